@@ -1,0 +1,1 @@
+% TAVRIN  placeholder help

@@ -1,0 +1,207 @@
+// The harness's array model and host operations. Arrays are kept in one
+// registry; data buffers are exactly as long as the array, so a sanitizer
+// build catches any read or write past an argument.
+#include "harness.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+struct mxArray {
+    mxClassID cls = mxDOUBLE_CLASS;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    bool complex = false;
+    bool sparse = false;
+    std::vector<unsigned char> data;
+};
+
+namespace {
+
+struct harness_failure {
+    std::string id;
+    std::string message;
+};
+
+std::vector<std::unique_ptr<mxArray>> registry;
+std::set<const mxArray*> created_in_call;
+std::string console;
+
+std::size_t element_size(mxClassID cls)
+{
+    switch (cls) {
+    case mxDOUBLE_CLASS: return sizeof(double);
+    case mxINT32_CLASS: case mxSINGLE_CLASS: return 4;
+    case mxCHAR_CLASS: return 2;
+    default: return 1;
+    }
+}
+
+mxArray* new_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex, bool sparse)
+{
+    auto a = std::make_unique<mxArray>();
+    a->cls = cls;
+    a->rows = rows;
+    a->cols = cols;
+    a->complex = complex;
+    a->sparse = sparse;
+    a->data.assign(rows * cols * element_size(cls) * (complex ? 2 : 1), 0);
+    registry.push_back(std::move(a));
+    return registry.back().get();
+}
+
+std::string format_message(const char* format, std::va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+}  // namespace
+
+// --- host operations -----------------------------------------------------------
+
+double* mxGetPr(const mxArray* a)
+{
+    return a->data.empty() ? nullptr : reinterpret_cast<double*>(const_cast<unsigned char*>(a->data.data()));
+}
+void* mxGetData(const mxArray* a) { return mxGetPr(a); }
+std::size_t mxGetM(const mxArray* a) { return a->rows; }
+std::size_t mxGetN(const mxArray* a) { return a->cols; }
+std::size_t mxGetNumberOfElements(const mxArray* a) { return a->rows * a->cols; }
+bool mxIsDouble(const mxArray* a) { return a->cls == mxDOUBLE_CLASS; }
+bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+
+mxArray* mxCreateDoubleMatrix(std::int64_t rows, std::int64_t cols, mxComplexity complexity)
+{
+    if (rows < 0 || cols < 0) {
+        mexErrMsgIdAndTxt("harness:negativeSize", "mxCreateDoubleMatrix: negative dimension.");
+    }
+    mxArray* a = new_array(mxDOUBLE_CLASS, static_cast<std::size_t>(rows),
+                           static_cast<std::size_t>(cols), complexity == mxCOMPLEX, false);
+    created_in_call.insert(a);
+    return a;
+}
+
+mxArray* mxCreateDoubleScalar(double value)
+{
+    mxArray* a = mxCreateDoubleMatrix(1, 1, mxREAL);
+    std::memcpy(a->data.data(), &value, sizeof value);
+    return a;
+}
+
+void mxDestroyArray(mxArray* a)
+{
+    created_in_call.erase(a);
+    registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                  [a](const std::unique_ptr<mxArray>& p) { return p.get() == a; }),
+                   registry.end());
+}
+
+void mexErrMsgTxt(const char* message) { throw harness_failure{"", message}; }
+
+void mexErrMsgIdAndTxt(const char* id, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string message = format_message(format, args);
+    va_end(args);
+    throw harness_failure{id, message};
+}
+
+int mexPrintf(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string text = format_message(format, args);
+    va_end(args);
+    console += text;
+    return static_cast<int>(text.size());
+}
+
+// --- test side -------------------------------------------------------------------
+
+mxArray* make_doubles(std::size_t rows, std::size_t cols, const std::vector<double>& values)
+{
+    mxArray* a = new_array(mxDOUBLE_CLASS, rows, cols, false, false);
+    std::memcpy(a->data.data(), values.data(), std::min(values.size() * sizeof(double), a->data.size()));
+    return a;
+}
+
+mxArray* make_row(const std::vector<double>& values) { return make_doubles(1, values.size(), values); }
+mxArray* make_scalar(double value) { return make_doubles(1, 1, {value}); }
+
+mxArray* make_int32s(std::size_t rows, std::size_t cols, const std::vector<std::int32_t>& values)
+{
+    mxArray* a = new_array(mxINT32_CLASS, rows, cols, false, false);
+    std::memcpy(a->data.data(), values.data(), std::min(values.size() * 4, a->data.size()));
+    return a;
+}
+
+mxArray* make_int32_row(const std::vector<std::int32_t>& values) { return make_int32s(1, values.size(), values); }
+
+mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex, bool sparse)
+{
+    return new_array(cls, rows, cols, complex, sparse);
+}
+
+call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxArray*>& args)
+{
+    call_result result;
+    std::vector<std::vector<unsigned char>> before;
+    for (const mxArray* a : args) before.push_back(a->data);
+
+    // Octave gives max(nlhs, 1) slots; a few guarded slots follow them.
+    const std::size_t slots = static_cast<std::size_t>(std::max(nlhs, 1));
+    const std::size_t guard = 8;
+    static mxArray guard_marker;
+    mxArray* const sentinel = &guard_marker;
+    std::vector<mxArray*> plhs(slots + guard, sentinel);
+    std::fill(plhs.begin(), plhs.begin() + static_cast<std::ptrdiff_t>(slots), nullptr);
+
+    console.clear();
+    created_in_call.clear();
+    try {
+        entry(nlhs, plhs.data(), static_cast<int>(args.size()), const_cast<const mxArray**>(args.data()));
+    } catch (const harness_failure& failure) {
+        result.failed = true;
+        result.id = failure.id;
+        result.message = failure.message;
+    }
+    result.console = console;
+    for (std::size_t k = slots; k < plhs.size(); ++k) {
+        if (plhs[k] != sentinel) result.slots_overrun = true;
+    }
+    plhs.resize(slots);
+    result.outputs = plhs;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        if (args[k]->data != before[k]) result.arguments_changed = true;
+    }
+    for (const mxArray* a : created_in_call) {
+        if (std::find(plhs.begin(), plhs.end(), a) == plhs.end()) ++result.leaked;
+    }
+    created_in_call.clear();
+    return result;
+}
+
+std::vector<double> values_of(const mxArray* a)
+{
+    std::vector<double> v(a->rows * a->cols);
+    if (!v.empty()) std::memcpy(v.data(), a->data.data(), v.size() * sizeof(double));
+    return v;
+}
+
+std::size_t rows_of(const mxArray* a) { return a->rows; }
+std::size_t cols_of(const mxArray* a) { return a->cols; }
+
+void harness_reset()
+{
+    registry.clear();
+    created_in_call.clear();
+    console.clear();
+}

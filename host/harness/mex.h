@@ -1,0 +1,31 @@
+// Stand-alone stand-in for the host's mex.h, for tests only.
+// It offers the operations the entry points use, over a small array model
+// of its own (harness.cpp). mexErrMsgIdAndTxt throws harness_failure, which
+// harness_call catches, so a failed check returns control to the test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef std::size_t mwSize;
+struct mxArray;
+
+enum mxClassID { mxUNKNOWN_CLASS, mxCELL_CLASS, mxCHAR_CLASS, mxLOGICAL_CLASS,
+                 mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxUINT8_CLASS };
+enum mxComplexity { mxREAL, mxCOMPLEX };
+
+double* mxGetPr(const mxArray* a);
+void* mxGetData(const mxArray* a);
+std::size_t mxGetM(const mxArray* a);
+std::size_t mxGetN(const mxArray* a);
+std::size_t mxGetNumberOfElements(const mxArray* a);
+bool mxIsDouble(const mxArray* a);
+bool mxIsInt32(const mxArray* a);
+bool mxIsComplex(const mxArray* a);
+bool mxIsSparse(const mxArray* a);
+mxArray* mxCreateDoubleMatrix(std::int64_t rows, std::int64_t cols, mxComplexity complexity);
+mxArray* mxCreateDoubleScalar(double value);
+void mxDestroyArray(mxArray* a);
+[[noreturn]] void mexErrMsgTxt(const char* message);
+[[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+int mexPrintf(const char* format, ...);
