@@ -1,0 +1,89 @@
+function [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, threshold)
+% SPARSE_PAYOFF_LAYOUT  Converts a payoff matrix into the sparse payoff layout.
+%
+%   [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S)
+%   [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, threshold)
+%
+%   Converts the n-by-n payoff matrix S (full or sparse) into the four
+%   arrays that tavrin_sparse takes. The stored entries are listed column
+%   by column, rows ascending within each column:
+%     A_rows         1-by-nnz int32: 0-based row of each stored entry.
+%     A_cols         1-by-nnz int32: 0-based column of each stored entry.
+%     A_vals         1-by-nnz double: value of each stored entry.
+%     A_cols_lookup  1-by-n int32: for each column, the 0-based position of
+%                    its first stored entry. An empty column gets the
+%                    position where its run would begin, which is the start
+%                    of the next non-empty column's run, or nnz.
+%
+%   Which entries are stored: S(i, j) is stored when abs(S(i, j)) >
+%   threshold or S(i, j) is NaN. The default threshold 0 therefore stores
+%   every nonzero entry; NaN entries are nonzero and are always stored.
+%   The stored values are S's values converted to double, unrounded;
+%   entries with abs(S(i, j)) <= threshold are left out and read as 0.
+%
+%   S must be a real, numeric, square 2-D matrix (any numeric class) with
+%   fewer than 2^31 rows and stored entries; threshold a real, non-negative,
+%   non-NaN numeric scalar. Symmetry of S is not checked; tavrin_sparse
+%   expects a symmetric S, such as pairloom's output.
+%
+%   Errors (identifiers sparse_payoff_layout:...): notMatrix, notNumeric,
+%   notReal, notSquare, tooLarge, invalidThreshold.
+%
+%   Example:
+%     [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout([0 1 2; 1 0 3; 2 3 0])
+%     % A_rows = [1 2 0 2 0 1], A_cols = [0 0 1 1 2 2],
+%     % A_vals = [1 2 1 3 2 3], A_cols_lookup = [0 2 4]
+%
+%   See also TAVRIN_SPARSE, PAIRLOOM, TAVRIN.
+
+  if nargin < 1
+    error('sparse_payoff_layout:usage', ...
+          'Usage: [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, threshold).');
+  end
+  if ndims(S) ~= 2
+    error('sparse_payoff_layout:notMatrix', 'S must be a 2-D matrix.');
+  end
+  if ~isnumeric(S)
+    error('sparse_payoff_layout:notNumeric', 'S must be a numeric matrix.');
+  end
+  if ~isreal(S)
+    error('sparse_payoff_layout:notReal', 'S must be a real matrix.');
+  end
+  n = size(S, 1);
+  if size(S, 2) ~= n
+    error('sparse_payoff_layout:notSquare', 'S must be a square matrix.');
+  end
+  if nargin < 2
+    threshold = 0;
+  end
+  if ~isnumeric(threshold) || ~isreal(threshold) || ~isscalar(threshold) ...
+     || isnan(threshold) || threshold < 0
+    error('sparse_payoff_layout:invalidThreshold', ...
+          'threshold must be a real, non-negative, non-NaN numeric scalar.');
+  end
+  limit = double(intmax('int32'));
+  if n > limit
+    error('sparse_payoff_layout:tooLarge', 'S must have fewer than 2^31 rows.');
+  end
+
+  % find lists the nonzero entries (NaN included) in column-major order,
+  % which is column by column with rows ascending, for full and sparse S.
+  [r, c, v] = find(S);
+  v = double(v(:));
+  keep = isnan(v) | abs(v) > double(threshold);
+  r = r(keep);
+  c = c(keep);
+  v = v(keep);
+  nnz_kept = numel(v);
+  if nnz_kept > limit
+    error('sparse_payoff_layout:tooLarge', 'S must have fewer than 2^31 stored entries.');
+  end
+
+  A_rows = int32(reshape(r, 1, nnz_kept) - 1);
+  A_cols = int32(reshape(c, 1, nnz_kept) - 1);
+  A_vals = reshape(v, 1, nnz_kept);
+  % Column j's run starts after the entries of columns 0..j-1.
+  counts = accumarray(double(c(:)), 1, [n, 1]);
+  starts = [0; cumsum(counts)];
+  A_cols_lookup = int32(reshape(starts(1:n), 1, n));
+end
