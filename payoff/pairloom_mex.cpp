@@ -1,0 +1,144 @@
+// pairloom: payoff matrix of candidate matches.
+//
+//   S = pairloom(candidate_matches, DS, DM, sigma, Sdescr, Mdescr, min_dist)
+//
+// Checks the call, prints a six-line report of sizes and parameters,
+// creates S and has build_match_payoff fill it. Every check runs before S
+// is created, so a failed call leaves nothing behind. The descriptors enter
+// only the shape checks and the report; their data are never read.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/host.h"
+#include "payoff/match_payoff.h"
+
+namespace {
+
+enum { IN_MATCHES, IN_DS, IN_DM, IN_SIGMA, IN_SDESCR, IN_MDESCR, IN_MIN_DIST, IN_COUNT };
+enum { OUT_S, OUT_COUNT };
+
+// Largest count a 32-bit signed size can hold.
+const std::uint64_t max_count = 2147483647u;
+
+void check_matrix(const mxArray* a, const char* id, const char* message)
+{
+    if (!host_is_real_double(a)) host_fail(id, message);
+}
+
+void check_scalar(const mxArray* a, const char* id, const char* message)
+{
+    if (!host_is_real_double(a) || host_numel(a) == 0) host_fail(id, message);
+}
+
+// A sample number as the user would write it.
+void format_number(char* text, std::size_t size, double value)
+{
+    if (std::isnan(value)) {
+        std::snprintf(text, size, "NaN");
+    } else if (std::isinf(value)) {
+        std::snprintf(text, size, value > 0 ? "Inf" : "-Inf");
+    } else {
+        // The shortest form that reads back as the same double.
+        for (int digits = 15; digits <= 17; ++digits) {
+            std::snprintf(text, size, "%.*g", digits, value);
+            if (std::strtod(text, nullptr) == value) break;
+        }
+    }
+}
+
+// Fails unless the sample number of match k (0-based) truncates into
+// 1..count; shape is "scene" or "model".
+void check_sample(double number, std::int32_t count, std::int32_t k, const char* shape, const char* id)
+{
+    const std::int32_t sample = truncate_to_int32(number);
+    if (sample >= 1 && sample <= count) return;
+    char value[32];
+    format_number(value, sizeof value, number);
+    char message[256];
+    if (count == 0) {
+        std::snprintf(message, sizeof message, "Match %d names %s sample %s, but the %s has no samples.",
+                      k + 1, shape, value, shape);
+    } else {
+        std::snprintf(message, sizeof message,
+                      "Match %d names %s sample %s, but the %s has %d sample%s (valid: 1 to %d).", k + 1,
+                      shape, value, shape, count, count == 1 ? "" : "s", count);
+    }
+    host_fail(id, message);
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    if (nrhs != IN_COUNT || nlhs > OUT_COUNT) {
+        host_fail("pairloom:usage",
+                  "Usage: S = pairloom(candidate_matches, DS, DM, sigma, Sdescr, Mdescr, min_dist).");
+    }
+    const mxArray* matches = prhs[IN_MATCHES];
+    const mxArray* DS = prhs[IN_DS];
+    const mxArray* DM = prhs[IN_DM];
+    const mxArray* Sdescr = prhs[IN_SDESCR];
+    const mxArray* Mdescr = prhs[IN_MDESCR];
+
+    if (narrow_to_int32(host_rows(matches)) != 2) {
+        host_fail("pairloom:matchRows",
+                  "It seems like you only have two candidate matches. Please try to transpose the input matrix");
+    }
+    const std::int32_t N = narrow_to_int32(host_cols(matches));
+    host_print("%d candidate matches in total.\n", N);
+    const std::int32_t nS = narrow_to_int32(host_rows(DS));
+    const std::int32_t nM = narrow_to_int32(host_rows(DM));
+    host_print("%d scene samples.\n", nS);
+    host_print("%d model samples.\n", nM);
+    host_print("Descriptors have %d dimensions.\n", narrow_to_int32(host_rows(Sdescr)));
+
+    if (host_rows(Sdescr) != host_rows(Mdescr)) {
+        host_fail("pairloom:descriptorDims", "The input descriptors must have the same dimensionality.");
+    }
+    // nS and nM are compared sign-extended, as the host sizes are 64-bit.
+    if (host_cols(Sdescr) != static_cast<std::uint64_t>(static_cast<std::int64_t>(nS))) {
+        host_fail("pairloom:sceneDescriptors", "Please provide a descriptor for each scene point.");
+    }
+    if (host_cols(Mdescr) != static_cast<std::uint64_t>(static_cast<std::int64_t>(nM))) {
+        host_fail("pairloom:modelDescriptors", "Please provide a descriptor for each model point.");
+    }
+    if (nS != narrow_to_int32(host_cols(DS)) || nM != narrow_to_int32(host_cols(DM))) {
+        host_fail("pairloom:notSquare", "The input distance matrices must be square.");
+    }
+
+    // Classes, before any argument's data is read.
+    check_matrix(matches, "pairloom:invalidMatches", "candidate_matches must be a real, full double matrix.");
+    check_matrix(DS, "pairloom:invalidDS", "DS must be a real, full double matrix.");
+    check_matrix(DM, "pairloom:invalidDM", "DM must be a real, full double matrix.");
+    check_scalar(prhs[IN_SIGMA], "pairloom:invalidSigma", "sigma must be a non-empty real double.");
+    check_scalar(prhs[IN_MIN_DIST], "pairloom:invalidMinDist", "min_dist must be a non-empty real double.");
+
+    // Sizes must fit the 32-bit counts; below that, the full and the
+    // narrowed sizes agree, so the checks above held at full width.
+    if (host_cols(matches) > max_count || host_rows(DS) > max_count || host_cols(DS) > max_count ||
+        host_rows(DM) > max_count || host_cols(DM) > max_count) {
+        host_fail("pairloom:tooLarge",
+                  "candidate_matches, DS and DM must each have fewer than 2^31 columns and rows.");
+    }
+
+    // Every sample number must name a sample: the core reads DS and DM there.
+    const double* match_data = host_doubles(matches);
+    for (std::int32_t k = 0; k < N; ++k) {
+        check_sample(match_data[2 * static_cast<std::ptrdiff_t>(k)], nS, k, "scene", "pairloom:sceneSample");
+        check_sample(match_data[2 * static_cast<std::ptrdiff_t>(k) + 1], nM, k, "model", "pairloom:modelSample");
+    }
+
+    mxArray* outputs[OUT_COUNT];
+    outputs[OUT_S] = host_create_matrix(N, N);
+    host_hand_over(nlhs, plhs, outputs, OUT_COUNT);
+    double* S = host_out_doubles(outputs[OUT_S]);
+
+    const double sigma = host_first_double(prhs[IN_SIGMA]);
+    const double min_dist = host_first_double(prhs[IN_MIN_DIST]);
+    host_print("Variance: %.2e\n", ((sigma + sigma) * sigma) * 0.5);
+    host_print("Minimum distance among matches: %.3f\n", min_dist);
+
+    build_match_payoff(match_data, host_doubles(DS), host_doubles(DM), sigma, min_dist, N, nS, nM, S);
+}
