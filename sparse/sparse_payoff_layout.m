@@ -18,8 +18,8 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, thres
 %   Which entries are stored: S(i, j) is stored when abs(S(i, j)) >
 %   threshold or S(i, j) is NaN. The default threshold 0 therefore stores
 %   every nonzero entry; NaN entries are nonzero and are always stored.
-%   The stored values are S's values converted to double, unrounded;
-%   entries with abs(S(i, j)) <= threshold are left out and read as 0.
+%   Entries with abs(S(i, j)) <= threshold are left out and read as 0 by
+%   tavrin_sparse. The stored values are those of S, converted to double.
 %
 %   S must be a real, numeric, square 2-D matrix (any numeric class) with
 %   fewer than 2^31 rows and stored entries; threshold a real, non-negative,

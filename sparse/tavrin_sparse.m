@@ -46,7 +46,8 @@ function varargout = tavrin_sparse(varargin)
 %     err     the equilibrium error sum(min(x, s - y).^2) of the last pass,
 %             where y are the payoffs and s = y*x' the mean payoff; when the
 %             cap ends the run, it is the error from before the last step.
-%             1.7976931348623157e308 when no step may be taken.
+%             1.7976931348623157e308 (realmax) when max_iters allows no
+%             step.
 %     x       1-by-size double: the final population, a point of the
 %             simplex; its support is the selected group of strategies.
 %     energy  the mean payoff s of the last pass (0 when no pass runs).
