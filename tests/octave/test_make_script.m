@@ -1,0 +1,21 @@
+function test_make_script()
+  % Builds the plug-ins with tavrin_make into a temporary folder and checks
+  % that the results work and come first on the path.
+  root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+  outdir = tempname();
+  addpath(root);
+  evalc('tavrin_make(outdir);');
+  addpath(outdir);
+  w = which('tavrin');
+  assert(strcmp(w, fullfile(outdir, 'tavrin.mex')), ['tavrin resolves to ' w]);
+  [iters, err, pop] = tavrin([0 1; 1 0], [0.75 0.25], 1e-6, 1);
+  expect_bits([iters err pop], [1 0.15625 0.5 0.5], 'tavrin');
+  evalc('S = pairloom([1 2 3; 1 2 3], [0 1 2; 1 0 4; 2 4 0], [0 1.5 2; 1.5 0 3; 2 3 0], 0.5, zeros(1, 3), zeros(1, 3), 0);');
+  expect_bits(S(1, 2), {'3fec3d6a24ed8222'}, 'S(1, 2)');
+  [r, c, v, l] = sparse_payoff_layout([0 1 2; 1 0 3; 2 3 0]);
+  [iters, err, x, energy] = tavrin_sparse(r, c, v, l, 3, 1, 1e-6, 100);
+  expect_bits(x, [0 0.5 0.5], 'x');
+  rmpath(outdir);
+  confirm_recursive_rmdir(false);
+  rmdir(outdir, 's');
+end

@@ -1,0 +1,15 @@
+# The toolbox as users install it: the Octave package, the build script
+# without CMake, and the installed C++ package.
+if(TAVRIN_OCTAVE AND OCTAVE_CLI)
+  add_test(NAME octave_package
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/test_octave_package.sh ${TAVRIN_PACKAGE} ${OCTAVE_CLI})
+  set_tests_properties(octave_package PROPERTIES LABELS "octave;package" TIMEOUT 900)
+endif()
+add_octave_test(test_make_script)
+if(TEST octave_test_make_script)
+  set_tests_properties(octave_test_make_script PROPERTIES LABELS "octave;package" TIMEOUT 900)
+endif()
+add_test(NAME cpp_package
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/test_cpp_package.sh ${CMAKE_BINARY_DIR}
+          ${CMAKE_CURRENT_SOURCE_DIR}/package/consumer ${CMAKE_CXX_COMPILER})
+set_tests_properties(cpp_package PROPERTIES LABELS package TIMEOUT 900)

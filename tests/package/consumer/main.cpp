@@ -1,0 +1,35 @@
+// A program using the installed cores on plain arrays: payoff, then both
+// solvers, checked against known results.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "dense/dense_dynamics.h"
+#include "payoff/match_payoff.h"
+#include "sparse/sparse_dynamics.h"
+
+int main()
+{
+    const std::vector<double> matches = {1, 1, 2, 2, 3, 3};
+    const std::vector<double> DS = {0, 1, 2, 1, 0, 4, 2, 4, 0};
+    const std::vector<double> DM = {0, 1.5, 2, 1.5, 0, 3, 2, 3, 0};
+    std::vector<double> S(9);
+    build_match_payoff(matches.data(), DS.data(), DM.data(), 0.5, 0.0, 3, 3, 3, S.data());
+    if (S[6] != 1.0 || S[2] != 1.0 || S[0] != 0.0) return std::puts("payoff: wrong"), 1;
+
+    std::vector<double> x = {0.75, 0.25};
+    const std::vector<double> A = {0, 1, 1, 0};
+    double iters, err;
+    run_dense_dynamics(A.data(), x.data(), 2, 1e-6, 10, &iters, &err);
+    if (iters != 1 || err != 0 || x[0] != 0.5) return std::puts("dense: wrong"), 1;
+
+    const std::vector<std::int32_t> rows = {1, 2, 0, 2, 0, 1}, cols = {0, 0, 1, 1, 2, 2}, lookup = {0, 2, 4};
+    const std::vector<double> vals = {1, 2, 1, 3, 2, 3};
+    std::vector<double> xs = {0, 1, 0};
+    double energy = 0;
+    run_sparse_dynamics(rows.data(), cols.data(), vals.data(), lookup.data(), 1, xs.data(), 3, 6, 1e-6, 100,
+                        &iters, &err, &energy);
+    if (iters != 1 || err != 0 || xs[1] != 0.5 || energy != 1.5) return std::puts("sparse: wrong"), 1;
+    std::puts("consumer: the installed cores work");
+    return 0;
+}
