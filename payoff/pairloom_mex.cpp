@@ -7,6 +7,7 @@
 // is created, so a failed call leaves nothing behind. The descriptors enter
 // only the shape checks and the report; their data are never read.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

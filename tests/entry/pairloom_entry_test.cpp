@@ -23,6 +23,9 @@ std::uint64_t bits(double v)
     return b;
 }
 
+// A zero-filled double array.
+const mxArray* zeros(std::size_t rows, std::size_t cols) { return make_array(mxDOUBLE_CLASS, rows, cols); }
+
 const char* const usage = "Usage: S = pairloom(candidate_matches, DS, DM, sigma, Sdescr, Mdescr, min_dist).";
 
 // The four report lines printed before the descriptor and square checks.
@@ -50,7 +53,7 @@ protected:
                 make_doubles(3, 3, {0, 1.5, 2, 1.5, 0, 3, 2, 3, 0}),
                 make_scalar(sigma),
                 make_doubles(2, 3, {9, 8, 7, 6, 5, 4}),
-                make_doubles(2, 3, {}),
+                zeros(2, 3),
                 make_scalar(min_dist)};
     }
 
@@ -137,7 +140,7 @@ TEST_F(PairloomEntry, ReportLinesOfTheParameters)
 TEST_F(PairloomEntry, ShapeChecksInOrderWithTheLinesBeforeThem)
 {
     const char* const square = "The input distance matrices must be square.";
-    const mxArray* DS5x6 = make_doubles(5, 6, {});
+    const mxArray* DS5x6 = zeros(5, 6);
     const struct {
         std::vector<const mxArray*> args;
         const char* id;
@@ -146,27 +149,27 @@ TEST_F(PairloomEntry, ShapeChecksInOrderWithTheLinesBeforeThem)
     } cases[] = {
         {with(IN_MATCHES, make_doubles(3, 2, {1, 2, 3, 1, 2, 3})), "pairloom:matchRows",
          "It seems like you only have two candidate matches. Please try to transpose the input matrix", ""},
-        {with(IN_MATCHES, make_doubles(0, 0, {})), "pairloom:matchRows",
+        {with(IN_MATCHES, zeros(0, 0)), "pairloom:matchRows",
          "It seems like you only have two candidate matches. Please try to transpose the input matrix", ""},
         // A descriptor dimension mismatch comes before the (also wrong) square test.
-        {{make_doubles(2, 0, {}), DS5x6, make_doubles(3, 3, {}), make_scalar(1), make_doubles(16, 5, {}),
-          make_doubles(8, 3, {}), make_scalar(0)},
+        {{zeros(2, 0), DS5x6, zeros(3, 3), make_scalar(1), zeros(16, 5),
+          zeros(8, 3), make_scalar(0)},
          "pairloom:descriptorDims", "The input descriptors must have the same dimensionality.", head(0, 5, 3, 16)},
         // nS is the row count of DS.
         {with(IN_DS, DS5x6), "pairloom:sceneDescriptors", "Please provide a descriptor for each scene point.",
          head(3, 5, 3, 2)},
-        {{make_doubles(2, 0, {}), DS5x6, make_doubles(3, 3, {}), make_scalar(1), make_doubles(2, 5, {}),
-          make_doubles(2, 4, {}), make_scalar(0)},
+        {{zeros(2, 0), DS5x6, zeros(3, 3), make_scalar(1), zeros(2, 5),
+          zeros(2, 4), make_scalar(0)},
          "pairloom:modelDescriptors", "Please provide a descriptor for each model point.", head(0, 5, 3, 2)},
-        {{make_doubles(2, 0, {}), DS5x6, make_doubles(3, 3, {}), make_scalar(1), make_doubles(2, 5, {}),
-          make_doubles(2, 3, {}), make_scalar(0)},
+        {{zeros(2, 0), DS5x6, zeros(3, 3), make_scalar(1), zeros(2, 5),
+          zeros(2, 3), make_scalar(0)},
          "pairloom:notSquare", square, head(0, 5, 3, 2)},
-        {{make_doubles(2, 0, {}), make_doubles(3, 3, {}), make_doubles(3, 2, {}), make_scalar(1),
-          make_doubles(2, 3, {}), make_doubles(2, 3, {}), make_scalar(0)},
+        {{zeros(2, 0), zeros(3, 3), zeros(3, 2), make_scalar(1),
+          zeros(2, 3), zeros(2, 3), make_scalar(0)},
          "pairloom:notSquare", square, head(0, 3, 3, 2)},
         // The square test comes before any class test.
-        {{make_doubles(2, 0, {}), make_array(mxINT32_CLASS, 3, 4), make_doubles(3, 3, {}), make_scalar(1),
-          make_doubles(2, 3, {}), make_doubles(2, 3, {}), make_scalar(0)},
+        {{zeros(2, 0), make_array(mxINT32_CLASS, 3, 4), zeros(3, 3), make_scalar(1),
+          zeros(2, 3), zeros(2, 3), make_scalar(0)},
          "pairloom:notSquare", square, head(0, 3, 3, 2)},
     };
     for (const auto& c : cases) {
@@ -197,10 +200,10 @@ TEST_F(PairloomEntry, ClassesOfTheReadArguments)
         {IN_DM, make_array(mxLOGICAL_CLASS, 3, 3), "pairloom:invalidDM", dm},
         {IN_DM, make_array(mxDOUBLE_CLASS, 3, 3, true), "pairloom:invalidDM", dm},
         {IN_SIGMA, make_array(mxSINGLE_CLASS, 1, 1), "pairloom:invalidSigma", sigma},
-        {IN_SIGMA, make_doubles(0, 0, {}), "pairloom:invalidSigma", sigma},
-        {IN_SIGMA, make_doubles(1, 0, {}), "pairloom:invalidSigma", sigma},
+        {IN_SIGMA, zeros(0, 0), "pairloom:invalidSigma", sigma},
+        {IN_SIGMA, zeros(1, 0), "pairloom:invalidSigma", sigma},
         {IN_MIN_DIST, make_array(mxINT32_CLASS, 1, 1), "pairloom:invalidMinDist", min_dist},
-        {IN_MIN_DIST, make_doubles(0, 3, {}), "pairloom:invalidMinDist", min_dist},
+        {IN_MIN_DIST, zeros(0, 3), "pairloom:invalidMinDist", min_dist},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -208,7 +211,7 @@ TEST_F(PairloomEntry, ClassesOfTheReadArguments)
     }
     // The first failing argument is named.
     std::vector<const mxArray*> args = with(IN_DM, make_array(mxINT32_CLASS, 3, 3));
-    args[IN_SIGMA] = make_doubles(0, 0, {});
+    args[IN_SIGMA] = zeros(0, 0);
     expect_failure(harness_call(mexFunction, 1, args), "pairloom:invalidDM", dm, head(3, 3, 3, 2));
 }
 
@@ -228,10 +231,10 @@ TEST_F(PairloomEntry, DescriptorsOfAnyClass)
 TEST_F(PairloomEntry, SampleNumbersOutsideTheShapes)
 {
     // Five scene samples, three model samples.
-    const mxArray* DS = make_doubles(5, 5, {});
-    const mxArray* DM = make_doubles(3, 3, {});
-    const mxArray* Sdescr = make_doubles(1, 5, {});
-    const mxArray* Mdescr = make_doubles(1, 3, {});
+    const mxArray* DS = zeros(5, 5);
+    const mxArray* DM = zeros(3, 3);
+    const mxArray* Sdescr = zeros(1, 5);
+    const mxArray* Mdescr = zeros(1, 3);
     const struct {
         std::vector<double> matches;
         const char* id;
@@ -272,14 +275,14 @@ TEST_F(PairloomEntry, SampleNumbersOutsideTheShapes)
 TEST_F(PairloomEntry, SampleNumbersOfTinyShapes)
 {
     const call_result empty = harness_call(mexFunction, 1,
-                                           {make_doubles(2, 1, {1, 1}), make_doubles(0, 0, {}), make_doubles(1, 1, {}),
-                                            make_scalar(1), make_doubles(0, 0, {}), make_doubles(0, 1, {}),
+                                           {make_doubles(2, 1, {1, 1}), zeros(0, 0), zeros(1, 1),
+                                            make_scalar(1), zeros(0, 0), zeros(0, 1),
                                             make_scalar(0)});
     expect_failure(empty, "pairloom:sceneSample", "Match 1 names scene sample 1, but the scene has no samples.",
                    head(1, 0, 1, 0));
     const call_result one = harness_call(mexFunction, 1,
-                                         {make_doubles(2, 1, {1, 2}), make_doubles(1, 1, {}), make_doubles(1, 1, {}),
-                                          make_scalar(1), make_doubles(0, 1, {}), make_doubles(0, 1, {}),
+                                         {make_doubles(2, 1, {1, 2}), zeros(1, 1), zeros(1, 1),
+                                          make_scalar(1), zeros(0, 1), zeros(0, 1),
                                           make_scalar(0)});
     expect_failure(one, "pairloom:modelSample",
                    "Match 1 names model sample 2, but the model has 1 sample (valid: 1 to 1).", head(1, 1, 1, 0));
@@ -287,7 +290,7 @@ TEST_F(PairloomEntry, SampleNumbersOfTinyShapes)
 
 TEST_F(PairloomEntry, EmptyMatchListGivesEmptyS)
 {
-    const call_result r = harness_call(mexFunction, 0, with(IN_MATCHES, make_doubles(2, 0, {})));
+    const call_result r = harness_call(mexFunction, 0, with(IN_MATCHES, zeros(2, 0)));
     expect_S(r, 0, {});
     EXPECT_EQ(r.console, head(0, 3, 3, 2) + "Variance: 2.50e-01\nMinimum distance among matches: 0.000\n");
     EXPECT_EQ(r.leaked, 0);
