@@ -10,4 +10,4 @@ BUILD_DIR=$build "$root/scripts/build.sh" -DTAVRIN_BUILD_BENCH=OFF
 echo "demo: running examples/demo_matching.m"
 cd "$root/examples"
 octave-cli --no-gui --norc --no-history --quiet \
-  --eval "addpath('$build/mex'); demo_matching();"
+  --eval "addpath('$build/mex'); demo_matching('$build/demo_matching.png');"

@@ -9,7 +9,7 @@ packages=(
   g++ cmake make                         # the build
   libgtest-dev libbenchmark-dev valgrind # tests and benchmarks
   clang libclang-rt-14-dev               # sanitizers and fuzzers
-  gnuplot-nox fonts-freefont-ttf ghostscript  # headless figures in the demo
+  gnuplot-nox fonts-freefont-ttf fonts-freefont-otf ghostscript  # headless figures
 )
 # Lets a caller skip the heavy extras: TAVRIN_SETUP_MINIMAL=1 installs the
 # host, the build and the tests only.

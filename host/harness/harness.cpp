@@ -129,7 +129,9 @@ int mexPrintf(const char* format, ...)
 mxArray* make_doubles(std::size_t rows, std::size_t cols, const std::vector<double>& values)
 {
     mxArray* a = new_array(mxDOUBLE_CLASS, rows, cols, false, false);
-    std::memcpy(a->data.data(), values.data(), std::min(values.size() * sizeof(double), a->data.size()));
+    if (!values.empty()) {
+        std::memcpy(a->data.data(), values.data(), std::min(values.size() * sizeof(double), a->data.size()));
+    }
     return a;
 }
 
@@ -139,7 +141,7 @@ mxArray* make_scalar(double value) { return make_doubles(1, 1, {value}); }
 mxArray* make_int32s(std::size_t rows, std::size_t cols, const std::vector<std::int32_t>& values)
 {
     mxArray* a = new_array(mxINT32_CLASS, rows, cols, false, false);
-    std::memcpy(a->data.data(), values.data(), std::min(values.size() * 4, a->data.size()));
+    if (!values.empty()) std::memcpy(a->data.data(), values.data(), std::min(values.size() * 4, a->data.size()));
     return a;
 }
 

@@ -1,4 +1,4 @@
-function valgrind_output_slots()
+function output_slots()
   % Calls every plug-in with each output count it accepts, including none,
   % so that memcheck sees every path that stores outputs.
   A = [0 1; 1 0];
