@@ -9,7 +9,10 @@ add_octave_test(test_make_script)
 if(TEST octave_test_make_script)
   set_tests_properties(octave_test_make_script PROPERTIES LABELS "octave;package" TIMEOUT 900)
 endif()
-add_test(NAME cpp_package
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/test_cpp_package.sh ${CMAKE_BINARY_DIR}
-          ${CMAKE_CURRENT_SOURCE_DIR}/package/consumer ${CMAKE_CXX_COMPILER})
-set_tests_properties(cpp_package PROPERTIES LABELS package TIMEOUT 900)
+if(NOT TAVRIN_SANITIZE)
+  # A consumer of sanitized libraries would need the sanitizers' runtime too.
+  add_test(NAME cpp_package
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/test_cpp_package.sh ${CMAKE_BINARY_DIR}
+            ${CMAKE_CURRENT_SOURCE_DIR}/package/consumer ${CMAKE_CXX_COMPILER})
+  set_tests_properties(cpp_package PROPERTIES LABELS package TIMEOUT 900)
+endif()
