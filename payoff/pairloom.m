@@ -1,3 +1,4 @@
+function S = pairloom(varargin)
 % PAIRLOOM  Payoff matrix of candidate matches.
 %
 %   S = pairloom(candidate_matches, DS, DM, sigma, Sdescr, Mdescr, min_dist)
@@ -50,7 +51,6 @@
 %     [iters, err, pop] = tavrin(S, ones(1,3)/3, 1e-7, 1000);
 %
 %   See also tavrin, tavrin_sparse, sparse_payoff_layout.
-function S = pairloom(varargin)
   error('pairloom:notBuilt', ...
         'The pairloom plug-in is not built: build the toolbox so that pairloom.mex sits beside this file.');
 end
