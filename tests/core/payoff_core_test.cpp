@@ -1,6 +1,8 @@
 // build_match_payoff on plain arrays.
 #include <gtest/gtest.h>
 
+#include "bits.h"
+
 #include <sys/mman.h>
 
 #include <cmath>
@@ -15,13 +17,6 @@ namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 // A value no computed entry has, so unwritten entries show up.
 const double unwritten = -0x1.badp+999;

@@ -1,6 +1,8 @@
 // The sparse solver on plain arrays, bit for bit.
 #include <gtest/gtest.h>
 
+#include "bits.h"
+
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -13,23 +15,6 @@
 #include "sparse/sparse_dynamics.h"
 
 namespace {
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Bit-for-bit comparison, so that -0.0, +0.0 and NaN are told apart.
-void expect_bits(const std::vector<double>& actual, const std::vector<double>& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t k = 0; k < actual.size(); ++k) {
-        EXPECT_EQ(bits(actual[k]), bits(expected[k]))
-            << "element " << k << ": " << std::hexfloat << actual[k] << " vs " << expected[k];
-    }
-}
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 

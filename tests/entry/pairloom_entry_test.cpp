@@ -1,6 +1,8 @@
 // The pairloom entry point through the stand-alone harness.
 #include <gtest/gtest.h>
 
+#include "bits.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,13 +17,6 @@ namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 // A zero-filled double array.
 const mxArray* zeros(std::size_t rows, std::size_t cols) { return make_array(mxDOUBLE_CLASS, rows, cols); }

@@ -1,6 +1,8 @@
 // The tavrin entry point through the stand-alone harness.
 #include <gtest/gtest.h>
 
+#include "bits.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -13,13 +15,6 @@
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 namespace {
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 

@@ -1,6 +1,8 @@
 // The tavrin_sparse entry point through the stand-alone harness.
 #include <gtest/gtest.h>
 
+#include "bits.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -14,13 +16,6 @@
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 namespace {
-
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();

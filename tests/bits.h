@@ -1,0 +1,36 @@
+// Bit-level comparison of doubles for tests: -0.0, +0.0 and NaN are told
+// apart, and failures print hex floats.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace test_bits {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+inline std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+inline void expect_bits(const std::vector<double>& actual, const std::vector<double>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < actual.size(); ++k) {
+        EXPECT_EQ(bits(actual[k]), bits(expected[k]))
+            << "element " << k << ": " << std::hexfloat << actual[k] << " vs " << expected[k];
+    }
+}
+
+}  // namespace test_bits
+
+using test_bits::bits;
+using test_bits::expect_bits;
