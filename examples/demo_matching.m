@@ -160,6 +160,11 @@ function draw(scene, shown, matches, selected, is_true, figure_file, precision, 
   title(sprintf('%d selected matches, precision %.2f, recall %.2f (green correct, red wrong)', ...
                 numel(selected), precision, recall), 'fontsize', 11);
   xlabel('scene (grey) | model, moved back and set beside it (blue)', 'fontsize', 10);
-  print(f, figure_file, '-dpng', '-S1000,560');
+  if exist('OCTAVE_VERSION', 'builtin')
+    print(f, figure_file, '-dpng', '-S1000,560');
+  else
+    set(f, 'position', [0 0 1000 560], 'paperpositionmode', 'auto');
+    print(f, figure_file, '-dpng', '-r100');
+  end
   close(f);
 end

@@ -17,3 +17,10 @@ if(NOT TAVRIN_SANITIZE)
   set_tests_properties(cpp_package PROPERTIES LABELS package TIMEOUT 900)
 endif()
 add_octave_test(test_help)
+# The demo runs end to end and leaves its figure.
+if(TAVRIN_OCTAVE AND OCTAVE_CLI)
+  add_test(NAME octave_demo
+    COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet --eval
+      "addpath('${TAVRIN_MEX_DIR}'); addpath('${PROJECT_SOURCE_DIR}/examples'); f = [tempname() '.png']; r = demo_matching(f); assert(r.precision > 0.9 && r.recall > 0.8, 'demo: poor selection'); assert(exist(f, 'file') == 2, 'demo: no figure'); delete(f);")
+  set_tests_properties(octave_demo PROPERTIES LABELS "octave;demo" TIMEOUT 600)
+endif()
