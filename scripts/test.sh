@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test:
 #   1. the main build: core and entry tests, the Octave tests (also under
-#      valgrind), the packages;
+#      valgrind), the packages and the demo;
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer:
 #      the core and entry tests again, then every fuzzer for FUZZ_SECONDS.
+# Ends with one line counting what passed and failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 fuzz_build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 jobs=${JOBS:-$(nproc)}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
 "$root/scripts/setup.sh"
 
 BUILD_DIR=$build "$root/scripts/build.sh"
 echo "test: the test suite"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee -a "$log"
 
 echo "test: the sanitizer build"
 CXX=clang++ BUILD_DIR=$fuzz_build "$root/scripts/build.sh" -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_BENCH=OFF
-ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" -L "core|entry"
+ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" -L "core|entry" | tee -a "$log"
 
 echo "test: the fuzzers"
-FUZZ_BUILD_DIR=$fuzz_build "$root/scripts/fuzz.sh"
+FUZZ_BUILD_DIR=$fuzz_build "$root/scripts/fuzz.sh" | tee -a "$log"
+
+# Every stage above stops the script on a failure, so all counted passed.
+tests=$(grep -Eo 'tests failed out of [0-9]+' "$log" | awk '{ s += $NF } END { print s + 0 }')
+fuzzers=$(grep -c '^fuzz: .* passed' "$log" || true)
+echo "summary: $((tests + fuzzers)) passed, 0 failed"
