@@ -6,7 +6,9 @@
 // Checks the call and the layout, creates the four outputs, writes the start
 // vertex into x and runs the sparse solver, which writes every result
 // straight into the output arrays.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/host.h"
 #include "sparse/sparse_dynamics.h"
@@ -49,6 +51,34 @@ std::int32_t entry_count(const mxArray* A_rows)
     const std::uint64_t cols = host_cols(A_rows);
     if (rows == 0 || cols == 0) return 0;
     return narrow_to_int32(cols > rows ? cols : rows);
+}
+
+// The solver reads column j only through the run that starts at lookup[j]
+// (positions p, p+1, ... while A_cols equals j), so an entry outside its
+// column's run would be ignored, and a (row, column) pair stored twice would
+// count differently in the start and in the steps. The runs of different
+// columns are disjoint, so together they reach every stored entry exactly
+// when their lengths add up to nnz. Indices are in range here. Returns the
+// fault found, if any; the caller fails once the scratch array is released.
+enum run_fault { RUNS_OK, RUNS_DUPLICATE, RUNS_UNGROUPED };
+
+run_fault check_runs(const std::int32_t* rows, const std::int32_t* cols, const std::int32_t* lookup,
+                     std::int32_t n, std::int32_t nnz)
+{
+    std::vector<std::int32_t> last_column(static_cast<std::size_t>(n), -1);  // per row
+    std::int64_t reached = 0;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t p = lookup[j];
+        if (!(p < nnz && cols[p] == j)) continue;
+        std::int32_t end = p;
+        for (; end < nnz && cols[end] == j; ++end) {
+            std::int32_t& seen = last_column[static_cast<std::size_t>(rows[end])];
+            if (seen == j) return RUNS_DUPLICATE;
+            seen = j;
+        }
+        reached += end - p;
+    }
+    return reached == nnz ? RUNS_OK : RUNS_UNGROUPED;
 }
 
 }  // namespace
@@ -116,6 +146,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         if (lookup[j] < 0) {
             host_fail("tavrin_sparse:negativeLookup", "A_cols_lookup must hold non-negative positions.");
         }
+    }
+    const run_fault fault = check_runs(rows, cols, lookup, n, nnz);
+    if (fault == RUNS_DUPLICATE) {
+        host_fail("tavrin_sparse:duplicateEntry", "A_rows and A_cols must not store the same row and column twice.");
+    }
+    if (fault == RUNS_UNGROUPED) {
+        host_fail("tavrin_sparse:ungroupedEntries",
+                  "The entries of each column must form one run of positions that starts at its A_cols_lookup value.");
     }
 
     const double toll = host_first_double(prhs[IN_TOLL]);

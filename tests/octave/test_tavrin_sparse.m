@@ -113,6 +113,22 @@ function test_tavrin_sparse()
   expect_error(@() tavrin_sparse(r, c, v, l - 1, 3, 1, 1e-6, 100), 'tavrin_sparse:negativeLookup', ...
                'tavrin_sparse: A_cols_lookup must hold non-negative positions.');
 
+  % Every stored entry must lie in its column's one run, and no pair may be
+  % stored twice; otherwise the solver would run on another matrix.
+  ungrouped = ['tavrin_sparse: The entries of each column must form one run of positions ' ...
+               'that starts at its A_cols_lookup value.'];
+  expect_error(@() tavrin_sparse(int32([1 0 2 2 0 1]), int32([0 1 0 1 2 2]), [1 1 2 3 2 3], ...
+                                 int32([0 1 4]), 3, 1, 1e-6, 100), 'tavrin_sparse:ungroupedEntries', ungrouped);
+  expect_error(@() tavrin_sparse(r, c, v, int32([1 2 4]), 3, 1, 1e-6, 100), 'tavrin_sparse:ungroupedEntries');
+  expect_error(@() tavrin_sparse(r, c, v, int32([6 2 4]), 3, 1, 1e-6, 100), 'tavrin_sparse:ungroupedEntries');
+  expect_error(@() tavrin_sparse(int32([1 1 2 0 2 0 1]), int32([0 0 0 1 1 2 2]), [1 1 2 1 3 2 3], ...
+                                 int32([0 3 5]), 3, 1, 1e-6, 100), 'tavrin_sparse:duplicateEntry', ...
+               'tavrin_sparse: A_rows and A_cols must not store the same row and column twice.');
+  % Runs in another column order give the worked result.
+  [iters, err, x, energy] = tavrin_sparse(int32([0 1 1 2 0 2]), int32([2 2 0 0 1 1]), [2 3 1 2 1 3], ...
+                                          int32([2 4 0]), 3, 1, 1e-6, 100);
+  expect_run(iters, err, x, energy, 3, {'3970000000000000'}, [0 0.5 0.5], {'3ff8000000000002'});
+
   % sparse_payoff_layout on dense and sparse input.
   [ar, ac, av, al] = sparse_payoff_layout(S);
   expect_layout(ar, ac, av, al, [1 2 0 2 0 1], [0 0 1 1 2 2], [1 2 1 3 2 3], [0 2 4]);
