@@ -1,0 +1,551 @@
+// Benchmarks of the three cores on generated inputs, each beside the
+// physical floor it is measured against, all in one run:
+//
+//   build_match_payoff  vs  the same std::exp calls (same arguments) plus
+//                           writing N*N doubles;
+//   payoff_product      vs  stream-reading the n*n doubles of A;
+//   one solver step     vs  three index-ordered sums of n doubles (the
+//                           latency chains each step must run through).
+//
+// After the Google Benchmark output a table gives each core's time as a
+// ratio to its floor, beside the target ratio. Heap bytes that the solver
+// cores take are counted by replacing the global operator new.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dense/dense_dynamics.h"
+#include "payoff/match_payoff.h"
+#include "sparse/sparse_dynamics.h"
+
+// --- heap accounting: current and peak bytes handed out by operator new ---
+
+namespace {
+std::size_t heap_current = 0;
+std::size_t heap_peak = 0;
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    void* block = std::malloc(size + 16);
+    if (!block) throw std::bad_alloc();
+    *static_cast<std::size_t*>(block) = size;
+    heap_current += size;
+    heap_peak = std::max(heap_peak, heap_current);
+    return static_cast<char*>(block) + 16;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept
+{
+    if (!p) return;
+    char* block = static_cast<char*>(p) - 16;
+    heap_current -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// Peak heap bytes taken by fn beyond what was live when it started.
+template <class F>
+double heap_bytes_of(F fn)
+{
+    const std::size_t base = heap_current;
+    heap_peak = base;
+    fn();
+    return static_cast<double>(heap_peak - base);
+}
+
+using clock_type = std::chrono::steady_clock;
+double seconds_since(clock_type::time_point t0)
+{
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// --- generated inputs ---
+
+// Two shapes of `samples` random points in the unit cube, the model a
+// slightly moved copy of the scene, with their Euclidean distance matrices.
+struct shapes {
+    std::int32_t samples;
+    std::vector<double> DS, DM;
+};
+
+std::vector<double> distances(const std::vector<double>& pts, std::int32_t m)
+{
+    std::vector<double> D(static_cast<std::size_t>(m) * m);
+    for (std::int32_t c = 0; c < m; ++c)
+        for (std::int32_t r = 0; r < m; ++r) {
+            const double dx = pts[3 * r] - pts[3 * c];
+            const double dy = pts[3 * r + 1] - pts[3 * c + 1];
+            const double dz = pts[3 * r + 2] - pts[3 * c + 2];
+            D[r + static_cast<std::size_t>(c) * m] = std::sqrt(dx * dx + dy * dy + dz * dz);
+        }
+    return D;
+}
+
+const shapes& scene_and_model()
+{
+    static const shapes sh = [] {
+        const std::int32_t m = 3000;
+        std::mt19937_64 rng(7);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::normal_distribution<double> noise(0.0, 0.01);
+        std::vector<double> scene(3 * m), model(3 * m);
+        for (auto& v : scene) v = unit(rng);
+        for (std::size_t k = 0; k < scene.size(); ++k) model[k] = scene[k] + noise(rng);
+        return shapes{m, distances(scene, m), distances(model, m)};
+    }();
+    return sh;
+}
+
+// N random candidate matches (1-based sample numbers): with a few thousand
+// samples a pair of matches rarely shares a sample.
+std::vector<double> random_matches(std::int32_t N, std::int32_t samples, std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<std::int32_t> pick(1, samples);
+    std::vector<double> cm(2 * static_cast<std::size_t>(N));
+    for (auto& v : cm) v = pick(rng);
+    return cm;
+}
+
+const double kSigma = 4.0;     // exponents mostly between -2 and 0
+const double kMinDist = 0.02;  // filters well under 1% of the pairs
+
+struct payoff_input {
+    std::vector<double> matches;
+    std::vector<double> S;
+};
+
+// Matches and a payoff matrix built from them (also the solvers' dense A).
+const payoff_input& payoff_of(std::int32_t N)
+{
+    static std::map<std::int32_t, payoff_input> cache;
+    auto it = cache.find(N);
+    if (it == cache.end()) {
+        const shapes& sh = scene_and_model();
+        payoff_input in{random_matches(N, sh.samples, 100 + N), {}};
+        in.S.resize(static_cast<std::size_t>(N) * N);
+        build_match_payoff(in.matches.data(), sh.DS.data(), sh.DM.data(), kSigma, kMinDist, N,
+                           sh.samples, sh.samples, in.S.data());
+        it = cache.emplace(N, std::move(in)).first;
+    }
+    return it->second;
+}
+
+// The exponent of every pair for which the builder calls exp, in its order.
+std::vector<double> exp_arguments(const std::vector<double>& cm, std::int32_t N)
+{
+    const shapes& sh = scene_and_model();
+    const std::int32_t m = sh.samples;
+    std::vector<double> args;
+    args.reserve(static_cast<std::size_t>(N) * (N - 1) / 2);
+    for (std::int32_t p = 0; p < N; ++p) {
+        const std::int32_t sp = static_cast<std::int32_t>(cm[2 * p]) - 1;
+        const std::int32_t mp = static_cast<std::int32_t>(cm[2 * p + 1]) - 1;
+        for (std::int32_t q = p + 1; q < N; ++q) {
+            const std::int32_t sq = static_cast<std::int32_t>(cm[2 * q]) - 1;
+            const std::int32_t mq = static_cast<std::int32_t>(cm[2 * q + 1]) - 1;
+            if (sp == sq || mp == mq) continue;
+            const double dS = sh.DS[sq + static_cast<std::size_t>(sp) * m];
+            const double dM = sh.DM[mq + static_cast<std::size_t>(mp) * m];
+            if (kMinDist > dS || kMinDist > dM) continue;
+            const double d = dS - dM;
+            args.push_back((d * d) * -kSigma);
+        }
+    }
+    return args;
+}
+
+// A symmetric sparse payoff with zero diagonal in the sparse layout: each
+// column draws `half` random partners, each drawn pair is stored both ways
+// with one value, duplicates are dropped; columns in order, rows ascending.
+struct sparse_input {
+    std::int32_t n;
+    std::vector<std::int32_t> rows, cols, lookup;
+    std::vector<double> vals;
+};
+
+double pair_value(std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t h = (std::min(a, b) << 32 | std::max(a, b)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return (static_cast<double>(h >> 11) + 1.0) * 0x1p-53;  // in (0, 1]
+}
+
+const sparse_input& sparse_of(std::int32_t n)
+{
+    static std::map<std::int32_t, sparse_input> cache;
+    auto it = cache.find(n);
+    if (it != cache.end()) return it->second;
+    const std::int32_t half = 10;
+    std::mt19937_64 rng(1000 + n);
+    std::uniform_int_distribution<std::int32_t> pick(0, n - 2);
+    std::vector<std::int32_t> count(static_cast<std::size_t>(n) + 1, 0);
+    std::vector<std::int32_t> a(static_cast<std::size_t>(n) * half), b(a.size());
+    for (std::int32_t j = 0, e = 0; j < n; ++j)
+        for (std::int32_t h = 0; h < half; ++h, ++e) {
+            std::int32_t r = pick(rng);
+            if (r >= j) ++r;  // never the diagonal
+            a[e] = r;
+            b[e] = j;
+            ++count[r + 1];
+            ++count[j + 1];
+        }
+    for (std::int32_t j = 0; j < n; ++j) count[j + 1] += count[j];
+    std::vector<std::int32_t> fill(count.begin(), count.end() - 1);
+    std::vector<std::int32_t> by_col(static_cast<std::size_t>(count[n]));
+    for (std::size_t e = 0; e < a.size(); ++e) {
+        by_col[fill[b[e]]++] = a[e];  // entry (a, b) in column b
+        by_col[fill[a[e]]++] = b[e];  // entry (b, a) in column a
+    }
+    sparse_input s{n, {}, {}, std::vector<std::int32_t>(n), {}};
+    s.rows.reserve(by_col.size());
+    for (std::int32_t j = 0; j < n; ++j) {
+        std::sort(by_col.begin() + count[j], by_col.begin() + count[j + 1]);
+        s.lookup[j] = static_cast<std::int32_t>(s.rows.size());
+        for (std::int32_t q = count[j]; q < count[j + 1]; ++q) {
+            if (q > count[j] && by_col[q] == by_col[q - 1]) continue;
+            s.rows.push_back(by_col[q]);
+            s.cols.push_back(j);
+            s.vals.push_back(pair_value(by_col[q], j));
+        }
+    }
+    return cache.emplace(n, std::move(s)).first->second;
+}
+
+// --- payoff builder and its floors ---
+
+void BM_builder(benchmark::State& st, std::int32_t N)
+{
+    const shapes& sh = scene_and_model();
+    const std::vector<double> cm = random_matches(N, sh.samples, 100 + N);
+    std::vector<double> S(static_cast<std::size_t>(N) * N, 1.0);
+    for (auto _ : st) {
+        build_match_payoff(cm.data(), sh.DS.data(), sh.DM.data(), kSigma, kMinDist, N, sh.samples,
+                           sh.samples, S.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_floor_exp(benchmark::State& st, std::int32_t N)
+{
+    const std::vector<double> args =
+        exp_arguments(random_matches(N, scene_and_model().samples, 100 + N), N);
+    for (auto _ : st) {
+        double acc = 0.0;
+        for (double e : args) acc = acc + std::exp(e);
+        benchmark::DoNotOptimize(acc);
+    }
+    st.counters["exp_calls"] = static_cast<double>(args.size());
+}
+
+void BM_floor_store(benchmark::State& st, std::int32_t N)
+{
+    std::vector<double> S(static_cast<std::size_t>(N) * N, 1.0);
+    double v = 0.5;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(v);
+        std::fill(S.begin(), S.end(), v);
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- dense solver ---
+
+std::vector<double> random_population(std::int32_t n, std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> x(n);
+    for (auto& v : x) v = unit(rng);
+    return x;
+}
+
+void BM_product(benchmark::State& st, std::int32_t n)
+{
+    const std::vector<double>& A = payoff_of(n).S;
+    const std::vector<double> x = random_population(n, 5);
+    std::vector<double> y(n);
+    for (auto _ : st) {
+        payoff_product(A.data(), x.data(), n, y.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Stream-read of n*n doubles: a sum over eight interleaved accumulators,
+// as fast as the memory delivers.
+void BM_floor_read(benchmark::State& st, std::int32_t n)
+{
+    const std::vector<double>& A = payoff_of(n).S;
+    const std::size_t total = A.size();
+    for (auto _ : st) {
+        double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::size_t k = 0;
+        for (; k + 8 <= total; k += 8)
+            for (int l = 0; l < 8; ++l) acc[l] += A[k + l];
+        for (; k < total; ++k) acc[0] += A[k];
+        double s = 0.0;
+        for (double a : acc) s += a;
+        benchmark::DoNotOptimize(s);
+    }
+}
+
+// One full call: uniform start, toll 1e-6 (stops at an equilibrium).
+void BM_dense_run(benchmark::State& st, std::int32_t n)
+{
+    const std::vector<double>& A = payoff_of(n).S;
+    std::vector<double> x(n);
+    double iters = 0, err = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        std::fill(x.begin(), x.end(), 1.0);
+        st.ResumeTiming();
+        run_dense_dynamics(A.data(), x.data(), n, 1e-6, 1000000, &iters, &err);
+    }
+    st.counters["iters"] = iters;
+    st.counters["support"] =
+        static_cast<double>(std::count_if(x.begin(), x.end(), [](double v) { return v > 0; }));
+}
+
+// Time of one step: (a call of K steps minus a call of 0 steps) / K, toll 0
+// so that no pass stops early.
+void BM_dense_step(benchmark::State& st, std::int32_t n, std::int32_t K)
+{
+    const std::vector<double>& A = payoff_of(n).S;
+    std::vector<double> x(n);
+    double iters = 0, err = 0;
+    for (auto _ : st) {
+        std::fill(x.begin(), x.end(), 1.0);
+        auto t0 = clock_type::now();
+        run_dense_dynamics(A.data(), x.data(), n, 0.0, 0, &iters, &err);
+        const double t_none = seconds_since(t0);
+        std::fill(x.begin(), x.end(), 1.0);
+        t0 = clock_type::now();
+        run_dense_dynamics(A.data(), x.data(), n, 0.0, K, &iters, &err);
+        const double t_all = seconds_since(t0);
+        st.SetIterationTime(std::max(t_all - t_none, 0.0) / K);
+    }
+}
+
+// --- sparse solver ---
+
+void run_sparse(const sparse_input& s, std::vector<double>& x, std::int32_t b, double toll,
+                std::int32_t K, double* iters, double* err, double* energy)
+{
+    std::fill(x.begin(), x.end(), 0.0);
+    x[b] = 1.0;
+    run_sparse_dynamics(s.rows.data(), s.cols.data(), s.vals.data(), s.lookup.data(), b, x.data(),
+                        s.n, static_cast<std::int32_t>(s.rows.size()), toll, K, iters, err, energy);
+}
+
+void BM_sparse_step(benchmark::State& st, std::int32_t n, std::int32_t K)
+{
+    const sparse_input& s = sparse_of(n);
+    std::vector<double> x(n);
+    double iters = 0, err = 0, energy = 0;
+    const std::int32_t b = n / 3;
+    for (auto _ : st) {
+        std::fill(x.begin(), x.end(), 0.0);
+        auto t0 = clock_type::now();
+        run_sparse(s, x, b, 0.0, 0, &iters, &err, &energy);
+        const double t_none = seconds_since(t0);
+        t0 = clock_type::now();
+        run_sparse(s, x, b, 0.0, K, &iters, &err, &energy);
+        const double t_all = seconds_since(t0);
+        st.SetIterationTime(std::max(t_all - t_none, 0.0) / K);
+    }
+    st.counters["nnz"] = static_cast<double>(s.rows.size());
+}
+
+// One full call from a vertex to toll 1e-6 (capped at 100000 steps).
+void BM_sparse_run(benchmark::State& st, std::int32_t n)
+{
+    const sparse_input& s = sparse_of(n);
+    std::vector<double> x(n);
+    double iters = 0, err = 0, energy = 0;
+    const std::int32_t b = n / 3;
+    for (auto _ : st) run_sparse(s, x, b, 1e-6, 100000, &iters, &err, &energy);
+    st.counters["iters"] = iters;
+    st.counters["nnz"] = static_cast<double>(s.rows.size());
+    st.counters["heap_bytes"] =
+        heap_bytes_of([&] { run_sparse(s, x, b, 1e-6, 100000, &iters, &err, &energy); });
+    st.counters["input_bytes"] =
+        static_cast<double>(s.rows.size() * 16 + static_cast<std::size_t>(n) * 12);
+}
+
+// One index-ordered sum of n doubles (a warm vector, as a step's are): its
+// add latency chain bounds each of the three sums of a step.
+void BM_floor_sum(benchmark::State& st, std::int32_t n)
+{
+    const std::vector<double> v = random_population(n, 9);
+    for (auto _ : st) {
+        double acc = 0.0;
+        for (double e : v) acc = acc + e;
+        benchmark::DoNotOptimize(acc);
+    }
+}
+
+// --- the table of ratios ---
+
+struct result {
+    double seconds;  // real time per iteration
+    std::map<std::string, double> counters;
+};
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            result res{r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit), {}};
+            for (const auto& c : r.counters) res.counters[c.first] = c.second.value;
+            results_[base_name(r.benchmark_name())] = res;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-38s %13s %13s %8s %8s  %s\n", "core (floor)", "core", "floor", "ratio",
+                    "target", "");
+        for (std::int32_t N : {1000, 4000, 8000}) {
+            const std::string k = std::to_string(N);
+            const double floor = t("floor_exp/" + k) + t("floor_store/" + k);
+            row("build_match_payoff N=" + k + " (exp+store)", t("builder/" + k), floor,
+                N >= 4000 ? 1.3 : 0, "ms");
+        }
+        for (std::int32_t n : {1000, 4000}) {
+            const std::string k = std::to_string(n);
+            row("payoff_product n=" + k + " (read n^2)", t("product/" + k), t("floor_read/" + k),
+                n == 4000 ? 1.5 : 0, "ms");
+        }
+        for (std::int32_t n : {4000, 10000}) {
+            const std::string k = std::to_string(n);
+            row("dense step n=" + k + " (3 sums)", t("dense_step/" + k), 3 * t("floor_sum/" + k),
+                n == 10000 ? 2 : 0, "us");
+        }
+        for (std::int32_t n : {10000, 100000, 1000000}) {
+            const std::string k = std::to_string(n);
+            row("sparse step n=" + k + " (3 sums)", t("sparse_step/" + k), 3 * t("floor_sum/" + k),
+                n != 100000 ? 2 : 0, "us");
+        }
+        std::printf("\n%-26s %12s %10s %10s %12s %12s %14s\n", "full call", "time", "iters",
+                    "support", "nnz", "heap bytes", "ns/(n+nnz)/step");
+        for (std::int32_t n : {1000, 4000}) {
+            const std::string k = "dense_run/" + std::to_string(n);
+            std::printf("%-26s %10.3fms %10.0f %10.0f\n", ("run_dense_dynamics n=" + std::to_string(n)).c_str(),
+                        1e3 * t(k), c(k, "iters"), c(k, "support"));
+        }
+        for (std::int32_t n : {10000, 100000, 1000000}) {
+            const std::string k = std::to_string(n);
+            const double nnz = c("sparse_run/" + k, "nnz");
+            std::printf("%-26s %10.3fms %10.0f %10s %12.0f %12.0f %14.3f\n",
+                        ("run_sparse_dynamics n=" + k).c_str(), 1e3 * t("sparse_run/" + k),
+                        c("sparse_run/" + k, "iters"), "", nnz, c("sparse_run/" + k, "heap_bytes"),
+                        1e9 * t("sparse_step/" + k) / (n + nnz));
+        }
+        std::printf("(heap bytes: peak bytes the call takes from operator new; 8n is the payoff "
+                    "vector)\n");
+    }
+
+private:
+    // "builder/4000/min_time:0.500" -> "builder/4000"
+    static std::string base_name(std::string name)
+    {
+        for (const char* tag : {"/min_time:", "/iterations:", "/manual_time", "/real_time"}) {
+            const std::size_t at = name.find(tag);
+            if (at != std::string::npos) name.erase(at);
+        }
+        return name;
+    }
+
+    double t(const std::string& name) const
+    {
+        auto it = results_.find(name);
+        return it == results_.end() ? NAN : it->second.seconds;
+    }
+    double c(const std::string& name, const std::string& counter) const
+    {
+        auto it = results_.find(name);
+        if (it == results_.end()) return NAN;
+        auto jt = it->second.counters.find(counter);
+        return jt == it->second.counters.end() ? NAN : jt->second;
+    }
+    static void row(const std::string& label, double core, double floor, double target,
+                    const char* unit)
+    {
+        const double scale = unit[0] == 'm' ? 1e3 : 1e6;
+        const double ratio = core / floor;
+        char tgt[16] = "-";
+        const char* verdict = "";
+        if (target > 0) {
+            std::snprintf(tgt, sizeof tgt, "<= %.1f", target);
+            verdict = ratio <= target ? "met" : "MISSED";
+        }
+        std::printf("%-38s %10.3f %s %10.3f %s %8.3f %8s  %s\n", label.c_str(), scale * core, unit,
+                    scale * floor, unit, ratio, tgt, verdict);
+    }
+
+    std::map<std::string, result> results_;
+};
+
+void register_all()
+{
+    using benchmark::RegisterBenchmark;
+    using benchmark::kMillisecond;
+    using benchmark::kMicrosecond;
+    for (std::int32_t N : {1000, 4000, 8000}) {
+        const std::string k = std::to_string(N);
+        const double min_time = 0.5;
+        RegisterBenchmark(("builder/" + k).c_str(), BM_builder, N)->Unit(kMillisecond)->MinTime(min_time);
+        RegisterBenchmark(("floor_exp/" + k).c_str(), BM_floor_exp, N)->Unit(kMillisecond)->MinTime(min_time);
+        RegisterBenchmark(("floor_store/" + k).c_str(), BM_floor_store, N)->Unit(kMillisecond)->MinTime(min_time);
+    }
+    for (std::int32_t n : {1000, 4000}) {
+        const std::string k = std::to_string(n);
+        RegisterBenchmark(("product/" + k).c_str(), BM_product, n)->Unit(kMillisecond)->MinTime(0.5);
+        RegisterBenchmark(("floor_read/" + k).c_str(), BM_floor_read, n)->Unit(kMillisecond)->MinTime(0.5);
+        RegisterBenchmark(("dense_run/" + k).c_str(), BM_dense_run, n)->Unit(kMillisecond)->MinTime(0.5);
+    }
+    RegisterBenchmark("dense_step/4000", BM_dense_step, 4000, 4000)->UseManualTime()->Unit(kMicrosecond)->Iterations(5);
+    RegisterBenchmark("dense_step/10000", BM_dense_step, 10000, 2000)->UseManualTime()->Unit(kMicrosecond)->Iterations(5);
+    for (std::int32_t n : {10000, 100000, 1000000}) {
+        const std::string k = std::to_string(n);
+        const std::int32_t K = n == 1000000 ? 200 : 2000;
+        RegisterBenchmark(("sparse_step/" + k).c_str(), BM_sparse_step, n, K)->UseManualTime()->Unit(kMicrosecond)->Iterations(5);
+        RegisterBenchmark(("sparse_run/" + k).c_str(), BM_sparse_run, n)->Unit(kMillisecond)->MinTime(0.5);
+    }
+    for (std::int32_t n : {4000, 10000, 100000, 1000000}) {
+        RegisterBenchmark(("floor_sum/" + std::to_string(n)).c_str(), BM_floor_sum, n)->Unit(kMicrosecond)->MinTime(0.2);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    register_all();
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
