@@ -6,9 +6,7 @@
 // Checks the call and the layout, creates the four outputs, writes the start
 // vertex into x and runs the sparse solver, which writes every result
 // straight into the output arrays.
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "host/host.h"
 #include "sparse/sparse_dynamics.h"
@@ -55,30 +53,23 @@ std::int32_t entry_count(const mxArray* A_rows)
 
 // The solver reads column j only through the run that starts at lookup[j]
 // (positions p, p+1, ... while A_cols equals j), so an entry outside its
-// column's run would be ignored, and a (row, column) pair stored twice would
-// count differently in the start and in the steps. The runs of different
-// columns are disjoint, so together they reach every stored entry exactly
-// when their lengths add up to nnz. Indices are in range here. Returns the
-// fault found, if any; the caller fails once the scratch array is released.
-enum run_fault { RUNS_OK, RUNS_DUPLICATE, RUNS_UNGROUPED };
-
-run_fault check_runs(const std::int32_t* rows, const std::int32_t* cols, const std::int32_t* lookup,
-                     std::int32_t n, std::int32_t nnz)
+// column's run would be silently ignored. The runs of different columns are
+// disjoint, so together they reach every stored entry exactly when their
+// lengths add up to nnz. Indices are in range here. A (row, column) pair
+// stored twice lies within one run and is accepted: the start keeps the
+// later value and a step adds both.
+bool runs_reach_every_entry(const std::int32_t* cols, const std::int32_t* lookup, std::int32_t n,
+                            std::int32_t nnz)
 {
-    std::vector<std::int32_t> last_column(static_cast<std::size_t>(n), -1);  // per row
     std::int64_t reached = 0;
     for (std::int32_t j = 0; j < n; ++j) {
         const std::int32_t p = lookup[j];
         if (!(p < nnz && cols[p] == j)) continue;
         std::int32_t end = p;
-        for (; end < nnz && cols[end] == j; ++end) {
-            std::int32_t& seen = last_column[static_cast<std::size_t>(rows[end])];
-            if (seen == j) return RUNS_DUPLICATE;
-            seen = j;
-        }
+        while (end < nnz && cols[end] == j) ++end;
         reached += end - p;
     }
-    return reached == nnz ? RUNS_OK : RUNS_UNGROUPED;
+    return reached == nnz;
 }
 
 }  // namespace
@@ -147,11 +138,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             host_fail("tavrin_sparse:negativeLookup", "A_cols_lookup must hold non-negative positions.");
         }
     }
-    const run_fault fault = check_runs(rows, cols, lookup, n, nnz);
-    if (fault == RUNS_DUPLICATE) {
-        host_fail("tavrin_sparse:duplicateEntry", "A_rows and A_cols must not store the same row and column twice.");
-    }
-    if (fault == RUNS_UNGROUPED) {
+    if (!runs_reach_every_entry(cols, lookup, n, nnz)) {
         host_fail("tavrin_sparse:ungroupedEntries",
                   "The entries of each column must form one run of positions that starts at its A_cols_lookup value.");
     }

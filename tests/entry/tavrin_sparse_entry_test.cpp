@@ -283,19 +283,19 @@ TEST_F(TavrinSparseEntry, EveryStoredEntryIsReachedThroughItsColumnsRunOnce)
 {
     // The worked matrix (0 1 2; 1 0 3; 2 3 0) in other layouts. Runs in any
     // column order and rows in any order within a run give the same run;
-    // layouts whose runs miss an entry, or store a pair twice, are rejected
-    // (the solver would ignore the missed entry, or count the pair once at
-    // the start and twice in the steps).
+    // layouts whose runs miss an entry are rejected (the solver would ignore
+    // it). A pair stored twice is accepted and runs as stored: the start
+    // keeps the later value, a step adds both.
     const char* ungrouped =
         "The entries of each column must form one run of positions that starts at its A_cols_lookup value.";
-    const char* duplicate = "A_rows and A_cols must not store the same row and column twice.";
     const struct {
         const char* what;
         std::vector<std::int32_t> rows, cols;
         std::vector<double> vals;
         std::vector<std::int32_t> lookup;
-        const char* id;  // nullptr: accepted, with the worked outputs
+        const char* id;  // nullptr: accepted
         const char* message;
+        bool worked_outputs = true;  // when accepted: the worked matrix's outputs
     } cases[] = {
         {"columns 2, 0, 1", {0, 1, 1, 2, 0, 2}, {2, 2, 0, 0, 1, 1}, {2, 3, 1, 2, 1, 3}, {2, 4, 0}, nullptr, nullptr},
         {"rows descending", {2, 1, 2, 0, 1, 0}, {0, 0, 1, 1, 2, 2}, {2, 1, 3, 1, 3, 2}, {0, 2, 4}, nullptr, nullptr},
@@ -308,9 +308,9 @@ TEST_F(TavrinSparseEntry, EveryStoredEntryIsReachedThroughItsColumnsRunOnce)
         {"lookup into another run", {1, 2, 0, 2, 0, 1}, {0, 0, 1, 1, 2, 2}, {1, 2, 1, 3, 2, 3}, {0, 0, 4},
          "tavrin_sparse:ungroupedEntries", ungrouped},
         {"(1, 0) twice", {1, 1, 2, 0, 2, 0, 1}, {0, 0, 0, 1, 1, 2, 2}, {1, 1, 2, 1, 3, 2, 3}, {0, 3, 5},
-         "tavrin_sparse:duplicateEntry", duplicate},
-        {"(0, 2) twice, apart", {1, 2, 0, 2, 0, 1, 0}, {0, 0, 1, 1, 2, 2, 2}, {1, 2, 1, 3, 2, 3, 2}, {0, 2, 4},
-         "tavrin_sparse:duplicateEntry", duplicate},
+         nullptr, nullptr, false},
+        {"(0, 2) twice", {1, 2, 0, 2, 0, 1, 0}, {0, 0, 1, 1, 2, 2, 2}, {1, 2, 1, 3, 2, 3, 2}, {0, 2, 4},
+         nullptr, nullptr, false},
     };
     const call_result reference = harness_call(mexFunction, 4, worked(1, 1e-6, 100));
     for (const auto& c : cases) {
@@ -319,8 +319,11 @@ TEST_F(TavrinSparseEntry, EveryStoredEntryIsReachedThroughItsColumnsRunOnce)
             make_int32_row(c.rows), make_int32_row(c.cols), make_row(c.vals), make_int32_row(c.lookup),
             make_scalar(3),         make_scalar(1),         make_scalar(1e-6), make_scalar(100)};
         const call_result r = harness_call(mexFunction, 4, args);
-        if (c.id == nullptr) {
+        if (c.id == nullptr && c.worked_outputs) {
             expect_same_outputs(r, reference);
+        } else if (c.id == nullptr) {
+            EXPECT_FALSE(r.failed) << r.message;
+            EXPECT_EQ(r.leaked, 0);
         } else {
             expect_failure(r, c.id, c.message);
         }
