@@ -1,0 +1,5 @@
+# Fuzzers of the payoff builder: its core on in-range sample numbers, and
+# its entry point through the harness.
+add_fuzzer(fuzz_payoff_core SOURCES fuzz_payoff_core.cpp LIBRARIES tavrin_payoff)
+add_fuzzer(fuzz_pairloom_entry SOURCES fuzz_pairloom_entry.cpp ${PROJECT_SOURCE_DIR}/payoff/pairloom_mex.cpp
+  LIBRARIES tavrin_harness tavrin_payoff)
