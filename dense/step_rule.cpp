@@ -73,3 +73,123 @@ void step_population(double* x, std::int32_t n, std::int32_t d, double delta, bo
     x[d] = zeroing ? 0.0 : delta + x[d];
     normalize_population(x, n);
 }
+
+namespace {
+
+// Entry k of the moved population before its division by the sum.
+inline double moved(const double* x, std::int32_t k, const pending_step& step)
+{
+    return k == step.d ? step.x_d_new : step.f * x[k];
+}
+
+// Cleared as the renormalization clears: below 0 or NaN becomes +0.0.
+inline bool kept(double v) { return !(v < 0.0 || v != v); }
+
+}  // namespace
+
+scan_result scan_and_mean(const double* y, double* x, std::int32_t n, const pending_step& step)
+{
+    scan_result r{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  -1, -1, 0.0};
+    double hi = r.hi, lo = r.lo, s = 0.0;
+    std::int32_t hi_index = -1, lo_index = -1;
+    auto visit = [&](std::int32_t k, double xk) {
+        const double yk = y[k];
+        if (yk > hi) {
+            hi = yk;
+            hi_index = k;
+        }
+        if (xk > 0.0 && yk < lo) {
+            lo = yk;
+            lo_index = k;
+        }
+        s = s + yk * xk;
+    };
+    if (step.d < 0) {
+        for (std::int32_t k = 0; k < n; ++k) visit(k, x[k]);
+    } else {
+        const double f = step.f;
+        const double sum = step.sum;
+        auto store = [&](std::int32_t k, double v) {
+            if (!kept(v)) v = 0.0;
+            v = v / sum;
+            x[k] = v;
+            return v;
+        };
+        for (std::int32_t k = 0; k < step.d; ++k) visit(k, store(k, f * x[k]));
+        visit(step.d, store(step.d, step.x_d_new));
+        for (std::int32_t k = step.d + 1; k < n; ++k) visit(k, store(k, f * x[k]));
+    }
+    r.hi = hi;
+    r.lo = lo;
+    r.hi_index = hi_index;
+    r.lo_index = lo_index;
+    r.s = s;
+    return r;
+}
+
+void choose_strategy(const scan_result& r, double* gain, std::int32_t* index)
+{
+    const double up = r.hi - r.s;
+    const double down = r.s - r.lo;
+    if (down > up) {
+        *gain = -down;
+        *index = r.lo_index;
+    } else {
+        *gain = up;
+        *index = r.hi_index;
+    }
+}
+
+pending_step make_step(const double* x, std::int32_t d, double delta, bool zeroing)
+{
+    const double f = 1.0 - delta;
+    return {d, f, zeroing ? 0.0 : delta + f * x[d], 0.0};
+}
+
+namespace {
+
+template <bool blend>
+double error_and_step_of(const double* x, double* y, std::int32_t n, double s, pending_step* step,
+                         const double* row, double delta)
+{
+    const double f = step->f;
+    double e = 0.0;
+    double sum = 0.0;
+    auto visit = [&](std::int32_t k, double v) {
+        const double yk = y[k];
+        double t = s - yk;
+        if (t > x[k]) t = x[k];
+        e = e + t * t;
+        if (kept(v)) sum = sum + v;
+        if (blend) {
+            y[k] = (row[k] - yk) * delta + yk;
+        } else {
+            y[k] = yk - (yk * delta);
+        }
+    };
+    const std::int32_t d = step->d;
+    for (std::int32_t k = 0; k < d; ++k) visit(k, f * x[k]);
+    visit(d, step->x_d_new);
+    for (std::int32_t k = d + 1; k < n; ++k) visit(k, f * x[k]);
+    step->sum = sum;
+    return e;
+}
+
+}  // namespace
+
+double error_and_step(const double* x, double* y, std::int32_t n, double s, pending_step* step,
+                      const double* row, double delta)
+{
+    if (row) return error_and_step_of<true>(x, y, n, s, step, row, delta);
+    return error_and_step_of<false>(x, y, n, s, step, row, delta);
+}
+
+void store_step(double* x, std::int32_t n, const pending_step& step)
+{
+    for (std::int32_t k = 0; k < n; ++k) {
+        double v = moved(x, k, step);
+        if (!kept(v)) v = 0.0;
+        x[k] = v / step.sum;
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "dense/dense_dynamics.h"
 #include "dense/step_rule.h"
 
 namespace {
@@ -41,35 +42,40 @@ void run_sparse_dynamics(const std::int32_t* A_rows, const std::int32_t* A_cols,
     const double tt = toll * toll;
     double last_error = DBL_MAX;
     std::int32_t i = 0;
+    // The steps run as two fused passes each (see dense/step_rule.h); the
+    // last step's population is stored after the loop.
+    pending_step pending{-1, 0.0, 0.0, 0.0};
     while (i < max_iters) {
+        const scan_result scan = scan_and_mean(y.data(), x, n, pending);
+        pending.d = -1;
+        *energy = scan.s;
         double g;
-        double s;
         std::int32_t d;
-        const double e = selection_pass(y.data(), x, n, &g, &d, &s);
-        *energy = s;
-        last_error = e;
-        if (tt > e) break;
-        if (d < 0) break;  // no strategy qualified: nothing to step on
-
+        choose_strategy(scan, &g, &d);
+        if (d < 0) {  // no strategy qualified: nothing to step on
+            last_error = equilibrium_error(x, y.data(), scan.s, n);
+            break;
+        }
         // No diagonal term: the self-payoff of d is taken as 0.
         const double c = (-y[static_cast<std::size_t>(d)]) - g;
         bool zeroing;
         const double delta = step_size(g, c, x[d], &zeroing);
-        step_population(x, n, d, delta, zeroing);
-
-        // y <- (1 - delta)*y + delta*(column d), rounded as y - y*delta, then
-        // each stored entry's value*delta added in position order.
-        for (std::int32_t k = 0; k < n; ++k) {
-            double& yk = y[static_cast<std::size_t>(k)];
-            yk = yk - (yk * delta);
-        }
+        pending_step step = make_step(x, d, delta, zeroing);
+        // The error of x before the step, with y <- y - y*delta in the same
+        // pass (a stopping pass leaves x as it is; y is not needed any more).
+        const double e = error_and_step(x, y.data(), n, scan.s, &step, nullptr, delta);
+        last_error = e;
+        if (tt > e) break;
+        // Then each stored entry's value*delta added in position order.
         const column_run run = find_column(A_cols, A_cols_lookup, nnz, d);
         for (std::int32_t q = run.begin; q < run.end; ++q) {
             double& yr = y[static_cast<std::size_t>(A_rows[q])];
             yr = (A_vals[q] * delta) + yr;
         }
+        pending = step;
         ++i;
     }
+    if (pending.d >= 0) store_step(x, n, pending);
     *iters = static_cast<double>(i);
     *err = last_error;
 }
