@@ -413,11 +413,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median is taken; otherwise the one run.
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            std::string name = base_name(r.benchmark_name());
+            if (median) name.erase(name.size() - 7);  // "_median"
             result res{r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit), {}};
             for (const auto& c : r.counters) res.counters[c.first] = c.second.value;
-            results_[base_name(r.benchmark_name())] = res;
+            if (median || !medians_.count(name)) results_[name] = res;
+            if (median) medians_[name] = true;
         }
     }
 
@@ -470,7 +476,7 @@ private:
     // "builder/4000/min_time:0.500" -> "builder/4000"
     static std::string base_name(std::string name)
     {
-        for (const char* tag : {"/min_time:", "/iterations:", "/manual_time", "/real_time"}) {
+        for (const char* tag : {"/min_time:", "/iterations:", "/manual_time", "/real_time", "/repeats:"}) {
             const std::size_t at = name.find(tag);
             if (at != std::string::npos) name.erase(at);
         }
@@ -505,6 +511,7 @@ private:
     }
 
     std::map<std::string, result> results_;
+    std::map<std::string, bool> medians_;
 };
 
 void register_all()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Benchmarks, in Release mode, in BENCH_BUILD_DIR (default build-bench/):
+#   1. the cores against their physical floors (Google Benchmark, then a
+#      table of ratios and targets), REPS repetitions each (default 3, the
+#      median is taken);
+#   2. the plug-ins against their Octave peers and replicator dynamics, in
+#      one octave-cli run (bench/peers.m; PEERS=quick for the small sizes,
+#      PEERS=off to skip).
+# Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+jobs=${JOBS:-$(nproc)}
+echo "bench: configuring $build (Release)"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_BENCH=ON >/dev/null
+echo "bench: compiling"
+cmake --build "$build" -j "$jobs" --target core_bench pairloom_octave tavrin_octave tavrin_sparse_octave >/dev/null
+echo "bench: the cores against their floors"
+"$build/bench/core_bench" --benchmark_repetitions="${REPS:-3}" --benchmark_display_aggregates_only=true "$@"
+if [ "${PEERS:-full}" != off ]; then
+  echo "bench: the plug-ins against their Octave peers"
+  octave-cli --no-gui --norc --no-history --quiet --eval \
+    "addpath('$build/mex'); addpath('$root/bench'); peers('${PEERS:-full}');"
+fi
