@@ -1,0 +1,560 @@
+function sweep_bad_calls(mode)
+  % SWEEP_BAD_CALLS  Several hundred malformed calls to each plug-in: wrong
+  % argument and output counts, classes, shapes, empty and non-finite
+  % scalars, huge and negative sizes, out-of-range sample numbers and
+  % indices, malformed layouts. Every call must end either with an error
+  % whose identifier is the plug-in's ("name:...") and whose message is not
+  % empty, or with outputs of the right classes and shapes; where a table
+  % names the outcome (an identifier, or 'ok'), it must be that one. The
+  % arguments must be unchanged afterwards, bit for bit, and Octave alive.
+  %
+  % sweep_bad_calls('light') runs every fourth call, for valgrind.
+  if nargin < 1, mode = 'full'; end
+  step = 1;
+  if strcmp(mode, 'light'), step = 4; end
+  names = {'pairloom', 'tavrin', 'tavrin_sparse'};
+  tables = {pairloom_cases(), tavrin_cases(), tavrin_sparse_cases()};
+  for p = 1:numel(names)
+    cases = tables{p}(1:step:end);
+    failed = 0;
+    for k = 1:numel(cases)
+      failed = failed + run_case(names{p}, cases{k});
+    end
+    printf('sweep_bad_calls: %s: %d calls, %d ended with an error, %d with outputs\n', ...
+           names{p}, numel(cases), failed, numel(cases) - failed);
+  end
+end
+
+% --- running one call ------------------------------------------------------
+
+function failed = run_case(name, c)
+  % Runs c.args through NAME with c.nout outputs and checks the outcome.
+  % Returns true when the call ended with an error.
+  before = cellfun(@fingerprint, c.args, 'UniformOutput', false);
+  outputs = cell(1, c.nout);
+  args = c.args;
+  failed = false;
+  console = '';
+  try
+    if c.nout == 0
+      console = evalc('feval(name, args{:});');
+    else
+      console = evalc('[outputs{1:c.nout}] = feval(name, args{:});');
+    end
+  catch err
+    failed = true;
+  end
+  what = sprintf('%s, %s', name, c.label);
+  after = cellfun(@fingerprint, c.args, 'UniformOutput', false);
+  if ~isequal(before, after)
+    error('sweep:changed', '%s: an argument changed', what);
+  end
+  if failed
+    prefix = [name ':'];
+    if isempty(err.message) || ~strncmp(err.identifier, prefix, numel(prefix)) ...
+       || ~strncmp(err.message, [name ': '], numel(name) + 2) || numel(err.message) <= numel(name) + 2
+      error('sweep:unclear', '%s: unclear error "%s" (%s)', what, err.message, err.identifier);
+    end
+    if strcmp(c.expect, 'ok')
+      error('sweep:failed', '%s: expected outputs, got "%s"', what, err.message);
+    elseif ~isempty(c.expect) && ~strcmp(err.identifier, c.expect)
+      error('sweep:wrongId', '%s: expected %s, got %s (%s)', what, c.expect, err.identifier, err.message);
+    end
+  else
+    if ~isempty(c.expect) && ~strcmp(c.expect, 'ok')
+      error('sweep:noError', '%s: expected %s, but the call returned', what, c.expect);
+    end
+    check_outputs(name, what, c, outputs, console);
+  end
+end
+
+function check_outputs(name, what, c, outputs, console)
+  % Outputs of an accepted call: real double arrays of the documented shapes.
+  for k = 1:numel(outputs)
+    o = outputs{k};
+    if ~isa(o, 'double') || ~isreal(o) || issparse(o)
+      error('sweep:output', '%s: output %d is not a real full double', what, k);
+    end
+  end
+  switch name
+    case 'pairloom'
+      N = size(c.args{1}, 2) * prod(size(c.args{1})(3:end));
+      if numel(strfind(console, sprintf('\n'))) ~= 6
+        error('sweep:report', '%s: the report has not six lines', what);
+      end
+      if c.nout == 1
+        S = outputs{1};
+        if ~isequal(size(S), [N N]) || ~isequal(num2hex(S), num2hex(S.')) || any(num2hex(diag(S))(:) ~= '0')
+          error('sweep:output', '%s: S is not %dx%d, symmetric with a +0 diagonal', what, N, N);
+        end
+      end
+    case {'tavrin', 'tavrin_sparse'}
+      for k = [1 2 4]
+        if k <= numel(outputs) && ~isequal(size(outputs{k}), [1 1])
+          error('sweep:output', '%s: output %d is not a scalar', what, k);
+        end
+      end
+      if numel(outputs) >= 3
+        if strcmp(name, 'tavrin')
+          % n is the column count of x, narrowed to its low 32 bits.
+          n = mod(size(c.args{2}, 2) * prod(size(c.args{2})(3:end)), 2^32);
+        else
+          n = fix(c.args{5}(1));
+        end
+        if ~isequal(size(outputs{3}), [1 n]) || any(outputs{3} < 0)
+          error('sweep:output', '%s: the population is not 1x%d with no negative share', what, n);
+        end
+      end
+  end
+end
+
+function f = fingerprint(a)
+  % A copy of everything the caller could see change in A, as new arrays:
+  % class, size, storage, and the bits of every element.
+  f = {class(a), size(a), issparse(a), isreal(a)};
+  if iscell(a)
+    f{end + 1} = cellfun(@fingerprint, a, 'UniformOutput', false);
+  elseif isstruct(a)
+    f{end + 1} = fieldnames(a);
+    f{end + 1} = cellfun(@fingerprint, struct2cell(a), 'UniformOutput', false);
+  elseif isa(a, 'function_handle')
+    f{end + 1} = func2str(a);
+  elseif issparse(a)
+    [i, j, v] = find(a);
+    f(end + 1:end + 3) = {i, j, bits(v)};
+  elseif isnumeric(a) || islogical(a) || ischar(a)
+    f{end + 1} = bits(a);
+  end
+end
+
+function b = bits(a)
+  a = a(:);
+  if islogical(a) || ischar(a)
+    b = double(a);
+  elseif isreal(a)
+    b = typecast(full(a), 'uint8') + uint8(0);
+  else
+    b = [typecast(full(real(a)), 'uint8'); typecast(full(imag(a)), 'uint8')];
+  end
+end
+
+% --- building tables -------------------------------------------------------
+
+function c = call(label, nout, args, expect)
+  c = struct('label', label, 'nout', nout, 'expect', expect);
+  c.args = args;  % a cell array: kept as one field, not spread into a struct array
+end
+
+function args = with(args, k, value)
+  args{k} = value;
+end
+
+function vals = bad_classes(x)
+  % x in classes the entries do not take, each keeping x's shape; with a
+  % label for each.
+  vals = {'int32', int32(x); 'single', single(x); 'logical', logical(x ~= 0); 'char', char(x + 48); ...
+          'complex', complex(x, 1); 'sparse', sparse(x); 'cell', num2cell(x); 'int8', int8(x); ...
+          'uint64', uint64(abs(x)); 'struct', repmat(struct('v', 1), size(x))};
+end
+
+function vals = bad_scalars()
+  % Scalars the entries do not take: other classes, and empty doubles.
+  vals = {'int32', int32(1); 'single', single(1); 'logical', true; 'char', '1'; 'complex', 1 + 2i; ...
+          'sparse', sparse(1); 'cell', {1}; 'struct', struct('v', 1); 'handle', @sin; ...
+          '[]', []; '1x0', zeros(1, 0); '0x3', zeros(0, 3); 'uint8', uint8(1)};
+end
+
+function label = num_label(v)
+  if ndims(v) > 2
+    label = sprintf('%s array', mat2str(size(v)));
+  else
+    label = mat2str(v, 17);
+  end
+end
+
+% --- pairloom --------------------------------------------------------------
+
+function cases = pairloom_cases()
+  m = [1 2 3; 1 2 3];
+  DS = [0 1 2; 1 0 4; 2 4 0];
+  DM = [0 1.5 2; 1.5 0 3; 2 3 0];
+  good = {m, DS, DM, 0.5, zeros(2, 3), zeros(2, 3), 0};
+  cases = {};
+  % Counts.
+  for nargs = [0:6 8:10]
+    args = [good, num2cell(1:max(0, nargs - 7))];
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, args(1:nargs), 'pairloom:usage');
+  end
+  for nout = 2:4
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'pairloom:usage');
+  end
+  cases{end + 1} = call('no output', 0, good, 'ok');
+  cases{end + 1} = call('one output', 1, good, 'ok');
+  % Classes of the arrays whose data are read; the descriptors take any.
+  ids = {'pairloom:invalidMatches', 'pairloom:invalidDS', 'pairloom:invalidDM'};
+  for k = 1:3
+    bad = bad_classes(good{k});
+    for b = 1:rows(bad)
+      cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 1, with(good, k, bad{b, 2}), ids{k});
+    end
+  end
+  for k = [5 6]
+    bad = bad_classes(good{k});
+    for b = 1:rows(bad)
+      cases{end + 1} = call(sprintf('%s descriptors %d', bad{b, 1}, k), 1, with(good, k, bad{b, 2}), 'ok');
+    end
+  end
+  scalar_ids = {4, 'pairloom:invalidSigma'; 7, 'pairloom:invalidMinDist'};
+  for s = 1:2
+    bad = bad_scalars();
+    for b = 1:rows(bad)
+      cases{end + 1} = call(sprintf('%s scalar %d', bad{b, 1}, scalar_ids{s, 1}), 1, ...
+                            with(good, scalar_ids{s, 1}, bad{b, 2}), scalar_ids{s, 2});
+    end
+    % Any double value is taken, and only the first element of a longer array.
+    for v = {NaN, Inf, -Inf, -2, 0, 1e300, realmin, [0.5 7], [1; 2], zeros(2, 2, 2)}
+      cases{end + 1} = call(sprintf('value %s in %d', num_label(v{1}), scalar_ids{s, 1}), 1, ...
+                            with(good, scalar_ids{s, 1}, v{1}), 'ok');
+    end
+  end
+  % Shapes.
+  shape_cases = {
+    'transposed list', 1, m.', 'pairloom:matchRows';
+    '1x6 list', 1, m(:).', 'pairloom:matchRows';
+    '6x1 list', 1, m(:), 'pairloom:matchRows';
+    '0x0 list', 1, [], 'pairloom:matchRows';
+    '3x3 list', 1, [m; 1 1 1], 'pairloom:matchRows';
+    '2x0 list', 1, zeros(2, 0), 'ok';
+    '2x3x2 list', 1, cat(3, m, m), 'ok';
+    '2x1 list', 1, [1; 1], 'ok';
+    'DS 3x4', 2, [DS, [1; 1; 1]], 'pairloom:notSquare';
+    'DS 4x3', 2, [DS; 1 1 1], 'pairloom:sceneDescriptors';
+    'DM 3x2', 3, DM(:, 1:2), 'pairloom:notSquare';
+    'DM 2x3', 3, DM(1:2, :), 'pairloom:modelDescriptors';
+    'DS 3x1x3', 2, reshape(DS, 3, 1, 3), 'ok';
+    'Sdescr 3x3', 5, zeros(3, 3), 'pairloom:descriptorDims';
+    'Sdescr 2x4', 5, zeros(2, 4), 'pairloom:sceneDescriptors';
+    'Mdescr 2x2', 6, zeros(2, 2), 'pairloom:modelDescriptors';
+    'Mdescr 0x3', 6, zeros(0, 3), 'pairloom:descriptorDims';
+    'Sdescr 2x3x1', 5, zeros(2, 3, 1), 'ok';
+  };
+  for s = 1:rows(shape_cases)
+    cases{end + 1} = call(shape_cases{s, 1}, 1, with(good, shape_cases{s, 2}, shape_cases{s, 3}), shape_cases{s, 4});
+  end
+  % Sample numbers: each value in each row of the first and the last match.
+  numbers = {0, 'bad'; -1, 'bad'; 4, 'bad'; 0.5, 'bad'; -0.5, 'bad'; 1 - eps, 'bad'; realmin, 'bad'; ...
+             NaN, 'bad'; Inf, 'bad'; -Inf, 'bad'; 2^31, 'bad'; 2^31 - 1, 'bad'; -2^31, 'bad'; ...
+             2^32 + 1, 'bad'; 1e300, 'bad'; -1e300, 'bad'; 3.99, 'ok'; 1.5, 'ok'; 3, 'ok'};
+  for r = 1:2
+    shape = {'scene', 'model'}{r};
+    for col = [1 3]
+      for v = 1:rows(numbers)
+        bad = m;
+        bad(r, col) = numbers{v, 1};
+        expect = 'ok';
+        if strcmp(numbers{v, 2}, 'bad'), expect = ['pairloom:' shape 'Sample']; end
+        cases{end + 1} = call(sprintf('%s number %s in match %d', shape, num_label(numbers{v, 1}), col), 1, ...
+                              with(good, 1, bad), expect);
+      end
+    end
+  end
+  % No samples at all: fine without matches, an error with them.
+  none = {zeros(2, 0), zeros(0, 0), zeros(0, 0), 1, zeros(2, 0), zeros(2, 0), 0};
+  cases{end + 1} = call('no matches, no samples', 1, none, 'ok');
+  cases{end + 1} = call('matches, no scene samples', 1, with(none, 1, [1; 1]), 'pairloom:sceneSample');
+  cases{end + 1} = call('matches, no model samples', 1, ...
+                        {[1; 1], 1, [], 1, zeros(2, 1), zeros(2, 0), 0}, 'pairloom:modelSample');
+  % Huge sizes, as empty arrays (and a sparse one) that hold no data.
+  huge = {
+    'DS 0x2^32', {zeros(2, 0), zeros(0, 2^32), [], 1, zeros(2, 0), zeros(2, 0), 0}, 'pairloom:tooLarge';
+    'DS 2^32x0', {zeros(2, 0), zeros(2^32, 0), [], 1, zeros(2, 0), zeros(2, 0), 0}, 'pairloom:tooLarge';
+    'DM 0x2^33', {zeros(2, 0), [], zeros(0, 2^33), 1, zeros(2, 0), zeros(2, 0), 0}, 'pairloom:tooLarge';
+    'DS 2^31x0', {zeros(2, 0), zeros(2^31, 0), [], 1, zeros(2, 0), zeros(2, 0), 0}, '';
+    'list 0x2^31', {zeros(0, 2^31), [], [], 1, zeros(2, 0), zeros(2, 0), 0}, 'pairloom:matchRows';
+    'list 2^32+2 x 0', {zeros(2^32 + 2, 0), [], [], 1, zeros(0, 0), zeros(0, 0), 0}, '';
+    'sparse list 2^32+2 x 3', {sparse(2^32 + 2, 3), DS, DM, 1, zeros(2, 3), zeros(2, 3), 0}, 'pairloom:invalidMatches';
+    'Sdescr 0x(2^32+3)', with(with(good, 5, zeros(0, 2^32 + 3)), 6, zeros(0, 3)), 'pairloom:sceneDescriptors';
+    'Mdescr 0x(2^32+3)', with(with(good, 5, zeros(0, 3)), 6, zeros(0, 2^32 + 3)), 'pairloom:modelDescriptors';
+    'Sdescr 2^32x3', with(good, 5, sparse(2^32, 3)), 'pairloom:descriptorDims';
+  };
+  for h = 1:rows(huge)
+    cases{end + 1} = call(huge{h, 1}, 1, huge{h, 2}, huge{h, 3});
+  end
+  % Non-finite distances are taken as they are.
+  for v = {NaN, Inf, -Inf, -1}
+    cases{end + 1} = call(sprintf('distance %s', num_label(v{1})), 1, with(good, 2, DS + v{1} * eye(3)(:, [2 3 1])), 'ok');
+  end
+  % Random match lists of 0 to 30 matches over 1 to 8 samples, with a few
+  % sample numbers drawn outside the samples: the first bad number, scene
+  % before model, names the error.
+  state = rand('state');
+  rand('state', 7);
+  odd = [0 -1 0.5 NaN Inf -Inf 2^31 1e10 -2^31 - 1];
+  for t = 1:150
+    N = randi([0 30]); nS = randi(8); nM = randi(8);
+    list = [randi(nS, 1, N) + 0.5 * (rand(1, N) < 0.3); randi(nM, 1, N)];
+    for k = 1:randi([0 2])
+      if N > 0
+        q = randi(2 * N);
+        if rand() < 0.5, list(q) = odd(randi(numel(odd))); else, list(q) = [nS nM](2 - mod(q, 2)) + randi(3); end
+      end
+    end
+    expect = 'ok';
+    for k = 1:N
+      if ~(fix(list(1, k)) >= 1 && fix(list(1, k)) <= nS), expect = 'pairloom:sceneSample'; break; end
+      if ~(fix(list(2, k)) >= 1 && fix(list(2, k)) <= nM), expect = 'pairloom:modelSample'; break; end
+    end
+    D = randi([0 3]);
+    DSr = rand(nS); DMr = rand(nM);
+    args = {list, DSr + DSr.', DMr + DMr.', rand(), zeros(D, nS), zeros(D, nM), 0.1 * rand()};
+    cases{end + 1} = call(sprintf('random list %d', t), randi([0 1]), args, expect);
+  end
+  rand('state', state);
+end
+
+% --- tavrin ----------------------------------------------------------------
+
+function cases = tavrin_cases()
+  A = [0 1; 1 0];
+  good = {A, [0.75 0.25], 1e-6, 10};
+  cases = {};
+  for nargs = [0:3 5:8]
+    args = [good, num2cell(1:max(0, nargs - 4))];
+    for nout = [1 5]
+      cases{end + 1} = call(sprintf('%d arguments, %d outputs', nargs, nout), nout, args(1:nargs), 'tavrin:usage');
+    end
+  end
+  for nout = 4:6
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'tavrin:tooManyOutputs');
+  end
+  for nout = 0:3
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  ids = {'tavrin:invalidA', 'tavrin:invalidX'};
+  for k = 1:2
+    bad = bad_classes(good{k});
+    for b = 1:rows(bad)
+      cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 3, with(good, k, bad{b, 2}), ids{k});
+    end
+  end
+  scalar_ids = {3, 'tavrin:invalidToll'; 4, 'tavrin:invalidMaxIters'};
+  for s = 1:2
+    bad = bad_scalars();
+    for b = 1:rows(bad)
+      cases{end + 1} = call(sprintf('%s scalar %d', bad{b, 1}, scalar_ids{s, 1}), 3, ...
+                            with(good, scalar_ids{s, 1}, bad{b, 2}), scalar_ids{s, 2});
+    end
+  end
+  for v = {NaN, Inf, -Inf, -1, 0, 1e300, [1e-6 5], -0.5, 2.9, 2^31, -2^31 - 1, 1e10, realmax}
+    cases{end + 1} = call(sprintf('toll %s', num_label(v{1})), 3, with(good, 3, v{1}), 'ok');
+    cases{end + 1} = call(sprintf('max_iters %s', num_label(v{1})), 3, with(good, 4, v{1}), 'ok');
+  end
+  shapes = {
+    'x 0x2', 2, zeros(0, 2), 'tavrin:invalidX';
+    'x column', 2, [0.75; 0.25], 'ok';
+    'x 1x0', 2, zeros(1, 0), 'ok';
+    'x 2x2', 2, [0.75 0.25; 1 1], 'ok';
+    'x 1x3, A 2x2', 2, [0.2 0.3 0.5], 'tavrin:shortA';
+    'A 1x3', 1, [0 1 1], 'tavrin:shortA';
+    'A []', 1, [], 'tavrin:shortA';
+    'A 1x4', 1, [0 1 1 0], 'ok';
+    'A 3x3', 1, magic(3), 'ok';
+    'A 2x2x2', 1, cat(3, A, A), 'ok';
+    'x 0x2^31', 2, zeros(0, 2^31), 'tavrin:invalidX';
+    'x 0x(2^32+1)', 2, zeros(0, 2^32 + 1), 'tavrin:invalidX';
+    'x 0x2^32', 2, zeros(0, 2^32), '';
+    'A 0x2^40', 1, zeros(0, 2^40), 'tavrin:shortA';
+    'A sparse 2^32x2', 1, sparse(2^32, 2), 'tavrin:invalidA';
+  };
+  for s = 1:rows(shapes)
+    cases{end + 1} = call(shapes{s, 1}, 3, with(good, shapes{s, 2}, shapes{s, 3}), shapes{s, 4});
+  end
+  % Random calls of 0 to 40 strategies, with now and then a class, a
+  % shape or a scalar gone wrong: the first failing check names the error.
+  state = rand('state');
+  rand('state', 11);
+  for t = 1:150
+    n = randi([0 40]);
+    An = rand(n); An = An + An.';
+    xn = rand(1, n);
+    args = {An, xn, 1e-6, randi([-2 50])};
+    fault = mod(t, 8);
+    switch fault
+      case 1, args{1} = single(An);
+      case 2, args{2} = int32(xn);
+      case 3, args{1} = An(1:end - 1);
+      case 4, args{2} = zeros(0, n);
+      case 5, args{3} = [];
+      case 6, args{4} = int8(3);
+    end
+    expect = {'ok', 'tavrin:invalidA', 'tavrin:invalidX', 'tavrin:shortA', 'tavrin:invalidX', ...
+              'tavrin:invalidToll', 'tavrin:invalidMaxIters', 'ok'}{fault + 1};
+    if n == 0 && any(fault == [3 4]), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('random call %d', t), randi([0 3]), args, expect);
+  end
+  rand('state', state);
+  % Any values in A and x: non-finite, negative, all zero.
+  for v = {NaN, Inf, -Inf, -1, 0, 1e308}
+    cases{end + 1} = call(sprintf('A with %s', num_label(v{1})), 3, with(good, 1, [v{1} 1; 1 0]), 'ok');
+    cases{end + 1} = call(sprintf('x with %s', num_label(v{1})), 3, with(good, 2, [v{1} 0.25]), 'ok');
+    cases{end + 1} = call(sprintf('x all %s', num_label(v{1})), 3, with(good, 2, [v{1} v{1}]), 'ok');
+  end
+end
+
+% --- tavrin_sparse ---------------------------------------------------------
+
+function cases = tavrin_sparse_cases()
+  r = int32([1 2 0 2 0 1]); c = int32([0 0 1 1 2 2]); v = [1 2 1 3 2 3]; l = int32([0 2 4]);
+  good = {r, c, v, l, 3, 1, 1e-6, 100};
+  cases = {};
+  for nargs = [0:7 9 10]
+    args = [good, num2cell(1:max(0, nargs - 8))];
+    for nout = [1 6]
+      cases{end + 1} = call(sprintf('%d arguments, %d outputs', nargs, nout), nout, args(1:nargs), ...
+                            'tavrin_sparse:usage');
+    end
+  end
+  for nout = 5:6
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'tavrin_sparse:tooManyOutputs');
+  end
+  for nout = 0:4
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  % Classes: the index arrays take int32 only, A_vals real full doubles.
+  index_classes = {'double', double(r); 'int64', int64(r); 'uint32', uint32(r); 'int16', int16(r); ...
+                   'single', single(r); 'logical', r ~= 0; 'char', char(r + 48); 'sparse', sparse(double(r)); ...
+                   'cell', num2cell(r); 'complex', complex(double(r), 1)};
+  ids = {1, 'tavrin_sparse:invalidRows'; 2, 'tavrin_sparse:invalidCols'; 4, 'tavrin_sparse:invalidLookup'};
+  for k = 1:rows(ids)
+    for b = 1:rows(index_classes)
+      value = index_classes{b, 2};
+      if ids{k, 1} == 4, value = value(1:3); end
+      cases{end + 1} = call(sprintf('%s argument %d', index_classes{b, 1}, ids{k, 1}), 4, ...
+                            with(good, ids{k, 1}, value), ids{k, 2});
+    end
+  end
+  bad = bad_classes(v);
+  for b = 1:rows(bad)
+    cases{end + 1} = call(sprintf('%s A_vals', bad{b, 1}), 4, with(good, 3, bad{b, 2}), 'tavrin_sparse:invalidVals');
+  end
+  scalar_ids = {5, 'tavrin_sparse:invalidSize'; 6, 'tavrin_sparse:invalidInitIdx'; ...
+                7, 'tavrin_sparse:invalidToll'; 8, 'tavrin_sparse:invalidMaxIters'};
+  for s = 1:rows(scalar_ids)
+    bad = bad_scalars();
+    for b = 1:rows(bad)
+      cases{end + 1} = call(sprintf('%s scalar %d', bad{b, 1}, scalar_ids{s, 1}), 4, ...
+                            with(good, scalar_ids{s, 1}, bad{b, 2}), scalar_ids{s, 2});
+    end
+  end
+  % Values of size, init_idx, toll and max_iters.
+  for n = {0, -1, 0.9, -0.5, NaN, Inf, -Inf, 1e10, 2^31, -2^31, 2^32 + 3}
+    cases{end + 1} = call(sprintf('size %s', num_label(n{1})), 4, with(good, 5, n{1}), 'tavrin_sparse:invalidSize');
+  end
+  cases{end + 1} = call('size 2', 4, with(good, 5, 2), 'tavrin_sparse:rowOutOfRange');
+  cases{end + 1} = call('size 4', 4, with(good, 5, 4), 'tavrin_sparse:shortLookup');
+  cases{end + 1} = call('size 3.7', 4, with(good, 5, 3.7), 'ok');
+  cases{end + 1} = call('size [3 99]', 4, with(good, 5, [3 99]), 'ok');
+  for b = {0, 0.99, 4, -1, NaN, Inf, -Inf, 1e10, 2^31, -2^31, -2^31 - 1, 2^32 + 1}
+    cases{end + 1} = call(sprintf('init_idx %s', num_label(b{1})), 4, with(good, 6, b{1}), ...
+                          'tavrin_sparse:invalidInitIdx');
+  end
+  for b = {1, 2.5, 3.99}
+    cases{end + 1} = call(sprintf('init_idx %s', num_label(b{1})), 4, with(good, 6, b{1}), 'ok');
+  end
+  for t = {NaN, Inf, -Inf, -1, 0, 1e300, realmin}
+    cases{end + 1} = call(sprintf('toll %s', num_label(t{1})), 4, with(good, 7, t{1}), 'ok');
+  end
+  for t = {NaN, Inf, -Inf, -1, 0, 0.5, 2.9, 2^31, -2^31 - 1, 1e10, 1e300}
+    cases{end + 1} = call(sprintf('max_iters %s', num_label(t{1})), 4, with(good, 8, t{1}), 'ok');
+  end
+  % Lengths and shapes.
+  shapes = {
+    'A_cols 1x5', 2, c(1:5), 'tavrin_sparse:shortCols';
+    'A_vals 5x1', 3, v(1:5).', 'tavrin_sparse:shortVals';
+    'A_vals []', 3, [], 'tavrin_sparse:shortVals';
+    'A_cols_lookup 1x2', 4, l(1:2), 'tavrin_sparse:shortLookup';
+    'A_cols_lookup []', 4, int32([]), 'tavrin_sparse:shortLookup';
+    'A_rows column', 1, r.', 'ok';
+    'A_rows 2x3', 1, reshape(r, 2, 3), 'ok';
+    'A_rows 3x2', 1, reshape(r, 3, 2), 'ok';
+    'A_rows 1x6x1', 1, reshape(r, 1, 6, 1), 'ok';
+    'A_cols column', 2, c.', 'ok';
+    'A_vals 2x3', 3, reshape(v, 2, 3), 'ok';
+    'A_cols_lookup 3x1', 4, l.', 'ok';
+    'A_cols longer', 2, [c int32(99)], 'ok';
+    'A_rows 0x2^32', 1, zeros(0, 2^32, 'int32'), '';
+    'A_rows 2^31x0', 1, zeros(2^31, 0, 'int32'), '';
+    'A_cols_lookup 0x2^32', 4, zeros(0, 2^32, 'int32'), 'tavrin_sparse:shortLookup';
+  };
+  for s = 1:rows(shapes)
+    cases{end + 1} = call(shapes{s, 1}, 4, with(good, shapes{s, 2}, shapes{s, 3}), shapes{s, 4});
+  end
+  % Indices out of range at every position, and lookup values.
+  for q = 1:6
+    for bad = int32([-1 3 intmin('int32') intmax('int32')])
+      rows_bad = r; rows_bad(q) = bad;
+      cols_bad = c; cols_bad(q) = bad;
+      cases{end + 1} = call(sprintf('A_rows(%d) = %d', q, bad), 4, with(good, 1, rows_bad), ...
+                            'tavrin_sparse:rowOutOfRange');
+      cases{end + 1} = call(sprintf('A_cols(%d) = %d', q, bad), 4, with(good, 2, cols_bad), ...
+                            'tavrin_sparse:colOutOfRange');
+    end
+  end
+  lookups = {
+    [-1 2 4], 'tavrin_sparse:negativeLookup'; [0 intmin('int32') 4], 'tavrin_sparse:negativeLookup';
+    [1 2 4], 'tavrin_sparse:ungroupedEntries'; [0 3 4], 'tavrin_sparse:ungroupedEntries';
+    [6 2 4], 'tavrin_sparse:ungroupedEntries'; [0 0 4], 'tavrin_sparse:ungroupedEntries';
+    [0 2 6], 'tavrin_sparse:ungroupedEntries'; [0 2 intmax('int32')], 'tavrin_sparse:ungroupedEntries';
+    [2 0 4], 'tavrin_sparse:ungroupedEntries'; [0 2 4 99], 'ok'};
+  for k = 1:rows(lookups)
+    cases{end + 1} = call(sprintf('lookup %s', mat2str(lookups{k, 1})), 4, with(good, 4, int32(lookups{k, 1})), ...
+                          lookups{k, 2});
+  end
+  % Whole layouts.
+  layouts = {
+    'column 0 in two runs', {int32([1 0 2 2 0 1]), int32([0 1 0 1 2 2]), [1 1 2 3 2 3], int32([0 1 4])}, ...
+    'tavrin_sparse:ungroupedEntries';
+    'runs in order 2, 0, 1', {int32([0 1 1 2 0 2]), int32([2 2 0 0 1 1]), [2 3 1 2 1 3], int32([2 4 0])}, 'ok';
+    'empty column at nnz', {int32([2 1]), int32([1 2]), [1 1], int32([2 0 1])}, 'ok';
+    'empty column at intmax', {int32([2 1]), int32([1 2]), [1 1], int32([intmax('int32') 0 1])}, 'ok';
+    'empty column into a run', {int32([2 1]), int32([1 2]), [1 1], int32([0 0 1])}, 'ok';
+    'pair stored twice', {int32([1 1 2 0 2 0 1]), int32([0 0 0 1 1 2 2]), [1 1 2 1 3 2 3], int32([0 3 5])}, 'ok';
+    'pair twice, apart', {int32([1 2 0 2 0 1 1]), int32([0 0 1 1 2 2 0]), [1 2 1 3 2 3 1], int32([0 2 4])}, ...
+    'tavrin_sparse:ungroupedEntries';
+    'no entries, 0x0', {zeros(0, 0, 'int32'), int32([]), [], int32([0 0 0])}, 'ok';
+    'no entries, 1x0', {zeros(1, 0, 'int32'), int32([]), [], int32([0 0 0])}, 'ok';
+    'NaN values', {r, c, [NaN 2 NaN 3 2 3], l}, 'ok';
+    'infinite values', {r, c, [Inf 2 Inf -Inf 2 -Inf], l}, 'ok';
+    'asymmetric', {int32([1 2 0]), int32([0 0 1]), [1 2 1], int32([0 2 3])}, 'ok';
+  };
+  for k = 1:rows(layouts)
+    cases{end + 1} = call(layouts{k, 1}, 4, [layouts{k, 2}, good(5:8)], layouts{k, 3});
+  end
+  % Random layouts of 1 to 12 strategies, each with one of several faults
+  % (or none): any outcome, as long as it is a clear error or a valid result.
+  state = rand('state');
+  rand('state', 42);
+  for t = 1:120
+    n = randi(12);
+    S = rand(n) < 0.4;
+    S = double(S | S.') .* (1 - eye(n));
+    S = S .* (rand(n) + rand(n).');
+    [ar, ac, av, al] = sparse_payoff_layout(S);
+    nnz_ = numel(ar);
+    switch mod(t, 6)
+      case 1
+        if nnz_ > 0, ar(randi(nnz_)) = randi([-2, n + 1]); end
+      case 2
+        if nnz_ > 0, ac(randi(nnz_)) = randi([-2, n + 1]); end
+      case 3
+        al(randi(n)) = randi([-1, nnz_ + 1]);
+      case 4
+        if nnz_ > 1, p = randperm(nnz_); ar = ar(p); ac = ac(p); av = av(p); end
+      case 5
+        av(randi(max(nnz_, 1))) = NaN;
+    end
+    args = {ar, ac, av, al, n, randi(n), 1e-6 * randi(2) - 1e-6, randi([-2 300])};
+    cases{end + 1} = call(sprintf('random layout %d', t), randi([0 4]), args, '');
+  end
+  rand('state', state);
+end
