@@ -418,8 +418,9 @@ public:
             if (r.error_occurred) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type != Run::RT_Iteration && !median) continue;
-            std::string name = base_name(r.benchmark_name());
+            std::string name = r.benchmark_name();
             if (median) name.erase(name.size() - 7);  // "_median"
+            name = base_name(name);
             result res{r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit), {}};
             for (const auto& c : r.counters) res.counters[c.first] = c.second.value;
             if (median || !medians_.count(name)) results_[name] = res;

@@ -69,10 +69,13 @@ function peers(sizes)
   for n = ns
     Asp = random_sparse(n, 10);
     [r, c, v, lookup] = sparse_payoff_layout(Asp);
+    % A fixed count of steps (toll 0): from a vertex these payoffs reach an
+    % equilibrium within a few steps, which would time the calls' set-up.
     b = floor(n / 3);
-    [out, t1, m1] = measure(@() run_tavrin_sparse(r, c, v, lookup, n, b, toll), 3);
+    steps = 200;
+    [out, t1, m1] = measure(@() run_tavrin_sparse(r, c, v, lookup, n, b, 0, steps), 3);
     clear r c v lookup;
-    [out2, t2, m2] = measure(@() sparse_peer(Asp, b, toll), 2);
+    [out2, t2, m2] = measure(@() sparse_peer(Asp, b, 0, steps), 2);
     table(end+1, :) = {sprintf('tavrin_sparse n=%d (%d steps)', n, out.iters), 'Octave sparse columns', ...
                        t1, t2, m1, m2, isequal(out.support, out2.support), sprintf('nnz %d', nnz(Asp))};
     clear Asp;
@@ -101,8 +104,9 @@ function out = run_tavrin(S, x0, toll)
   out = struct('iters', it, 'err', err, 'x', pop, 'support', find(pop(:) > 0));
 end
 
-function out = run_tavrin_sparse(r, c, v, lookup, n, b, toll)
-  [it, err, x] = tavrin_sparse(r, c, v, lookup, n, b, toll, 1e6);
+function out = run_tavrin_sparse(r, c, v, lookup, n, b, toll, cap)
+  if nargin < 8, cap = 1e6; end
+  [it, err, x] = tavrin_sparse(r, c, v, lookup, n, b, toll, cap);
   out = struct('iters', it, 'err', err, 'support', find(x(:) > 0));
 end
 
@@ -145,7 +149,7 @@ function out = dense_peer(A, x, toll)
   out = struct('iters', iters, 'err', err, 'support', find(x(:) > 0));
 end
 
-function out = sparse_peer(A, b, toll)
+function out = sparse_peer(A, b, toll, cap)
   n = rows(A);
   x = zeros(n, 1); x(b) = 1;
   y = full(A(:, b));
@@ -158,7 +162,7 @@ function out = sparse_peer(A, b, toll)
     s = y' * x;
     t = min(x, s - y);
     err = t' * t;
-    if tt > err, break; end
+    if tt > err || iters >= cap, break; end
     if s - lo > hi - s, g = lo - s; d = lo_i; else g = hi - s; d = hi_i; end
     c = -y(d) - g;
     [delta, zeroing] = step_size(g, c, x(d));
