@@ -3,9 +3,7 @@
 // changes an argument, writes past the host's output slots, leaves an array
 // it created neither stored nor released, or fails without a message.
 //
-// Two ways in:
-//   fuzz_entry_call(entry, usual, in): every argument arbitrary.
-//   fuzz_entry_call(entry, plan, in): most calls start from the plan's
+// fuzz_entry_call(entry, plan, in): most calls start from the plan's
 //     plausible call (right classes and shapes, in-range numbers), of which
 //     a few arguments may then be replaced by arbitrary ones, so that the
 //     entry is reached past its checks often; the rest are arbitrary. Also
@@ -73,20 +71,6 @@ inline mxArray* fuzz_argument(fuzz_input& in)
         return make_doubles(rows, cols, v);
     }
     }
-}
-
-// Calls entry once; `usual` is its usual argument count, tried most often.
-inline void fuzz_entry_call(mex_entry entry, int usual, fuzz_input& in)
-{
-    const std::uint8_t how = in.byte();
-    const int nargs = how < 200 ? usual : static_cast<int>(how % 11);
-    const int nlhs = static_cast<int>(in.below(8)) - 1;
-    std::vector<const mxArray*> args;
-    for (int k = 0; k < nargs; ++k) args.push_back(fuzz_argument(in));
-    const call_result r = harness_call(entry, nlhs, args);
-    if (r.arguments_changed || r.slots_overrun || r.leaked != 0) __builtin_trap();
-    if (r.failed && r.message.empty()) __builtin_trap();
-    harness_reset();
 }
 
 // A plausible call: its arguments, and whether it must be accepted.

@@ -134,3 +134,40 @@ write('fuzz_pairloom_entry', {
     'int32_descriptors': pairloom_call(descriptors=b'\x00' + b'\x00'),
     'nan_sample_number': pairloom_call(bad=byte(255) + u32(3) + val('nan')),
 })
+
+
+# fuzz_dense_core: n, toll, max_iters + 8, symmetric flag, A (upper
+# triangle when symmetric, row by row), x.
+def dense_core(n, toll, steps, A, x, symmetric=1):
+    out = u32(n) + val(toll) + u32(steps + 8) + byte(symmetric)
+    for v in A:
+        out += val(v)
+    for v in x:
+        out += val(v)
+    return out
+
+
+write('fuzz_dense_core', {
+    'swap_game': dense_core(2, 1e-6, 10, [0, 1, 0], [0.75, 0.25]),
+    'lower_step': dense_core(3, 1e-6, 100, [1, 0, 0, 1, 0, 0], [0.375, 0.375, 0.25]),
+    'not_symmetric': dense_core(2, 0, 1, [0, 0, 1, 0], [0.5, 0.5], symmetric=0),
+    'no_positive_share': dense_core(2, 1e-6, 10, [0, 1, 0], [0, -1]),
+    'infinite_payoff': dense_core(2, 1e-6, 10, ['inf', 'inf', 'inf'], [0.5, 0.5]),
+})
+
+
+# fuzz_tavrin_entry: how, outputs, n, A, x, toll, max_iters + 2, swaps.
+def tavrin_call(n, A, x, toll, steps, outputs=3):
+    out = byte(0) + byte(outputs) + u32(n)
+    for v in list(A) + list(x):
+        out += val(v)
+    return out + val(toll) + u32(steps + 2) + byte(0)
+
+
+write('fuzz_tavrin_entry', {
+    'swap_game': tavrin_call(2, [0, 1, 1, 0], [0.75, 0.25], 1e-6, 10),
+    'cap_reached': tavrin_call(2, [0, 1, 1, 0], [0.75, 0.25], 1e-6, 1),
+    'no_step': tavrin_call(2, [0, 1, 1, 0], [3, -1], 1e-6, 0, outputs=0),
+    'empty': tavrin_call(0, [], [], 0.0625, 10),
+    'too_many_outputs': tavrin_call(2, [0, 1, 1, 0], [0.75, 0.25], 1e-6, 10, outputs=255),
+})
