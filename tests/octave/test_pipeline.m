@@ -48,13 +48,3 @@ function test_pipeline()
     error('test_pipeline:converged', 'no convergence: iters %d, err %g', iters, err);
   end
 end
-
-function D = pairwise_distances(P)
-  n = rows(P);
-  D = zeros(n);
-  for i = 1:n
-    for j = 1:n
-      D(i, j) = norm(P(i, :) - P(j, :));
-    end
-  end
-end

@@ -66,13 +66,3 @@ function test_sparse_pipeline()
     end
   end
 end
-
-function D = pairwise_distances(P)
-  n = size(P, 1);
-  D = zeros(n);
-  for i = 1:n
-    for j = 1:n
-      D(i, j) = norm(P(i, :) - P(j, :));
-    end
-  end
-end
