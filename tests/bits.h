@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -30,7 +32,22 @@ inline void expect_bits(const std::vector<double>& actual, const std::vector<dou
     }
 }
 
+// A parameterized test's name from a case's description: letters and
+// digits kept, everything else '_'.
+struct case_name {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p) {
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        }
+        return name;
+    }
+};
+
 }  // namespace test_bits
 
 using test_bits::bits;
+using test_bits::case_name;
 using test_bits::expect_bits;

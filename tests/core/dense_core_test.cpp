@@ -70,13 +70,7 @@ TEST_P(DenseCases, ResultsBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, DenseCases, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<dense_case>& param_info) {
-                             std::string name;
-                             for (const char* p = param_info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+                         case_name());
 
 TEST(DenseDynamics, LowerStepLeavesExactPayoffs)
 {

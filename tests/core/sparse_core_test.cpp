@@ -118,13 +118,7 @@ TEST_P(SparseCases, ResultsBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Worked, SparseCases, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<sparse_case>& param_info) {
-                             std::string name;
-                             for (const char* p = param_info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+                         case_name());
 
 TEST(SparseDynamics, NoPassLeavesEnergyAndVertexUntouched)
 {
