@@ -1,11 +1,12 @@
 function tavrin_make(outdir)
 % TAVRIN_MAKE  Build the toolbox's plug-ins without CMake.
 %
-%   TAVRIN_MAKE() compiles pairloom, tavrin and tavrin_sparse with the host's
-%   own compiler driver (MATLAB's MEX, or Octave's mkoctfile --mex) into the
-%   folder mex/ beside this file, and copies the help and function files
-%   beside them. TAVRIN_MAKE(OUTDIR) puts them in OUTDIR instead. Then
-%   addpath(OUTDIR).
+%   TAVRIN_MAKE() compiles the plug-ins listed in manifest.txt (pairloom,
+%   tavrin, tavrin_sparse, ...) with the host's own compiler driver
+%   (MATLAB's MEX, or Octave's mkoctfile --mex) into the folder mex/ beside
+%   this file, and copies the help and function files beside them. Each
+%   core is compiled once and linked into every plug-in that uses it.
+%   TAVRIN_MAKE(OUTDIR) puts them in OUTDIR instead. Then addpath(OUTDIR).
 %
 %   The results are reproducible bit for bit only when every floating-point
 %   operation is rounded on its own: the build turns off contraction into
@@ -21,38 +22,104 @@ function tavrin_make(outdir)
   if ~exist(outdir, 'dir')
     mkdir(outdir);
   end
-
-  dense = {fullfile(root, 'dense', 'dense_dynamics.cpp'), fullfile(root, 'dense', 'step_rule.cpp')};
-  plugins = {
-    'pairloom',      [{fullfile(root, 'payoff', 'pairloom_mex.cpp'), fullfile(root, 'payoff', 'match_payoff.cpp')}]
-    'tavrin',        [{fullfile(root, 'dense', 'tavrin_mex.cpp')}, dense]
-    'tavrin_sparse', [{fullfile(root, 'sparse', 'tavrin_sparse_mex.cpp'), fullfile(root, 'sparse', 'sparse_dynamics.cpp')}, dense]
-  };
+  manifest = read_manifest(fullfile(root, 'manifest.txt'));
   flags = '-O2 -std=c++17 -ffp-contract=off';
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  objdir = tempname();
+  mkdir(objdir);
+  cleanup = onCleanup(@() remove_folder(objdir));
 
-  for k = 1:size(plugins, 1)
-    name = plugins{k, 1};
-    sources = plugins{k, 2};
-    fprintf('tavrin_make: building %s\n', name);
+  % Each library's objects, compiled once.
+  objects = struct();
+  for k = 1:numel(manifest.libs)
+    lib = manifest.libs(k);
+    files = cell(1, numel(lib.sources));
+    for s = 1:numel(lib.sources)
+      [~, base] = fileparts(lib.sources{s});
+      files{s} = fullfile(objdir, [lib.name '_' base '.o']);
+      compile(in_octave, flags, root, fullfile(root, lib.sources{s}), files{s});
+    end
+    objects.(lib.name) = files;
+  end
+
+  for k = 1:numel(manifest.plugins)
+    plugin = manifest.plugins(k);
+    fprintf('tavrin_make: building %s\n', plugin.name);
+    linked = {};
+    for l = 1:numel(plugin.libs)
+      linked = [linked, objects.(plugin.libs{l})];
+    end
+    entry = fullfile(root, plugin.entry);
     if in_octave
       old = getenv('CXXFLAGS');
       setenv('CXXFLAGS', flags);
-      [output, status] = mkoctfile('--mex', ['-I' root], '-o', fullfile(outdir, [name '.mex']), sources{:});
+      [output, status] = mkoctfile('--mex', ['-I' root], '-o', fullfile(outdir, [plugin.name '.mex']), ...
+                                   entry, linked{:});
       setenv('CXXFLAGS', old);
       if status ~= 0
-        error('tavrin_make:buildFailed', 'tavrin_make: building %s failed:\n%s', name, output);
+        error('tavrin_make:buildFailed', 'tavrin_make: building %s failed:\n%s', plugin.name, output);
       end
     else
       mex('-compatibleArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], ['-I' root], ...
-          '-outdir', outdir, '-output', name, sources{:});
+          '-outdir', outdir, '-output', plugin.name, entry, linked{:});
     end
   end
 
-  extras = {fullfile(root, 'dense', 'tavrin.m'), fullfile(root, 'payoff', 'pairloom.m'), ...
-            fullfile(root, 'sparse', 'tavrin_sparse.m'), fullfile(root, 'sparse', 'sparse_payoff_layout.m')};
-  for k = 1:numel(extras)
-    copyfile(extras{k}, outdir);
+  for k = 1:numel(manifest.mfiles)
+    copyfile(fullfile(root, manifest.mfiles{k}), outdir);
   end
   fprintf('tavrin_make: the plug-ins are in %s\n', outdir);
+end
+
+function compile(in_octave, flags, root, source, object)
+  % Compiles one core source into object.
+  if in_octave
+    old = getenv('CXXFLAGS');
+    setenv('CXXFLAGS', flags);
+    [output, status] = mkoctfile('-c', ['-I' root], '-o', object, source);
+    setenv('CXXFLAGS', old);
+    if status ~= 0
+      error('tavrin_make:buildFailed', 'tavrin_make: compiling %s failed:\n%s', source, output);
+    end
+  else
+    [folder, base] = fileparts(object);
+    mex('-c', '-compatibleArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], ['-I' root], ...
+        '-outdir', folder, source);
+    [~, name] = fileparts(source);
+    movefile(fullfile(folder, [name '.o']), object);
+  end
+end
+
+function manifest = read_manifest(file)
+  % The libraries, plug-ins and function files listed in manifest.txt.
+  text = fileread(file);
+  lines = regexp(text, '\r?\n', 'split');
+  manifest.libs = struct('name', {}, 'sources', {});
+  manifest.plugins = struct('name', {}, 'entry', {}, 'libs', {});
+  manifest.mfiles = {};
+  for k = 1:numel(lines)
+    words = regexp(strtrim(lines{k}), '\s+', 'split');
+    if isempty(words{1}) || words{1}(1) == '#'
+      continue;
+    end
+    switch words{1}
+      case 'lib'
+        at = find(strcmp(words, 'uses'), 1);
+        if isempty(at), at = numel(words) + 1; end
+        manifest.libs(end + 1) = struct('name', words{2}, 'sources', {words(3:at - 1)});
+      case 'mex'
+        manifest.plugins(end + 1) = struct('name', words{2}, 'entry', words{3}, 'libs', {words(4:end)});
+      case 'm'
+        manifest.mfiles{end + 1} = words{2};
+    end
+  end
+end
+
+function remove_folder(folder)
+  if exist(folder, 'dir')
+    if exist('confirm_recursive_rmdir')  % Octave asks before removing a tree
+      confirm_recursive_rmdir(false);
+    end
+    rmdir(folder, 's');
+  end
 end

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dense/dense_dynamics.h"
+#include "dense/payoff_product.h"
 #include "payoff/match_payoff.h"
 #include "sparse/sparse_dynamics.h"
 

@@ -1,8 +1,7 @@
-# add_host_plugin(NAME SOURCES src... LIBRARIES lib... FILES file.m...)
+# add_host_plugin(NAME SOURCES src... LIBRARIES lib...)
 # Builds NAME as an Octave MEX plug-in in ${CMAKE_BINARY_DIR}/mex (NAME.mex)
 # and, where MATLAB is installed, as a MATLAB MEX file in
-# ${CMAKE_BINARY_DIR}/matlab. FILES (help and function files) are copied
-# beside the plug-ins.
+# ${CMAKE_BINARY_DIR}/matlab.
 
 set(TAVRIN_MEX_DIR ${CMAKE_BINARY_DIR}/mex)
 file(MAKE_DIRECTORY ${TAVRIN_MEX_DIR})
@@ -37,10 +36,7 @@ else()
 endif()
 
 function(add_host_plugin name)
-  cmake_parse_arguments(PLUGIN "" "" "SOURCES;LIBRARIES;FILES" ${ARGN})
-  foreach(file ${PLUGIN_FILES})
-    configure_file(${file} ${TAVRIN_MEX_DIR}/ COPYONLY)
-  endforeach()
+  cmake_parse_arguments(PLUGIN "" "" "SOURCES;LIBRARIES" ${ARGN})
   if(TAVRIN_OCTAVE)
     add_library(${name}_octave MODULE ${PLUGIN_SOURCES})
     target_include_directories(${name}_octave SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR}/.. ${OCTAVE_INCLUDE_DIR})

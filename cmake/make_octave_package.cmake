@@ -1,15 +1,59 @@
 # cmake -DSOURCE=... -DBINARY=... -DVERSION=... -P make_octave_package.cmake
-# Stages an Octave package (DESCRIPTION, INDEX, COPYING, inst/, src/) and
-# packs it as tavrin-VERSION.tar.gz in BINARY.
+# Stages an Octave package (DESCRIPTION, INDEX, COPYING, post_install.m,
+# inst/, src/ with a Makefile generated from manifest.txt) and packs it as
+# tavrin-VERSION.tar.gz in BINARY.
+set(TAVRIN_MANIFEST ${SOURCE}/manifest.txt)
+include(${SOURCE}/cmake/Manifest.cmake)
+
 set(stage ${BINARY}/octave-package/tavrin)
 file(REMOVE_RECURSE ${BINARY}/octave-package)
 file(MAKE_DIRECTORY ${stage}/inst ${stage}/src)
 configure_file(${SOURCE}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
-file(COPY ${SOURCE}/package/INDEX ${SOURCE}/package/post_install.m ${SOURCE}/COPYING DESTINATION ${stage})
-file(COPY ${SOURCE}/package/Makefile DESTINATION ${stage}/src)
-file(COPY ${SOURCE}/dense/tavrin.m ${SOURCE}/payoff/pairloom.m ${SOURCE}/sparse/tavrin_sparse.m
-          ${SOURCE}/sparse/sparse_payoff_layout.m DESTINATION ${stage}/inst)
-foreach(dir host dense payoff sparse)
+file(COPY ${SOURCE}/package/INDEX ${SOURCE}/COPYING DESTINATION ${stage})
+
+# The Makefile: objects per library, one link rule per plug-in.
+set(LIBRARY_OBJECTS "")
+foreach(lib IN LISTS TAVRIN_LIBS)
+  string(REGEX REPLACE "\\.cpp" ".o" objects "${TAVRIN_LIB_${lib}_SOURCES}")
+  string(REPLACE ";" " " objects "${objects}")
+  string(APPEND LIBRARY_OBJECTS "LIB_${lib} := ${objects}\n")
+endforeach()
+set(PLUGIN_FILES "")
+set(PLUGIN_RULES "")
+set(PLUGIN_NAMES "")
+foreach(plugin IN LISTS TAVRIN_PLUGINS)
+  set(objects "")
+  foreach(lib IN LISTS TAVRIN_PLUGIN_${plugin}_LIBS)
+    string(APPEND objects " $(LIB_${lib})")
+  endforeach()
+  string(APPEND PLUGIN_FILES " ${plugin}.mex")
+  string(APPEND PLUGIN_RULES "${plugin}.mex: ${TAVRIN_PLUGIN_${plugin}_ENTRY}${objects}\n"
+                             "\t$(MKOCTFILE) --mex -I. -o $@ $^\n\n")
+  string(APPEND PLUGIN_NAMES " '${plugin}'")
+endforeach()
+string(STRIP "${PLUGIN_FILES}" PLUGIN_FILES)
+string(STRIP "${PLUGIN_NAMES}" PLUGIN_NAMES)
+string(REPLACE "' '" "', '" PLUGIN_NAMES "${PLUGIN_NAMES}")
+configure_file(${SOURCE}/package/Makefile.in ${stage}/src/Makefile @ONLY)
+configure_file(${SOURCE}/package/post_install.m.in ${stage}/post_install.m @ONLY)
+
+list(TRANSFORM TAVRIN_MFILES PREPEND ${SOURCE}/ OUTPUT_VARIABLE mfiles)
+file(COPY ${mfiles} DESTINATION ${stage}/inst)
+# The sources: every folder the manifest names, with the headers beside
+# them, and the host layer without its test harness.
+set(dirs common host)
+foreach(lib IN LISTS TAVRIN_LIBS)
+  foreach(file IN LISTS TAVRIN_LIB_${lib}_SOURCES)
+    get_filename_component(dir ${file} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+endforeach()
+foreach(plugin IN LISTS TAVRIN_PLUGINS)
+  get_filename_component(dir ${TAVRIN_PLUGIN_${plugin}_ENTRY} DIRECTORY)
+  list(APPEND dirs ${dir})
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+foreach(dir IN LISTS dirs)
   file(COPY ${SOURCE}/${dir} DESTINATION ${stage}/src
        FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp" PATTERN "harness" EXCLUDE)
 endforeach()

@@ -1,7 +1,10 @@
-// The one layer between the entry points and the host's MEX interface.
-// Entry points read arguments, create outputs, print and fail only through
-// these functions, so the same entry builds against Octave's mex.h,
-// MATLAB's mex.h, or the stand-alone test harness (host/harness/mex.h).
+// The one layer between the entry points and the host's MEX interface:
+// reading and checking arguments, handing outputs over, failing, printing.
+//
+// Every entry includes "mex.h" only through this file. Which mex.h that is
+// the include path decides: Octave's or MATLAB's for the plug-ins, and
+// host/harness/mex.h (a stand-alone stand-in with an array model of its own)
+// for the entry tests and fuzzers, whose targets put host/harness first.
 #pragma once
 
 #if defined(MATLAB_MEX_FILE) && !defined(MX_COMPAT_32)
@@ -16,10 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/convert.h"
-
 // --- reading arguments -----------------------------------------------------
 
+// Host sizes as unsigned 64-bit counts, whatever the host's mwSize.
 inline std::uint64_t host_rows(const mxArray* a) { return static_cast<std::uint64_t>(mxGetM(a)); }
 inline std::uint64_t host_cols(const mxArray* a) { return static_cast<std::uint64_t>(mxGetN(a)); }
 inline std::uint64_t host_numel(const mxArray* a)
@@ -33,12 +35,6 @@ inline bool host_is_real_double(const mxArray* a)
     return mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
 }
 
-// True for a real int32 array.
-inline bool host_is_int32(const mxArray* a) { return mxIsInt32(a) && !mxIsComplex(a); }
-
-// The data of a double array; only called once its class is checked.
-inline const double* host_doubles(const mxArray* a) { return mxGetPr(a); }
-
 // The data of an int32 array; only called once its class is checked.
 inline const std::int32_t* host_int32s(const mxArray* a)
 {
@@ -47,34 +43,6 @@ inline const std::int32_t* host_int32s(const mxArray* a)
 
 // The first double of a non-empty double array.
 inline double host_first_double(const mxArray* a) { return mxGetPr(a)[0]; }
-
-// --- creating outputs --------------------------------------------------------
-
-// A new real rows-by-cols double matrix (32-bit dimensions).
-inline mxArray* host_create_matrix(std::int32_t rows, std::int32_t cols)
-{
-    return mxCreateDoubleMatrix(rows, cols, mxREAL);
-}
-
-// A new 1-by-1 double holding value.
-inline mxArray* host_create_scalar(double value) { return mxCreateDoubleScalar(value); }
-
-inline double* host_out_doubles(mxArray* a) { return mxGetPr(a); }
-
-// Hands the created outputs to the host. The host provides max(nlhs, 1)
-// slots; writing past them corrupts its memory, so outputs without a slot
-// are released instead.
-inline void host_hand_over(int nlhs, mxArray* plhs[], mxArray* const outputs[], int count)
-{
-    const int slots = nlhs < 1 ? 1 : nlhs;
-    for (int k = 0; k < count; ++k) {
-        if (k < slots) {
-            plhs[k] = outputs[k];
-        } else {
-            mxDestroyArray(outputs[k]);
-        }
-    }
-}
 
 // --- messages ------------------------------------------------------------------
 
@@ -97,4 +65,48 @@ inline void host_print(const char* format, ...)
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     mexPrintf("%s", line);
+}
+
+// --- checking arguments ------------------------------------------------------
+
+// Fails with id and message unless a is a real, full double array.
+inline void host_check_real_double(const mxArray* a, const char* id, const char* message)
+{
+    if (!host_is_real_double(a)) host_fail(id, message);
+}
+
+// Fails unless a is a real, full, non-empty double array (a scalar argument,
+// of which the first element is read).
+inline void host_check_scalar(const mxArray* a, const char* id, const char* message)
+{
+    if (!host_is_real_double(a) || host_numel(a) == 0) host_fail(id, message);
+}
+
+// Fails unless a is a real int32 array.
+inline void host_check_int32(const mxArray* a, const char* id, const char* message)
+{
+    if (!mxIsInt32(a) || mxIsComplex(a)) host_fail(id, message);
+}
+
+// Fails unless a holds at least count elements.
+inline void host_check_length(const mxArray* a, std::int64_t count, const char* id, const char* message)
+{
+    if (count > 0 && host_numel(a) < static_cast<std::uint64_t>(count)) host_fail(id, message);
+}
+
+// --- handing outputs over ------------------------------------------------------
+
+// Hands the created outputs to the host. The host provides max(nlhs, 1)
+// slots; writing past them corrupts its memory, so outputs without a slot
+// are released instead.
+inline void host_hand_over(int nlhs, mxArray* plhs[], mxArray* const outputs[], int count)
+{
+    const int slots = nlhs < 1 ? 1 : nlhs;
+    for (int k = 0; k < count; ++k) {
+        if (k < slots) {
+            plhs[k] = outputs[k];
+        } else {
+            mxDestroyArray(outputs[k]);
+        }
+    }
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "host/convert.h"
+#include "common/convert.h"
 
 namespace {
 

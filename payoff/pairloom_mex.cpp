@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/convert.h"
 #include "host/host.h"
 #include "payoff/match_payoff.h"
 
@@ -22,16 +23,6 @@ enum { OUT_S, OUT_COUNT };
 
 // Largest count a 32-bit signed size can hold.
 const std::uint64_t max_count = 2147483647u;
-
-void check_matrix(const mxArray* a, const char* id, const char* message)
-{
-    if (!host_is_real_double(a)) host_fail(id, message);
-}
-
-void check_scalar(const mxArray* a, const char* id, const char* message)
-{
-    if (!host_is_real_double(a) || host_numel(a) == 0) host_fail(id, message);
-}
 
 // A sample number as the user would write it.
 void format_number(char* text, std::size_t size, double value)
@@ -110,11 +101,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
 
     // Classes, before any argument's data is read.
-    check_matrix(matches, "pairloom:invalidMatches", "candidate_matches must be a real, full double matrix.");
-    check_matrix(DS, "pairloom:invalidDS", "DS must be a real, full double matrix.");
-    check_matrix(DM, "pairloom:invalidDM", "DM must be a real, full double matrix.");
-    check_scalar(prhs[IN_SIGMA], "pairloom:invalidSigma", "sigma must be a non-empty real double.");
-    check_scalar(prhs[IN_MIN_DIST], "pairloom:invalidMinDist", "min_dist must be a non-empty real double.");
+    host_check_real_double(matches, "pairloom:invalidMatches", "candidate_matches must be a real, full double matrix.");
+    host_check_real_double(DS, "pairloom:invalidDS", "DS must be a real, full double matrix.");
+    host_check_real_double(DM, "pairloom:invalidDM", "DM must be a real, full double matrix.");
+    host_check_scalar(prhs[IN_SIGMA], "pairloom:invalidSigma", "sigma must be a non-empty real double.");
+    host_check_scalar(prhs[IN_MIN_DIST], "pairloom:invalidMinDist", "min_dist must be a non-empty real double.");
 
     // Sizes must fit the 32-bit counts; below that, the full and the
     // narrowed sizes agree, so the checks above held at full width.
@@ -125,21 +116,21 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
 
     // Every sample number must name a sample: the core reads DS and DM there.
-    const double* match_data = host_doubles(matches);
+    const double* match_data = mxGetPr(matches);
     for (std::int32_t k = 0; k < N; ++k) {
         check_sample(match_data[2 * static_cast<std::ptrdiff_t>(k)], nS, k, "scene", "pairloom:sceneSample");
         check_sample(match_data[2 * static_cast<std::ptrdiff_t>(k) + 1], nM, k, "model", "pairloom:modelSample");
     }
 
     mxArray* outputs[OUT_COUNT];
-    outputs[OUT_S] = host_create_matrix(N, N);
+    outputs[OUT_S] = mxCreateDoubleMatrix(N, N, mxREAL);
     host_hand_over(nlhs, plhs, outputs, OUT_COUNT);
-    double* S = host_out_doubles(outputs[OUT_S]);
+    double* S = mxGetPr(outputs[OUT_S]);
 
     const double sigma = host_first_double(prhs[IN_SIGMA]);
     const double min_dist = host_first_double(prhs[IN_MIN_DIST]);
     host_print("Variance: %.2e\n", ((sigma + sigma) * sigma) * 0.5);
     host_print("Minimum distance among matches: %.3f\n", min_dist);
 
-    build_match_payoff(match_data, host_doubles(DS), host_doubles(DM), sigma, min_dist, N, nS, nM, S);
+    build_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, N, nS, nM, S);
 }

@@ -1,81 +1,51 @@
 #include "sparse/sparse_dynamics.h"
 
-#include <cfloat>
 #include <cstddef>
 #include <vector>
 
-#include "dense/dense_dynamics.h"
-#include "dense/step_rule.h"
+#include "dynamics/step_loop.h"
+#include "sparse/payoff_layout.h"
 
 namespace {
 
-// Positions [begin, end) of the run of column j; begin == end when the
-// column has no stored entries. Constant time to find, linear in the run.
-struct column_run {
-    std::int32_t begin;
-    std::int32_t end;
-};
+// The sparse payoff for the shared step loop: no diagonal term in the
+// curvature (the self-payoff of d is taken as 0), y scaled by (1 - delta),
+// then each stored entry of column d times delta added in position order.
+struct sparse_payoff {
+    const std::int32_t* A_rows;
+    const std::int32_t* A_cols;
+    const double* A_vals;
+    const std::int32_t* A_cols_lookup;
+    std::int32_t nnz;
+    double* energy;
 
-column_run find_column(const std::int32_t* A_cols, const std::int32_t* A_cols_lookup,
-                       std::int32_t nnz, std::int32_t j)
-{
-    const std::int32_t p = A_cols_lookup[j];
-    if (!(p < nnz && A_cols[p] == j)) return {p, p};
-    std::int32_t end = p + 1;
-    while (end < nnz && A_cols[end] == j) ++end;
-    return {p, end};
-}
+    void seen_mean(double s) { *energy = s; }
+    double curvature(std::int32_t, double y_d, double g) const { return (-y_d) - g; }
+    const double* blend_row(std::int32_t) const { return nullptr; }
+    void add_column(std::int32_t d, double delta, double* y) const
+    {
+        const column_run run = find_column_run(A_cols, A_cols_lookup, nnz, d);
+        for (std::int32_t q = run.begin; q < run.end; ++q) {
+            double& yr = y[A_rows[q]];
+            yr = (A_vals[q] * delta) + yr;
+        }
+    }
+};
 
 }  // namespace
 
 void run_sparse_dynamics(const std::int32_t* A_rows, const std::int32_t* A_cols,
                          const double* A_vals, const std::int32_t* A_cols_lookup, std::int32_t b,
                          double* x, std::int32_t n, std::int32_t nnz, double toll,
-                         std::int32_t max_iters, double* iters, double* err, double* energy)
+                         std::int32_t max_iters, double* iters, double* err, double* energy,
+                         stop_poll* poll)
 {
     // The payoff vector of the vertex e_b is column b: plain stores, so a
     // (row, column) pair stored twice keeps its later value.
     std::vector<double> y(n > 0 ? static_cast<std::size_t>(n) : 0, 0.0);
-    const column_run start = find_column(A_cols, A_cols_lookup, nnz, b);
+    const column_run start = find_column_run(A_cols, A_cols_lookup, nnz, b);
     for (std::int32_t q = start.begin; q < start.end; ++q) y[static_cast<std::size_t>(A_rows[q])] = A_vals[q];
 
-    const double tt = toll * toll;
-    double last_error = DBL_MAX;
-    std::int32_t i = 0;
-    // The steps run as two fused passes each (see dense/step_rule.h); the
-    // last step's population is stored after the loop.
-    pending_step pending{-1, 0.0, 0.0, 0.0};
-    while (i < max_iters) {
-        const scan_result scan = scan_and_mean(y.data(), x, n, pending);
-        pending.d = -1;
-        *energy = scan.s;
-        double g;
-        std::int32_t d;
-        choose_strategy(scan, &g, &d);
-        if (d < 0) {  // no strategy qualified: nothing to step on
-            last_error = equilibrium_error(x, y.data(), scan.s, n);
-            break;
-        }
-        // No diagonal term: the self-payoff of d is taken as 0.
-        const double c = (-y[static_cast<std::size_t>(d)]) - g;
-        bool zeroing;
-        const double delta = step_size(g, c, x[d], &zeroing);
-        pending_step step = make_step(x, d, delta, zeroing);
-        // The error of x before the step, with y <- y - y*delta in the same
-        // pass (a stopping pass leaves x as it is; y is not needed any more).
-        const double e = error_and_step(x, y.data(), n, scan.s, &step, nullptr, delta);
-        last_error = e;
-        if (tt > e) break;
-        // Then each stored entry's value*delta added in position order.
-        const column_run run = find_column(A_cols, A_cols_lookup, nnz, d);
-        for (std::int32_t q = run.begin; q < run.end; ++q) {
-            double& yr = y[static_cast<std::size_t>(A_rows[q])];
-            yr = (A_vals[q] * delta) + yr;
-        }
-        pending = step;
-        ++i;
-    }
-    if (pending.d >= 0) store_step(x, n, pending);
-    *iters = static_cast<double>(i);
-    *err = last_error;
+    sparse_payoff payoff{A_rows, A_cols, A_vals, A_cols_lookup, nnz, energy};
+    run_step_loop(payoff, y.data(), x, n, toll, max_iters, iters, err, poll);
 }

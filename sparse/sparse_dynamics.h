@@ -1,11 +1,8 @@
 // Infection-immunization dynamics on a payoff matrix in the sparse payoff
 // layout, started from one vertex of the simplex.
 //
-// The layout: nnz stored entries (A_rows[q], A_cols[q], A_vals[q]), 0-based
-// indices, every other entry 0. The entries of one column j form one
-// contiguous run that starts at position A_cols_lookup[j]; runs may come in
-// any order and rows in any order within a run. Column j is empty when its
-// lookup value p has p >= nnz or A_cols[p] != j.
+// The layout and its column-run rule are those of sparse/payoff_layout.h,
+// whose check_layout tells whether a layout meets the preconditions below.
 //
 // Arrays are plain; counts and indices are 32-bit. Every sum starts at +0.0
 // and adds its terms in index order; every operation is rounded on its own.
@@ -13,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "common/stop_poll.h"
 
 // Runs the dynamics from vertex b until the equilibrium error falls below
 // toll*toll or max_iters steps are taken.
@@ -30,7 +29,11 @@
 // layout stores there. When a pass finds no strategy to step on (non-finite
 // payoffs) the loop ends there: *iters is the steps taken, *err the error
 // of that pass.
+//
+// poll (optional): asked every few milliseconds whether to stop; when it
+// says so the run ends early with poll->stopped set (see common/stop_poll.h).
 void run_sparse_dynamics(const std::int32_t* A_rows, const std::int32_t* A_cols,
                          const double* A_vals, const std::int32_t* A_cols_lookup, std::int32_t b,
                          double* x, std::int32_t n, std::int32_t nnz, double toll,
-                         std::int32_t max_iters, double* iters, double* err, double* energy);
+                         std::int32_t max_iters, double* iters, double* err, double* energy,
+                         stop_poll* poll = nullptr);

@@ -9,13 +9,14 @@
 #     an error: valgrind exits with 3 and the test fails;
 #   - a definitely or indirectly lost block fails the test only when its
 #     allocation stack runs through a plug-in (its mexFunction, its .mex
-#     file, or a core or host source file). Octave itself loses memory at
+#     file, or a source file in one of the toolbox's folders; valgrind
+#     prints frames relative to the source tree). Octave itself loses memory at
 #     exit, and those records are ignored; no suppression file is needed.
 #     Octave unloads the plug-ins at `clear all` before the leak check, so
 #     --keep-debuginfo=yes keeps their frames named.
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  foreach(var VALGRIND OCTAVE_CLI MEX_DIR OCTAVE_DIR CALL LOG EXPECT)
+  foreach(var VALGRIND OCTAVE_CLI MEX_DIR OCTAVE_DIR SOURCE_DIR CALL LOG EXPECT)
     if(NOT DEFINED ${var})
       message(FATAL_ERROR "robustness.cmake: ${var} is not set")
     endif()
@@ -23,6 +24,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(
     COMMAND ${VALGRIND} --error-exitcode=3 --leak-check=full --show-leak-kinds=definite,indirect
             --errors-for-leak-kinds=none --keep-debuginfo=yes --num-callers=40 --log-file=${LOG}
+            --fullpath-after=${SOURCE_DIR}/
             ${OCTAVE_CLI} --no-gui --norc --no-history --quiet
             --eval "addpath('${MEX_DIR}'); addpath('${OCTAVE_DIR}'); ${CALL}; clear all;"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
@@ -38,7 +40,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(record "")
   set(leaks 0)
   set(ours 0)
-  set(plugin_frame "mexFunction|\\.mex\\)|_mex\\.cpp:|match_payoff\\.cpp:|dense_dynamics\\.cpp:|step_rule\\.cpp:|sparse_dynamics\\.cpp:|host\\.h:")
+  # A frame in the source tree shows a path with a folder; others a bare name.
+  set(plugin_frame "mexFunction|\\.mex\\)|\\([^/ ()][^ ()]*/[^ ()]*:[0-9]+\\)")
   foreach(line IN LISTS lines)
     if(line MATCHES "are (definitely|indirectly) lost in loss record")
       set(in_record TRUE)
@@ -86,7 +89,7 @@ function(add_octave_leak_test name call expect)
   if(TAVRIN_OCTAVE AND OCTAVE_CLI AND VALGRIND)
     add_test(NAME valgrind_leaks_${name}
       COMMAND ${CMAKE_COMMAND} -DVALGRIND=${VALGRIND} -DOCTAVE_CLI=${OCTAVE_CLI} -DMEX_DIR=${TAVRIN_MEX_DIR}
-              -DOCTAVE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/octave "-DCALL=${call}" "-DEXPECT=${expect}"
+              -DOCTAVE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/octave -DSOURCE_DIR=${PROJECT_SOURCE_DIR} "-DCALL=${call}" "-DEXPECT=${expect}"
               -DLOG=${CMAKE_CURRENT_BINARY_DIR}/valgrind_${name}.log -P ${TAVRIN_ROBUSTNESS_SCRIPT})
     set_tests_properties(valgrind_leaks_${name} PROPERTIES LABELS "octave;valgrind" TIMEOUT 1200)
   endif()

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "host/convert.h"
+#include "common/convert.h"
 
 TEST(TruncateToInt32, TowardZeroAndSentinel)
 {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "dense/dense_dynamics.h"
+#include "dense/payoff_product.h"
+#include "dynamics/step_rule.h"
 
 namespace {
 
@@ -79,14 +81,17 @@ TEST(DenseDynamics, LowerStepLeavesExactPayoffs)
     const std::vector<double> A = {1, 0, 0, 0, 1, 0, 0, 0, 0};
     std::vector<double> x = {0.375, 0.375, 0.25};
     std::vector<double> y(3);
-    payoff_product(A.data(), x.data(), 3, y.data());
+    ASSERT_TRUE(payoff_product(A.data(), x.data(), 3, y.data()));
+    const scan_result scan = scan_and_mean(y.data(), x.data(), 3, pending_step{-1, 0, 0, 0});
     double g;
     std::int32_t d;
-    EXPECT_EQ(bits(select_strategy(y.data(), x.data(), 3, &g, &d)), bits(0x1.48p-4));
+    choose_strategy(scan, &g, &d);
+    EXPECT_EQ(bits(equilibrium_error(x.data(), y.data(), scan.s, 3)), bits(0x1.48p-4));
     EXPECT_EQ(d, 2);
     EXPECT_EQ(bits(g), bits(-0.28125));
     const double m = 0.25 / (0.25 - 1.0);
-    blend_toward(A.data() + 6, y.data(), 3, m);
+    pending_step step = make_step(x.data(), d, m, true);
+    EXPECT_EQ(bits(error_and_step(x.data(), y.data(), 3, scan.s, &step, A.data() + 6, m)), bits(0x1.48p-4));
     expect_bits(y, {0.5, 0.5, 0});
 }
 
@@ -95,35 +100,11 @@ TEST(DenseDynamics, NonSymmetricPayoffDrifts)
     // The update blends toward row d, which is not the change of A*x for a
     // non-symmetric A: y ends at (1/3 rounded down, 1/3 rounded up).
     const std::vector<double> A = {0, 0, 1, 0};
+    const std::vector<double> x = {0.5, 0.5};
     std::vector<double> y = {0, 0.5};
-    blend_toward(A.data() + 2, y.data(), 2, 1.0 / 3.0);
+    pending_step step = make_step(x.data(), 1, 1.0 / 3.0, false);
+    error_and_step(x.data(), y.data(), 2, 0.25, &step, A.data() + 2, 1.0 / 3.0);
     expect_bits(y, {0x1.5555555555555p-2, 0x1.5555555555556p-2});
-}
-
-TEST(NormalizePopulation, ClearsNegativeAndNaNKeepsMinusZero)
-{
-    std::vector<double> p = {-1, nan, -0.0, 2, 6};
-    normalize_population(p.data(), 5);
-    expect_bits(p, {0, 0, -0.0, 0.25, 0.75});
-}
-
-TEST(SelectStrategy, EmptyPopulationGivesNoStrategy)
-{
-    double g = 0;
-    std::int32_t d = 7;
-    EXPECT_EQ(bits(select_strategy(nullptr, nullptr, 0, &g, &d)), bits(0.0));
-    EXPECT_EQ(d, -1);
-    EXPECT_EQ(g, -std::numeric_limits<double>::infinity());
-}
-
-TEST(SelectStrategy, NaNPayoffsAreNeverTaken)
-{
-    const std::vector<double> y = {nan, 1, nan};
-    const std::vector<double> x = {0.5, 0.5, 0};
-    double g;
-    std::int32_t d;
-    select_strategy(y.data(), x.data(), 3, &g, &d);
-    EXPECT_EQ(d, 1);
 }
 
 TEST(DenseDynamics, NoPositiveEntryEndsTheLoopWithoutAStep)

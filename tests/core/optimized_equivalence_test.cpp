@@ -13,31 +13,18 @@
 #include <random>
 #include <vector>
 
+#include "bits.h"
+#include "reference_dynamics.h"
+
 #include "dense/dense_dynamics.h"
+#include "dense/payoff_product.h"
 #include "payoff/match_payoff.h"
 #include "sparse/sparse_dynamics.h"
 
 namespace {
 
-std::uint64_t bits(double v)
-{
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-void expect_bits(const std::vector<double>& actual, const std::vector<double>& expected)
-{
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t k = 0; k < actual.size(); ++k)
-        ASSERT_EQ(bits(actual[k]), bits(expected[k]))
-            << "element " << k << ": " << std::hexfloat << actual[k] << " vs " << expected[k];
-}
-
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
-
-// --- references ---
+using test_bits::inf;
+using test_bits::nan;
 
 std::int32_t ref_index(double number)
 {
@@ -68,151 +55,7 @@ void ref_build(const double* cm, const double* DS, const double* DM, double sigm
         }
 }
 
-void ref_normalize(std::vector<double>& p)
-{
-    double sum = 0.0;
-    for (double& v : p) {
-        if (v < 0 || std::isnan(v)) v = 0.0;
-        else sum = sum + v;
-    }
-    for (double& v : p) v = v / sum;
-}
-
-std::vector<double> ref_product(const std::vector<double>& A, const std::vector<double>& x)
-{
-    const std::size_t n = x.size();
-    std::vector<double> y(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        double acc = 0.0;
-        for (std::size_t k = 0; k < n; ++k) acc = acc + A[i * n + k] * x[k];
-        y[i] = acc;
-    }
-    return y;
-}
-
-struct ref_pass {
-    double g, s, e;
-    std::int32_t d;
-};
-
-ref_pass ref_select(const std::vector<double>& y, const std::vector<double>& x)
-{
-    const std::int32_t n = static_cast<std::int32_t>(x.size());
-    double hi = -inf, lo = inf;
-    std::int32_t hi_i = -1, lo_i = -1;
-    for (std::int32_t k = 0; k < n; ++k) {
-        if (y[k] > hi) hi = y[k], hi_i = k;
-        if (x[k] > 0 && y[k] < lo) lo = y[k], lo_i = k;
-    }
-    double s = 0.0;
-    for (std::int32_t k = 0; k < n; ++k) s = s + y[k] * x[k];
-    const double up = hi - s, down = s - lo;
-    ref_pass r{up, s, 0.0, hi_i};
-    if (down > up) r.g = -down, r.d = lo_i;
-    for (std::int32_t k = 0; k < n; ++k) {
-        double t = s - y[k];
-        if (t > x[k]) t = x[k];
-        r.e = r.e + t * t;
-    }
-    return r;
-}
-
-double ref_delta(double g, double c, double xd, bool* zeroing)
-{
-    double delta;
-    if (g >= 0) {
-        *zeroing = false;
-        delta = 1.0;
-        if (c < 0) {
-            const double t = -(g / c);
-            if (t < 1) {
-                delta = t;
-                if (t < 0) delta = 0.0;
-            }
-        }
-    } else {
-        const double m = xd / (xd - 1);
-        delta = m;
-        *zeroing = true;
-        if (c < 0) {
-            const double t = -(g / c);
-            if (t > m) delta = t, *zeroing = false;
-            if (delta > 0) delta = 0.0;
-        }
-    }
-    return delta;
-}
-
-void ref_move(std::vector<double>& x, std::int32_t d, double delta, bool zeroing)
-{
-    const double f = 1 - delta;
-    for (double& v : x) v = f * v;
-    x[d] = zeroing ? 0.0 : delta + x[d];
-    ref_normalize(x);
-}
-
-void ref_dense(const std::vector<double>& A, std::vector<double>& x, double toll, std::int32_t max_iters,
-               double* iters, double* err)
-{
-    const std::int32_t n = static_cast<std::int32_t>(x.size());
-    ref_normalize(x);
-    std::vector<double> y = ref_product(A, x);
-    const double tt = toll * toll;
-    *err = DBL_MAX;
-    std::int32_t i = 0;
-    while (i < max_iters) {
-        const ref_pass r = ref_select(y, x);
-        *err = r.e;
-        if (tt > r.e || r.d < 0) break;
-        const double c = (A[static_cast<std::size_t>(r.d) * (n + 1)] - y[r.d]) - r.g;
-        bool zeroing;
-        const double delta = ref_delta(r.g, c, x[r.d], &zeroing);
-        ref_move(x, r.d, delta, zeroing);
-        for (std::int32_t k = 0; k < n; ++k) y[k] = (A[static_cast<std::size_t>(r.d) * n + k] - y[k]) * delta + y[k];
-        ++i;
-    }
-    *iters = i;
-}
-
-struct layout {
-    std::int32_t n;
-    std::vector<std::int32_t> rows, cols, lookup;
-    std::vector<double> vals;
-};
-
-// Positions of the run of column j.
-std::vector<std::int32_t> ref_run(const layout& A, std::int32_t j)
-{
-    std::vector<std::int32_t> run;
-    const std::int32_t nnz = static_cast<std::int32_t>(A.rows.size());
-    for (std::int32_t q = A.lookup[j]; q < nnz && A.cols[q] == j; ++q) run.push_back(q);
-    return run;
-}
-
-void ref_sparse(const layout& A, std::int32_t b, std::vector<double>& x, double toll,
-                std::int32_t max_iters, double* iters, double* err, double* energy)
-{
-    const std::int32_t n = A.n;
-    std::vector<double> y(n, 0.0);
-    for (std::int32_t q : ref_run(A, b)) y[A.rows[q]] = A.vals[q];
-    const double tt = toll * toll;
-    *err = DBL_MAX;
-    std::int32_t i = 0;
-    while (i < max_iters) {
-        const ref_pass r = ref_select(y, x);
-        *energy = r.s;
-        *err = r.e;
-        if (tt > r.e || r.d < 0) break;
-        const double c = (-y[r.d]) - r.g;
-        bool zeroing;
-        const double delta = ref_delta(r.g, c, x[r.d], &zeroing);
-        ref_move(x, r.d, delta, zeroing);
-        for (double& v : y) v = v - (v * delta);
-        for (std::int32_t q : ref_run(A, r.d)) y[A.rows[q]] = (A.vals[q] * delta) + y[A.rows[q]];
-        ++i;
-    }
-    *iters = i;
-}
+using reference::layout;
 
 // --- random inputs ---
 
@@ -260,7 +103,7 @@ TEST(OptimizedEquivalence, PayoffProductMatchesRowByRowSums)
         for (double& v : x) v = uniform(-1, 1);
         std::vector<double> y(n, nan);
         payoff_product(A.data(), x.data(), n, y.data());
-        expect_bits(y, ref_product(A, x));
+        expect_bits(y, reference::product(A, x));
     }
 }
 
@@ -275,7 +118,7 @@ TEST(OptimizedEquivalence, DenseRunsMatchThePlainSteps)
                 std::vector<double> x = random_population(n), x_ref = x;
                 double iters = -1, err = -1, iters_ref = -2, err_ref = -2;
                 run_dense_dynamics(A.data(), x.data(), n, toll, cap, &iters, &err);
-                ref_dense(A, x_ref, toll, cap, &iters_ref, &err_ref);
+                reference::dense(A, x_ref, toll, cap, &iters_ref, &err_ref);
                 ASSERT_EQ(bits(iters), bits(iters_ref));
                 ASSERT_EQ(bits(err), bits(err_ref));
                 expect_bits(x, x_ref);
@@ -335,7 +178,7 @@ TEST(OptimizedEquivalence, SparseRunsMatchThePlainSteps)
                     run_sparse_dynamics(A.rows.data(), A.cols.data(), A.vals.data(), A.lookup.data(), b,
                                         x.data(), n, static_cast<std::int32_t>(A.rows.size()), toll, cap,
                                         &iters, &err, &energy);
-                    ref_sparse(A, b, x_ref, toll, cap, &iters_ref, &err_ref, &energy_ref);
+                    reference::sparse(A, b, x_ref, toll, cap, &iters_ref, &err_ref, &energy_ref);
                     ASSERT_EQ(bits(iters), bits(iters_ref));
                     ASSERT_EQ(bits(err), bits(err_ref));
                     ASSERT_EQ(bits(energy), bits(energy_ref));

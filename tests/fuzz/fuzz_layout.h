@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "sparse/payoff_layout.h"
 
 struct fuzz_layout {
     std::vector<std::int32_t> rows;
@@ -81,6 +82,10 @@ inline fuzz_layout fuzz_make_layout(fuzz_input& in, std::int32_t n)
         case 2: p = nnz + static_cast<std::int32_t>(in.below(1000)); break;
         default: p = starts.empty() ? nnz : starts[in.below(static_cast<std::uint32_t>(starts.size()))]; break;
         }
+    }
+    // Well-formed by the library's own rule.
+    if (check_layout(A.rows.data(), A.cols.data(), A.lookup.data(), n, nnz) != layout_fault::none) {
+        __builtin_trap();
     }
     return A;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_entry.h"
-#include "host/convert.h"
+#include "common/convert.h"
 #include "payoff/match_payoff.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -8,7 +8,7 @@
 
 #include "dense/dense_dynamics.h"
 #include "fuzz_entry.h"
-#include "host/convert.h"
+#include "common/convert.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

@@ -11,7 +11,7 @@
 
 #include "fuzz_entry.h"
 #include "fuzz_layout.h"
-#include "host/convert.h"
+#include "common/convert.h"
 #include "sparse/sparse_dynamics.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);

@@ -1,5 +1,5 @@
 # Fuzzers of the sparse solver: its core on well-formed layouts, and its
 # entry point through the harness.
-add_fuzzer(fuzz_sparse_core SOURCES fuzz_sparse_core.cpp LIBRARIES tavrin_sparse_core)
+add_fuzzer(fuzz_sparse_core SOURCES fuzz_sparse_core.cpp LIBRARIES tavrin_sparse)
 add_fuzzer(fuzz_tavrin_sparse_entry SOURCES fuzz_tavrin_sparse_entry.cpp
-  ${PROJECT_SOURCE_DIR}/sparse/tavrin_sparse_mex.cpp LIBRARIES tavrin_harness tavrin_sparse_core)
+  ${PROJECT_SOURCE_DIR}/sparse/tavrin_sparse_mex.cpp LIBRARIES tavrin_harness tavrin_sparse)

@@ -1,11 +1,12 @@
-// A program using the installed cores on plain arrays: payoff, then both
-// solvers, checked against known results.
+// A program using the installed cores on plain arrays: payoff, both
+// solvers and the layout check, against known results.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "dense/dense_dynamics.h"
 #include "payoff/match_payoff.h"
+#include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
 
 int main()
@@ -25,6 +26,13 @@ int main()
 
     const std::vector<std::int32_t> rows = {1, 2, 0, 2, 0, 1}, cols = {0, 0, 1, 1, 2, 2}, lookup = {0, 2, 4};
     const std::vector<double> vals = {1, 2, 1, 3, 2, 3};
+    if (check_layout(rows.data(), cols.data(), lookup.data(), 3, 6) != layout_fault::none) {
+        return std::puts("layout: wrong"), 1;
+    }
+    const std::vector<std::int32_t> shuffled = {1, 2, 0, 2, 0, 1}, apart = {0, 1, 1, 2, 2, 0};
+    if (check_layout(shuffled.data(), apart.data(), lookup.data(), 3, 6) != layout_fault::ungrouped_entries) {
+        return std::puts("layout check: wrong"), 1;
+    }
     std::vector<double> xs = {0, 1, 0};
     double energy = 0;
     run_sparse_dynamics(rows.data(), cols.data(), vals.data(), lookup.data(), 1, xs.data(), 3, 6, 1e-6, 100,

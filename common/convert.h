@@ -1,5 +1,6 @@
 // Conversions of host values into the 32-bit integers the cores work with.
-// Pure functions: no host header, usable from cores' tests and fuzzers.
+// Pure functions with no host header: used by the cores, the entry points,
+// their tests and fuzzers.
 #pragma once
 
 #include <cstdint>

@@ -1,38 +1,18 @@
-#include "dense/step_rule.h"
+#include "dynamics/step_rule.h"
 
 #include <limits>
 
-#include "dense/dense_dynamics.h"
-
-double selection_pass(const double* y, const double* x, std::int32_t n, double* gain,
-                      std::int32_t* index, double* mean)
+void normalize_population(double* p, std::int32_t n)
 {
-    double hi = -std::numeric_limits<double>::infinity();
-    double lo = std::numeric_limits<double>::infinity();
-    std::int32_t hi_index = -1;
-    std::int32_t lo_index = -1;
-    for (std::int32_t k = 0; k < n; ++k) {
-        if (y[k] > hi) {
-            hi = y[k];
-            hi_index = k;
-        }
-        if (x[k] > 0.0 && y[k] < lo) {
-            lo = y[k];
-            lo_index = k;
+    double sum = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (kept(p[i])) {
+            sum = sum + p[i];
+        } else {
+            p[i] = 0.0;
         }
     }
-    const double s = dot_product(y, x, n);
-    const double up = hi - s;
-    const double down = s - lo;
-    if (down > up) {
-        *gain = -down;
-        *index = lo_index;
-    } else {
-        *gain = up;
-        *index = hi_index;
-    }
-    *mean = s;
-    return equilibrium_error(x, y, s, n);
+    for (std::int32_t i = 0; i < n; ++i) p[i] = p[i] / sum;
 }
 
 double step_size(double g, double c, double x_d, bool* zeroing)
@@ -66,32 +46,30 @@ double step_size(double g, double c, double x_d, bool* zeroing)
     return delta;
 }
 
-void step_population(double* x, std::int32_t n, std::int32_t d, double delta, bool zeroing)
-{
-    const double f = 1.0 - delta;
-    for (std::int32_t k = 0; k < n; ++k) x[k] = f * x[k];
-    x[d] = zeroing ? 0.0 : delta + x[d];
-    normalize_population(x, n);
-}
-
 namespace {
 
-// Entry k of the moved population before its division by the sum.
-inline double moved(const double* x, std::int32_t k, const pending_step& step)
+// One term of the equilibrium error: min(x_k, s - y_k), squared.
+inline double error_term(double x_k, double s, double y_k)
 {
-    return k == step.d ? step.x_d_new : step.f * x[k];
+    double t = s - y_k;
+    if (t > x_k) t = x_k;
+    return t * t;
 }
-
-// Cleared as the renormalization clears: below 0 or NaN becomes +0.0.
-inline bool kept(double v) { return !(v < 0.0 || v != v); }
 
 }  // namespace
 
+double equilibrium_error(const double* x, const double* y, double s, std::int32_t n)
+{
+    double acc = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) acc = acc + error_term(x[k], s, y[k]);
+    return acc;
+}
+
 scan_result scan_and_mean(const double* y, double* x, std::int32_t n, const pending_step& step)
 {
-    scan_result r{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                  -1, -1, 0.0};
-    double hi = r.hi, lo = r.lo, s = 0.0;
+    double hi = -std::numeric_limits<double>::infinity();
+    double lo = std::numeric_limits<double>::infinity();
+    double s = 0.0;
     std::int32_t hi_index = -1, lo_index = -1;
     auto visit = [&](std::int32_t k, double xk) {
         const double yk = y[k];
@@ -120,12 +98,7 @@ scan_result scan_and_mean(const double* y, double* x, std::int32_t n, const pend
         visit(step.d, store(step.d, step.x_d_new));
         for (std::int32_t k = step.d + 1; k < n; ++k) visit(k, store(k, f * x[k]));
     }
-    r.hi = hi;
-    r.lo = lo;
-    r.hi_index = hi_index;
-    r.lo_index = lo_index;
-    r.s = s;
-    return r;
+    return {hi, lo, hi_index, lo_index, s};
 }
 
 void choose_strategy(const scan_result& r, double* gain, std::int32_t* index)
@@ -158,9 +131,7 @@ double error_and_step_of(const double* x, double* y, std::int32_t n, double s, p
     double sum = 0.0;
     auto visit = [&](std::int32_t k, double v) {
         const double yk = y[k];
-        double t = s - yk;
-        if (t > x[k]) t = x[k];
-        e = e + t * t;
+        e = e + error_term(x[k], s, yk);
         if (kept(v)) sum = sum + v;
         if (blend) {
             y[k] = (row[k] - yk) * delta + yk;
@@ -188,7 +159,7 @@ double error_and_step(const double* x, double* y, std::int32_t n, double s, pend
 void store_step(double* x, std::int32_t n, const pending_step& step)
 {
     for (std::int32_t k = 0; k < n; ++k) {
-        double v = moved(x, k, step);
+        double v = k == step.d ? step.x_d_new : step.f * x[k];
         if (!kept(v)) v = 0.0;
         x[k] = v / step.sum;
     }

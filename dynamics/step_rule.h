@@ -1,0 +1,81 @@
+// The step rule shared by the dense and the sparse solver: the
+// renormalization, the clamped step size and the selection pass, as the
+// fused passes the solvers' loop (dynamics/step_loop.h) runs on.
+//
+// Arrays are plain doubles; counts and indices are 32-bit. Every sum starts
+// at +0.0 and adds its terms in index order; every operation is rounded on
+// its own. Nothing here checks its input or reports anything.
+#pragma once
+
+#include <cstdint>
+
+// The share a renormalization keeps: not below 0 and not NaN (so -0.0 is
+// kept). Every other share is cleared to +0.0.
+inline bool kept(double v) { return !(v < 0.0 || v != v); }
+
+// Clears the shares of p that are not kept, then divides every entry by the
+// sum of the kept ones (a true division of each entry).
+void normalize_population(double* p, std::int32_t n);
+
+// The step size for gain g, curvature c and the chosen share x_d. A raise
+// step (g >= 0) is 1 clamped to the optimum -(g/c) in [0, 1); a lower step
+// (g < 0 or NaN) empties the strategy (x_d/(x_d - 1)) unless the optimum
+// lies closer, never above 0. Sets *zeroing when the chosen share is to be
+// stored as an exact +0.0.
+double step_size(double g, double c, double x_d, bool* zeroing);
+
+// Sum over k of min(x_k, s - y_k)^2; s - y_k is kept when a NaN takes part.
+double equilibrium_error(const double* x, const double* y, double s, std::int32_t n);
+
+// --- the fused passes ---
+//
+// A step is split over two passes over the n values. The second pass of a
+// step takes the equilibrium error, updates the payoff vector and forms the
+// renormalization sum of the moved population without storing it; the
+// first pass of the next step stores the moved, renormalized population and
+// runs the selection scan and the mean payoff on it. Every value, and every
+// sum's index order, is that of the plain sequence: scan, mean, error, scale,
+// set x_d, renormalize, update.
+
+// A step whose moved population is not yet stored: entry k of the new
+// population is (f*x_k, or x_d_new at k = d; cleared when not kept) / sum.
+// d = -1: nothing pending.
+struct pending_step {
+    std::int32_t d;
+    double f;
+    double x_d_new;
+    double sum;
+};
+
+// What a selection scan finds: the highest payoff over all strategies, the
+// lowest over the support (x_k > 0), their lowest indices (-1 when none;
+// NaN payoffs are never taken), and the mean payoff s = sum y_k*x_k.
+struct scan_result {
+    double hi;
+    double lo;
+    std::int32_t hi_index;
+    std::int32_t lo_index;
+    double s;
+};
+
+// Stores the pending step's population into x (when step.d >= 0), then the
+// selection scan and the mean payoff over x and y.
+scan_result scan_and_mean(const double* y, double* x, std::int32_t n, const pending_step& step);
+
+// The choice of a selection pass: the lower step on lo_index with gain
+// -(s - lo) when s - lo > hi - s strictly, otherwise (ties and NaN) the
+// raise step on hi_index with gain hi - s.
+void choose_strategy(const scan_result& r, double* gain, std::int32_t* index);
+
+// The step of size delta toward vertex d (zeroing: the share of d becomes
+// +0.0), to be stored by the next scan_and_mean or by store_step.
+pending_step make_step(const double* x, std::int32_t d, double delta, bool zeroing);
+
+// Returns the equilibrium error of x, sets step->sum, and updates y:
+// y_k <- (row_k - y_k)*delta + y_k when row is given, y_k <- y_k - (y_k*delta)
+// when row is null. x is not written.
+double error_and_step(const double* x, double* y, std::int32_t n, double s, pending_step* step,
+                      const double* row, double delta);
+
+// Stores the pending step's population into x.
+void store_step(double* x, std::int32_t n, const pending_step& step);
