@@ -1,0 +1,78 @@
+// Shared pieces of the Python module tavrin._core: argument checks that
+// raise Python exceptions, and a stop_poll that lets Ctrl-C end a long run.
+//
+// The module's functions take arrays that the package's Python layer has
+// already converted (dtype, alignment, contiguity where required) and
+// check again everything the cores rely on, so that no call can read or
+// write outside an array, whoever calls them.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+
+#include "common/stop_poll.h"
+
+namespace tavrin_python {
+
+namespace py = pybind11;
+
+// Largest count a 32-bit signed size can hold.
+constexpr std::int64_t max_count = 2147483647;
+
+[[noreturn]] inline void fail(const std::string& message) { throw py::value_error(message); }
+
+// Fails unless a has ndim dimensions and its data are aligned for its type.
+inline void require_array(const py::array& a, py::ssize_t ndim, const char* name)
+{
+    if (a.ndim() != ndim) {
+        fail(std::string(name) + " must have " + std::to_string(ndim) + " dimension" +
+             (ndim == 1 ? "" : "s") + ", not " + std::to_string(a.ndim()) + ".");
+    }
+    if (!(a.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_)) {
+        fail(std::string(name) + " must be an aligned array.");
+    }
+}
+
+// Fails unless a is a square matrix with fewer than 2^31 rows; returns its size.
+inline std::int32_t square_size(const py::array& a, const char* name)
+{
+    require_array(a, 2, name);
+    if (a.shape(0) != a.shape(1)) {
+        fail(std::string(name) + " must be a square matrix, not " + std::to_string(a.shape(0)) + "x" +
+             std::to_string(a.shape(1)) + ".");
+    }
+    if (a.shape(0) > max_count) fail(std::string(name) + " must have fewer than 2^31 rows.");
+    return static_cast<std::int32_t>(a.shape(0));
+}
+
+// A stop_poll asking Python whether a signal is pending (the main thread
+// only: Python handles signals there). Its handler's exception (usually
+// KeyboardInterrupt) is left set for raise_if_stopped.
+class interrupt_poll {
+public:
+    interrupt_poll() : poll_{&pending, nullptr, false} {}
+    stop_poll* get() { return &poll_; }
+    // Call with the GIL held, after the run.
+    void raise_if_stopped() const
+    {
+        if (poll_.stopped) throw py::error_already_set();
+    }
+
+private:
+    static bool pending(void*)
+    {
+        py::gil_scoped_acquire gil;
+        return PyErr_CheckSignals() != 0;
+    }
+    stop_poll poll_;
+};
+
+// Registration of each group of functions, one file each.
+void bind_payoff(py::module_& m);
+void bind_layout(py::module_& m);
+void bind_dynamics(py::module_& m);
+
+}  // namespace tavrin_python

@@ -1,0 +1,141 @@
+// build_match_payoff for Python: 0-based (scene, model) index pairs, distance
+// matrices in any memory order, the payoff as a fresh N-by-N array.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "binding.h"
+#include "payoff/match_payoff.h"
+
+namespace tavrin_python {
+namespace {
+
+bool same_bits(double a, double b)
+{
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// True when the n-by-n row-major matrix a equals its transpose bit for bit.
+// Compared in tiles, so that both reads stay within the cache.
+bool symmetric_bits(const double* a, std::ptrdiff_t n)
+{
+    constexpr std::ptrdiff_t tile = 64;
+    for (std::ptrdiff_t i0 = 0; i0 < n; i0 += tile) {
+        const std::ptrdiff_t i1 = i0 + tile < n ? i0 + tile : n;
+        for (std::ptrdiff_t j0 = 0; j0 <= i0; j0 += tile) {
+            for (std::ptrdiff_t i = i0; i < i1; ++i) {
+                const std::ptrdiff_t j1 = j0 + tile < i ? j0 + tile : i;
+                for (std::ptrdiff_t j = j0; j < j1; ++j) {
+                    if (!same_bits(a[i * n + j], a[j * n + i])) return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The n*n elements of the square matrix a in column-major order (element
+// (r, c) at r + c*n), as the core reads its distance matrices: a's own data
+// when a is Fortran-ordered, or C-ordered and its own transpose bit for bit;
+// otherwise a column-major copy made in scratch. Runs without the GIL.
+const double* column_major(const py::array_t<double>& a, std::vector<double>& scratch)
+{
+    const std::ptrdiff_t n = a.shape(0);
+    const char* base = reinterpret_cast<const char*>(a.data());
+    const std::ptrdiff_t s0 = a.strides(0);
+    const std::ptrdiff_t s1 = a.strides(1);
+    const std::ptrdiff_t item = sizeof(double);
+    if (n <= 1 || (s0 == item && s1 == item * n)) return a.data();
+    if (s1 == item && s0 == item * n && symmetric_bits(a.data(), n)) return a.data();
+    scratch.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    constexpr std::ptrdiff_t tile = 64;
+    for (std::ptrdiff_t c0 = 0; c0 < n; c0 += tile) {
+        const std::ptrdiff_t c1 = c0 + tile < n ? c0 + tile : n;
+        for (std::ptrdiff_t r0 = 0; r0 < n; r0 += tile) {
+            const std::ptrdiff_t r1 = r0 + tile < n ? r0 + tile : n;
+            for (std::ptrdiff_t c = c0; c < c1; ++c) {
+                for (std::ptrdiff_t r = r0; r < r1; ++r) {
+                    double v;
+                    std::memcpy(&v, base + r * s0 + c * s1, sizeof v);
+                    scratch[static_cast<std::size_t>(r + c * n)] = v;
+                }
+            }
+        }
+    }
+    return scratch.data();
+}
+
+[[noreturn]] void bad_sample(std::int64_t k, int column, std::int64_t value, std::int32_t count)
+{
+    const char* shape = column == 0 ? "scene" : "model";
+    const char* matrix = column == 0 ? "DS" : "DM";
+    std::string message = "matches[" + std::to_string(k) + ", " + std::to_string(column) + "] is " +
+                          std::to_string(value) + ", but ";
+    if (count == 0) {
+        message += std::string(matrix) + " is empty (no " + shape + " samples).";
+    } else {
+        message += std::string(matrix) + " has " + std::to_string(count) + " " + shape + " sample" +
+                   (count == 1 ? "" : "s") + " (valid: 0 to " + std::to_string(count - 1) + ").";
+    }
+    fail(message);
+}
+
+py::array_t<double> build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
+                                 const py::array_t<double>& DS, const py::array_t<double>& DM,
+                                 double sigma, double min_dist)
+{
+    require_array(matches, 2, "matches");
+    if (matches.shape(1) != 2) {
+        fail("matches must have shape (N, 2), one (scene, model) pair per row, not (" +
+             std::to_string(matches.shape(0)) + ", " + std::to_string(matches.shape(1)) + ").");
+    }
+    if (matches.shape(0) > max_count) fail("matches must have fewer than 2^31 rows.");
+    const std::int32_t N = static_cast<std::int32_t>(matches.shape(0));
+    const std::int32_t nS = square_size(DS, "DS");
+    const std::int32_t nM = square_size(DM, "DM");
+
+    // The core takes the host's form: 1-based sample numbers as doubles,
+    // scene then model for each match. Converted once, after the range
+    // check (0-based index i becomes the number i + 1, exact in a double).
+    std::vector<double> numbers(2 * static_cast<std::size_t>(N));
+    const std::int64_t* pairs = matches.data();
+    for (std::int64_t k = 0; k < N; ++k) {
+        const std::int64_t s = pairs[2 * k];
+        const std::int64_t m = pairs[2 * k + 1];
+        if (s < 0 || s >= nS) bad_sample(k, 0, s, nS);
+        if (m < 0 || m >= nM) bad_sample(k, 1, m, nM);
+        numbers[static_cast<std::size_t>(2 * k)] = static_cast<double>(s + 1);
+        numbers[static_cast<std::size_t>(2 * k + 1)] = static_cast<double>(m + 1);
+    }
+
+    py::array_t<double> S({static_cast<py::ssize_t>(N), static_cast<py::ssize_t>(N)});
+    double* out = S.mutable_data();
+    {
+        py::gil_scoped_release release;
+        std::vector<double> ds_scratch;
+        std::vector<double> dm_scratch;
+        const double* ds = column_major(DS, ds_scratch);
+        const double* dm = column_major(DM, dm_scratch);
+        // S is symmetric bit for bit, so its column-major and row-major
+        // orders are the same array.
+        build_match_payoff(numbers.data(), ds, dm, sigma, min_dist, N, nS, nM, out);
+    }
+    return S;
+}
+
+}  // namespace
+
+void bind_payoff(py::module_& m)
+{
+    m.def("build_payoff", &build_payoff, py::arg("matches").noconvert(), py::arg("DS").noconvert(),
+          py::arg("DM").noconvert(), py::arg("sigma"), py::arg("min_dist"),
+          "Payoff of candidate matches: int64 (N, 2) 0-based pairs, float64 square DS and DM.");
+}
+
+}  // namespace tavrin_python

@@ -1,0 +1,43 @@
+"""tavrin: consistent matches between two shapes, over the toolbox's C++ cores.
+
+Given candidate correspondences ("matches") between the samples of a scene
+and of a model, choose a mutually consistent group of them with
+infection-immunization dynamics:
+
+- :func:`pairloom` builds the N-by-N payoff matrix of N candidate matches;
+- :func:`dense_dynamics` runs the dynamics on a dense payoff matrix;
+- :func:`sparse_dynamics` runs them on a sparse one from one start strategy;
+- :func:`csc_to_layout`, :func:`layout_to_csc` and :class:`SparseLayout`
+  convert between SciPy's CSC matrices and the sparse solver's layout.
+
+Results are the same doubles, bit for bit, as those of the Octave plug-ins
+(pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
+Indices are 0-based. Every computation releases the GIL.
+
+Example::
+
+    import numpy as np, tavrin
+    S = tavrin.pairloom(matches, DS, DM, sigma=400, min_dist=0.05)
+    selected = matches[tavrin.dense_dynamics(S).support]
+"""
+
+from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
+from .layout import SparseLayout, csc_to_layout, layout_to_csc
+from .payoff import pairloom
+
+try:  # written by the build (setup.py or CMake) from the project's version
+    from ._version import __version__
+except ImportError:  # pragma: no cover - a source tree without a build
+    __version__ = "unknown"
+
+__all__ = [
+    "pairloom",
+    "dense_dynamics",
+    "sparse_dynamics",
+    "DynamicsResult",
+    "SparseLayout",
+    "csc_to_layout",
+    "layout_to_csc",
+    "DEFAULT_TOLL",
+    "DEFAULT_MAX_ITERS",
+]
