@@ -4,17 +4,24 @@
 # Idempotent: installs only what is missing. Runs apt-get as root or via sudo.
 set -euo pipefail
 
+# The Python package: its build (pybind11, the headers, pip's setuptools
+# back end), what it imports, its tests and the demo's figure.
+python_packages=(
+  python3-dev pybind11-dev python3-pybind11 python3-setuptools python3-pip python3-wheel python3-venv
+  python3-numpy python3-scipy python3-pytest python3-matplotlib
+)
 packages=(
   octave octave-dev                      # the host and mkoctfile
   g++ cmake make                         # the build
   libgtest-dev libbenchmark-dev valgrind # tests and benchmarks
   clang libclang-rt-14-dev               # sanitizers and fuzzers
   gnuplot-nox fonts-freefont-ttf fonts-freefont-otf ghostscript  # headless figures
+  "${python_packages[@]}"
 )
 # Lets a caller skip the heavy extras: TAVRIN_SETUP_MINIMAL=1 installs the
 # host, the build and the tests only.
 if [ "${TAVRIN_SETUP_MINIMAL:-0}" = 1 ]; then
-  packages=(octave octave-dev g++ cmake make libgtest-dev valgrind)
+  packages=(octave octave-dev g++ cmake make libgtest-dev valgrind "${python_packages[@]}")
 fi
 
 missing=()
