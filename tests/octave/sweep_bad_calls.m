@@ -5,7 +5,8 @@ function sweep_bad_calls(mode)
   % indices, malformed layouts. Every call must end either with an error
   % whose identifier is the plug-in's ("name:...") and whose message is not
   % empty, or with outputs of the right classes and shapes; where a table
-  % names the outcome (an identifier, or 'ok'), it must be that one. The
+  % names the outcome (an identifier, or 'ok'), it must be that one, with
+  % the message that identifier always has, or the one the table names. The
   % arguments must be unchanged afterwards, bit for bit, and Octave alive.
   %
   % sweep_bad_calls('light') runs every fourth call, for valgrind.
@@ -59,6 +60,12 @@ function failed = run_case(name, c)
       error('sweep:failed', '%s: expected outputs, got "%s"', what, err.message);
     elseif ~isempty(c.expect) && ~strcmp(err.identifier, c.expect)
       error('sweep:wrongId', '%s: expected %s, got %s (%s)', what, c.expect, err.identifier, err.message);
+    end
+    message = c.message;
+    if isempty(message), message = fixed_message(c.expect); end
+    % Octave puts the plug-in's name before the message it gives.
+    if ~isempty(message) && ~strcmp(err.message, [name ': ' message])
+      error('sweep:wrongMessage', '%s: expected "%s: %s", got "%s"', what, name, message, err.message);
     end
   else
     if ~isempty(c.expect) && ~strcmp(c.expect, 'ok')
@@ -140,9 +147,63 @@ end
 
 % --- building tables -------------------------------------------------------
 
-function c = call(label, nout, args, expect)
-  c = struct('label', label, 'nout', nout, 'expect', expect);
+function c = call(label, nout, args, expect, message)
+  % One call: its label, output count, arguments, the expected identifier
+  % ('ok' for outputs, '' for any clear outcome) and, where the identifier
+  % has more than one message, the expected one.
+  if nargin < 5, message = ''; end
+  c = struct('label', label, 'nout', nout, 'expect', expect, 'message', message);
   c.args = args;  % a cell array: kept as one field, not spread into a struct array
+end
+
+function message = fixed_message(id)
+  % The message of an identifier that always has the same one ('' if none).
+  persistent messages
+  if isempty(messages)
+    class_msg = @(name, what) sprintf('%s must be a real, full double %s.', name, what);
+    scalar_msg = @(name) sprintf('%s must be a non-empty real double.', name);
+    int32_msg = @(name) sprintf('%s must be a real int32 array.', name);
+    messages = struct( ...
+      'pairloom_usage', 'Usage: S = pairloom(candidate_matches, DS, DM, sigma, Sdescr, Mdescr, min_dist).', ...
+      'pairloom_matchRows', ['It seems like you only have two candidate matches. ' ...
+                             'Please try to transpose the input matrix'], ...
+      'pairloom_descriptorDims', 'The input descriptors must have the same dimensionality.', ...
+      'pairloom_sceneDescriptors', 'Please provide a descriptor for each scene point.', ...
+      'pairloom_modelDescriptors', 'Please provide a descriptor for each model point.', ...
+      'pairloom_notSquare', 'The input distance matrices must be square.', ...
+      'pairloom_invalidMatches', class_msg('candidate_matches', 'matrix'), ...
+      'pairloom_invalidDS', class_msg('DS', 'matrix'), ...
+      'pairloom_invalidDM', class_msg('DM', 'matrix'), ...
+      'pairloom_invalidSigma', scalar_msg('sigma'), ...
+      'pairloom_invalidMinDist', scalar_msg('min_dist'), ...
+      'tavrin_usage', 'Usage: [iters err pop] = tavrin(A, x, toll, max_iters).', ...
+      'tavrin_tooManyOutputs', 'Too many output arguments.', ...
+      'tavrin_invalidA', class_msg('A', 'matrix'), ...
+      'tavrin_shortA', 'A must hold at least n*n elements, where n is the number of columns of x.', ...
+      'tavrin_invalidToll', scalar_msg('toll'), ...
+      'tavrin_invalidMaxIters', scalar_msg('max_iters'), ...
+      'tavrin_sparse_usage', ['Usage: [iters, err, x, energy] = tavrin_sparse(A_rows, A_cols, A_vals, ' ...
+                              'A_cols_lookup, size, init_idx, toll, max_iters).'], ...
+      'tavrin_sparse_tooManyOutputs', 'Too many output arguments.', ...
+      'tavrin_sparse_invalidCols', int32_msg('A_cols'), ...
+      'tavrin_sparse_invalidVals', class_msg('A_vals', 'array'), ...
+      'tavrin_sparse_invalidLookup', int32_msg('A_cols_lookup'), ...
+      'tavrin_sparse_invalidToll', scalar_msg('toll'), ...
+      'tavrin_sparse_invalidMaxIters', scalar_msg('max_iters'), ...
+      'tavrin_sparse_shortCols', 'A_cols must hold at least nnz elements, where nnz is the larger dimension of A_rows.', ...
+      'tavrin_sparse_shortVals', 'A_vals must hold at least nnz elements, where nnz is the larger dimension of A_rows.', ...
+      'tavrin_sparse_shortLookup', 'A_cols_lookup must hold at least size elements.', ...
+      'tavrin_sparse_rowOutOfRange', 'A_rows must hold row indices between 0 and size-1.', ...
+      'tavrin_sparse_colOutOfRange', 'A_cols must hold column indices between 0 and size-1.', ...
+      'tavrin_sparse_negativeLookup', 'A_cols_lookup must hold non-negative positions.', ...
+      'tavrin_sparse_ungroupedEntries', ['The entries of each column must form one run of positions ' ...
+                                         'that starts at its A_cols_lookup value.']);
+  end
+  key = strrep(id, ':', '_');
+  message = '';
+  if ~isempty(id) && isfield(messages, key)
+    message = messages.(key);
+  end
 end
 
 function args = with(args, k, value)
@@ -161,7 +222,7 @@ function vals = bad_scalars()
   % Scalars the entries do not take: other classes, and empty doubles.
   vals = {'int32', int32(1); 'single', single(1); 'logical', true; 'char', '1'; 'complex', 1 + 2i; ...
           'sparse', sparse(1); 'cell', {1}; 'struct', struct('v', 1); 'handle', @sin; ...
-          '[]', []; '1x0', zeros(1, 0); '0x3', zeros(0, 3); 'uint8', uint8(1)};
+          '[]', []; '1x0', zeros(1, 0); '0x3', zeros(0, 3); 'uint8', uint8(1); 'int8', int8(0)};
 end
 
 function label = num_label(v)
@@ -258,6 +319,19 @@ function cases = pairloom_cases()
       end
     end
   end
+  % The message names the match, the shape, the number and the valid range.
+  valid = 'but the %s has 3 samples (valid: 1 to 3).';
+  messages = {
+    [1 2 7; 1 2 3], 'pairloom:sceneSample', ['Match 3 names scene sample 7, ' sprintf(valid, 'scene')];
+    [0.5; 1], 'pairloom:sceneSample', ['Match 1 names scene sample 0.5, ' sprintf(valid, 'scene')];
+    [1 NaN; 1 1], 'pairloom:sceneSample', ['Match 2 names scene sample NaN, ' sprintf(valid, 'scene')];
+    [3.9; 4], 'pairloom:modelSample', ['Match 1 names model sample 4, ' sprintf(valid, 'model')];
+    [1 2; 1 -Inf], 'pairloom:modelSample', ['Match 2 names model sample -Inf, ' sprintf(valid, 'model')];
+  };
+  for k = 1:rows(messages)
+    cases{end + 1} = call(sprintf('sample message %d', k), 1, with(good, 1, messages{k, 1}), messages{k, 2}, ...
+                          messages{k, 3});
+  end
   % No samples at all: fine without matches, an error with them.
   none = {zeros(2, 0), zeros(0, 0), zeros(0, 0), 1, zeros(2, 0), zeros(2, 0), 0};
   cases{end + 1} = call('no matches, no samples', 1, none, 'ok');
@@ -279,6 +353,15 @@ function cases = pairloom_cases()
   };
   for h = 1:rows(huge)
     cases{end + 1} = call(huge{h, 1}, 1, huge{h, 2}, huge{h, 3});
+  end
+  % Every argument replaced by values of other classes and shapes.
+  others = {[], int32(1), single(2), 1 + 2i, sparse(1), true, 'x', {}, struct('a', 1), ...
+            zeros(2, 0), zeros(0, 3), NaN(2, 3), Inf(3, 3), -ones(2, 3), 1e300 * ones(2, 3)};
+  for position = 1:7
+    for k = 1:numel(others)
+      cases{end + 1} = call(sprintf('argument %d replaced by other %d', position, k), 1, ...
+                            with(good, position, others{k}), '');
+    end
   end
   % Non-finite distances are taken as they are.
   for v = {NaN, Inf, -Inf, -1}
@@ -424,31 +507,34 @@ function cases = tavrin_sparse_cases()
   index_classes = {'double', double(r); 'int64', int64(r); 'uint32', uint32(r); 'int16', int16(r); ...
                    'single', single(r); 'logical', r ~= 0; 'char', char(r + 48); 'sparse', sparse(double(r)); ...
                    'cell', num2cell(r); 'complex', complex(double(r), 1)};
-  ids = {1, 'tavrin_sparse:invalidRows'; 2, 'tavrin_sparse:invalidCols'; 4, 'tavrin_sparse:invalidLookup'};
+  ids = {1, 'tavrin_sparse:invalidRows', 'A_rows must be a real int32 array.'; ...
+         2, 'tavrin_sparse:invalidCols', ''; 4, 'tavrin_sparse:invalidLookup', ''};
   for k = 1:rows(ids)
     for b = 1:rows(index_classes)
       value = index_classes{b, 2};
       if ids{k, 1} == 4, value = value(1:3); end
       cases{end + 1} = call(sprintf('%s argument %d', index_classes{b, 1}, ids{k, 1}), 4, ...
-                            with(good, ids{k, 1}, value), ids{k, 2});
+                            with(good, ids{k, 1}, value), ids{k, 2}, ids{k, 3});
     end
   end
   bad = bad_classes(v);
   for b = 1:rows(bad)
     cases{end + 1} = call(sprintf('%s A_vals', bad{b, 1}), 4, with(good, 3, bad{b, 2}), 'tavrin_sparse:invalidVals');
   end
-  scalar_ids = {5, 'tavrin_sparse:invalidSize'; 6, 'tavrin_sparse:invalidInitIdx'; ...
-                7, 'tavrin_sparse:invalidToll'; 8, 'tavrin_sparse:invalidMaxIters'};
+  scalar_ids = {5, 'tavrin_sparse:invalidSize', 'size must be a non-empty real double.'; ...
+                6, 'tavrin_sparse:invalidInitIdx', 'init_idx must be a non-empty real double.'; ...
+                7, 'tavrin_sparse:invalidToll', ''; 8, 'tavrin_sparse:invalidMaxIters', ''};
   for s = 1:rows(scalar_ids)
     bad = bad_scalars();
     for b = 1:rows(bad)
       cases{end + 1} = call(sprintf('%s scalar %d', bad{b, 1}, scalar_ids{s, 1}), 4, ...
-                            with(good, scalar_ids{s, 1}, bad{b, 2}), scalar_ids{s, 2});
+                            with(good, scalar_ids{s, 1}, bad{b, 2}), scalar_ids{s, 2}, scalar_ids{s, 3});
     end
   end
   % Values of size, init_idx, toll and max_iters.
-  for n = {0, -1, 0.9, -0.5, NaN, Inf, -Inf, 1e10, 2^31, -2^31, 2^32 + 3}
-    cases{end + 1} = call(sprintf('size %s', num_label(n{1})), 4, with(good, 5, n{1}), 'tavrin_sparse:invalidSize');
+  for n = {0, -1, 0.9, 0.5, -0.5, NaN, Inf, -Inf, 1e10, 2^31, -2^31, 2^32 + 3}
+    cases{end + 1} = call(sprintf('size %s', num_label(n{1})), 4, with(good, 5, n{1}), 'tavrin_sparse:invalidSize', ...
+                          'size must be at least 1.');
   end
   cases{end + 1} = call('size 2', 4, with(good, 5, 2), 'tavrin_sparse:rowOutOfRange');
   cases{end + 1} = call('size 4', 4, with(good, 5, 4), 'tavrin_sparse:shortLookup');
@@ -456,7 +542,7 @@ function cases = tavrin_sparse_cases()
   cases{end + 1} = call('size [3 99]', 4, with(good, 5, [3 99]), 'ok');
   for b = {0, 0.99, 4, -1, NaN, Inf, -Inf, 1e10, 2^31, -2^31, -2^31 - 1, 2^32 + 1}
     cases{end + 1} = call(sprintf('init_idx %s', num_label(b{1})), 4, with(good, 6, b{1}), ...
-                          'tavrin_sparse:invalidInitIdx');
+                          'tavrin_sparse:invalidInitIdx', 'init_idx must lie between 1 and size.');
   end
   for b = {1, 2.5, 3.99}
     cases{end + 1} = call(sprintf('init_idx %s', num_label(b{1})), 4, with(good, 6, b{1}), 'ok');

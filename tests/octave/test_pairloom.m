@@ -1,13 +1,11 @@
 function test_pairloom()
   % TEST_PAIRLOOM  pairloom in the real host: results bit for bit, the
-  % report, messages and identifiers, and rejected arguments.
+  % report, and the lines printed before each specified message. Rejected
+  % calls with their identifiers and messages are in sweep_bad_calls.
   check_resolution();
   check_results();
   check_report();
   check_shape_messages();
-  check_class_messages();
-  check_sample_messages();
-  check_bad_arguments_never_crash();
 end
 
 function args = worked(sigma, min_dist)
@@ -140,64 +138,4 @@ function check_shape_messages()
                  head(3, 3, 3, 2));
   bad = args; bad{3} = zeros(3, 2);
   expect_failure(bad, 1, 'pairloom:notSquare', square, head(3, 3, 3, 2));
-end
-
-function check_class_messages()
-  args = worked(0.5, 0);
-  cases = {1, int32([1 2 3; 1 2 3]), 'pairloom:invalidMatches', 'candidate_matches must be a real, full double matrix.'; ...
-           1, single([1 2 3; 1 2 3]), 'pairloom:invalidMatches', 'candidate_matches must be a real, full double matrix.'; ...
-           1, sparse([1 2 3; 1 2 3]), 'pairloom:invalidMatches', 'candidate_matches must be a real, full double matrix.'; ...
-           2, args{2} + 1i, 'pairloom:invalidDS', 'DS must be a real, full double matrix.'; ...
-           2, sparse(args{2}), 'pairloom:invalidDS', 'DS must be a real, full double matrix.'; ...
-           3, true(3), 'pairloom:invalidDM', 'DM must be a real, full double matrix.'; ...
-           3, {1 2 3; 4 5 6; 7 8 9}, 'pairloom:invalidDM', 'DM must be a real, full double matrix.'; ...
-           4, [], 'pairloom:invalidSigma', 'sigma must be a non-empty real double.'; ...
-           4, '1', 'pairloom:invalidSigma', 'sigma must be a non-empty real double.'; ...
-           7, zeros(1, 0), 'pairloom:invalidMinDist', 'min_dist must be a non-empty real double.'; ...
-           7, int8(0), 'pairloom:invalidMinDist', 'min_dist must be a non-empty real double.'};
-  for k = 1:rows(cases)
-    bad = args;
-    bad{cases{k, 1}} = cases{k, 2};
-    expect_failure(bad, 1, cases{k, 3}, cases{k, 4}, head(3, 3, 3, 2));
-  end
-end
-
-function check_sample_messages()
-  args = worked(0.5, 0);
-  cases = {[1 2 7; 1 2 3], 'pairloom:sceneSample', ...
-           'Match 3 names scene sample 7, but the scene has 3 samples (valid: 1 to 3).'; ...
-           [0.5; 1], 'pairloom:sceneSample', 'Match 1 names scene sample 0.5, but the scene has 3 samples (valid: 1 to 3).'; ...
-           [1 NaN; 1 1], 'pairloom:sceneSample', 'Match 2 names scene sample NaN, but the scene has 3 samples (valid: 1 to 3).'; ...
-           [3.9; 4], 'pairloom:modelSample', 'Match 1 names model sample 4, but the model has 3 samples (valid: 1 to 3).'; ...
-           [1 2; 1 -Inf], 'pairloom:modelSample', 'Match 2 names model sample -Inf, but the model has 3 samples (valid: 1 to 3).'};
-  for k = 1:rows(cases)
-    bad = args;
-    bad{1} = cases{k, 1};
-    expect_failure(bad, 1, cases{k, 2}, cases{k, 3}, head(columns(cases{k, 1}), 3, 3, 2));
-  end
-end
-
-function check_bad_arguments_never_crash()
-  % Every argument replaced by values of other classes and shapes: each call
-  % either succeeds or ends in an error, and the host keeps running.
-  args = worked(0.5, 0);
-  others = {[], int32(1), single(2), 1 + 2i, sparse(1), true, 'x', {}, struct('a', 1), ...
-            zeros(2, 0), zeros(0, 3), NaN(2, 3), Inf(3, 3), -ones(2, 3), 1e300 * ones(2, 3)};
-  for position = 1:7
-    for k = 1:numel(others)
-      bad = args;
-      bad{position} = others{k};
-      try
-        evalc('pairloom(bad{:});');
-      catch err
-        if isempty(regexp(err.identifier, '^pairloom:', 'once'))
-          error('test_pairloom:crash', 'argument %d, case %d: unexpected error %s (%s)', position, k, ...
-                err.identifier, err.message);
-        end
-      end
-    end
-  end
-  % Still working afterwards.
-  evalc('S = pairloom(args{:});');
-  expect_bits(S(1, 3), 1, 'after bad calls');
 end

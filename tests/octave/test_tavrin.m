@@ -1,5 +1,5 @@
 function test_tavrin()
-  % Real-host checks of tavrin: results bit for bit, messages, output counts.
+  % Real-host checks of tavrin: results bit for bit, output counts.
   A = [0 1; 1 0];
 
   % Worked examples.
@@ -39,28 +39,5 @@ function test_tavrin()
     tavrin(A, x, 1e-6, 10);
   end
   expect_bits(x, [0.75 0.25], 'x after the calls');
-
-  % Messages (Octave prefixes the function name).
-  usage = 'tavrin: Usage: [iters err pop] = tavrin(A, x, toll, max_iters).';
-  expect_error(@() tavrin(A, x, 1e-6), 'tavrin:usage', usage);
-  expect_error(@() tavrin(A, x, 1e-6, 1, 2), 'tavrin:usage', usage);
-  expect_error(@() call_with_outputs(5, A, x, 1e-6), 'tavrin:usage', usage);
-  expect_error(@() call_with_outputs(4, A, x, 1e-6, 10), 'tavrin:tooManyOutputs', ...
-               'tavrin: Too many output arguments.');
-  expect_error(@() tavrin(int32(A), x, 1e-6, 10), 'tavrin:invalidA');
-  expect_error(@() tavrin(sparse(A), x, 1e-6, 10), 'tavrin:invalidA');
-  expect_error(@() tavrin(A + 1i, x, 1e-6, 10), 'tavrin:invalidA');
-  expect_error(@() tavrin(A, single(x), 1e-6, 10), 'tavrin:invalidX');
-  expect_error(@() tavrin(A, {1, 2}, 1e-6, 10), 'tavrin:invalidX');
-  expect_error(@() tavrin(A, zeros(0, 2), 1e-6, 10), 'tavrin:invalidX');
-  expect_error(@() tavrin([0 1 1], x, 1e-6, 10), 'tavrin:shortA');
-  expect_error(@() tavrin(A, x, [], 10), 'tavrin:invalidToll');
-  expect_error(@() tavrin(A, x, 'a', 10), 'tavrin:invalidToll');
-  expect_error(@() tavrin(A, x, 1e-6, []), 'tavrin:invalidMaxIters');
-  expect_error(@() tavrin(A, x, 1e-6, int32(10)), 'tavrin:invalidMaxIters');
-end
-
-function call_with_outputs(count, varargin)
-  out = cell(1, count);
-  [out{:}] = tavrin(varargin{:});
+  % Rejected calls, with identifiers and messages: sweep_bad_calls.
 end

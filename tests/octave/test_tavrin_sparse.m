@@ -73,54 +73,8 @@ function test_tavrin_sparse()
     error('test:changed', 'the layout arguments changed');
   end
 
-  % Messages (Octave prefixes the function name).
-  usage = ['tavrin_sparse: Usage: [iters, err, x, energy] = tavrin_sparse(A_rows, A_cols, A_vals, ' ...
-           'A_cols_lookup, size, init_idx, toll, max_iters).'];
-  expect_error(@() tavrin_sparse(r, c, v, l, 3, 1, 1e-6), 'tavrin_sparse:usage', usage);
-  expect_error(@() tavrin_sparse(r, c, v, l, 3, 1, 1e-6, 100, 1), 'tavrin_sparse:usage', usage);
-  expect_error(@() call_with_outputs(5, r, c, v, l, 3, 1, 1e-6), 'tavrin_sparse:usage', usage);
-  expect_error(@() call_with_outputs(5, r, c, v, l, 3, 1, 1e-6, 100), 'tavrin_sparse:tooManyOutputs', ...
-               'tavrin_sparse: Too many output arguments.');
-
-  % Malformed layouts end with clear errors.
-  expect_error(@() tavrin_sparse(double(r), c, v, l, 3, 1, 1e-6, 100), 'tavrin_sparse:invalidRows', ...
-               'tavrin_sparse: A_rows must be a real int32 array.');
-  expect_error(@() tavrin_sparse(r, int64(c), v, l, 3, 1, 1e-6, 100), 'tavrin_sparse:invalidCols');
-  expect_error(@() tavrin_sparse(r, c, single(v), l, 3, 1, 1e-6, 100), 'tavrin_sparse:invalidVals');
-  expect_error(@() tavrin_sparse(r, c, sparse(v), l, 3, 1, 1e-6, 100), 'tavrin_sparse:invalidVals');
-  expect_error(@() tavrin_sparse(r, c, v + 1i, l, 3, 1, 1e-6, 100), 'tavrin_sparse:invalidVals');
-  expect_error(@() tavrin_sparse(r, c, v, uint32(l), 3, 1, 1e-6, 100), 'tavrin_sparse:invalidLookup');
-  expect_error(@() tavrin_sparse(r, c, v, l, [], 1, 1e-6, 100), 'tavrin_sparse:invalidSize');
-  expect_error(@() tavrin_sparse(r, c, v, l, int32(3), 1, 1e-6, 100), 'tavrin_sparse:invalidSize');
-  expect_error(@() tavrin_sparse(r, c, v, l, 3, '1', 1e-6, 100), 'tavrin_sparse:invalidInitIdx');
-  expect_error(@() tavrin_sparse(r, c, v, l, 3, 1, [], 100), 'tavrin_sparse:invalidToll');
-  expect_error(@() tavrin_sparse(r, c, v, l, 3, 1, 1e-6, {100}), 'tavrin_sparse:invalidMaxIters');
-  expect_error(@() tavrin_sparse(r, c, v, l, 0.5, 1, 1e-6, 100), 'tavrin_sparse:invalidSize', ...
-               'tavrin_sparse: size must be at least 1.');
-  for init = {0, 0.99, 4, -1, NaN, Inf}
-    expect_error(@() tavrin_sparse(r, c, v, l, 3, init{1}, 1e-6, 100), 'tavrin_sparse:invalidInitIdx', ...
-                 'tavrin_sparse: init_idx must lie between 1 and size.');
-  end
-  expect_error(@() tavrin_sparse(r, c(1:5), v, l, 3, 1, 1e-6, 100), 'tavrin_sparse:shortCols');
-  expect_error(@() tavrin_sparse(r, c, v(1:5), l, 3, 1, 1e-6, 100), 'tavrin_sparse:shortVals');
-  expect_error(@() tavrin_sparse(r, c, v, l(1:2), 3, 1, 1e-6, 100), 'tavrin_sparse:shortLookup');
-  % 1-based indices by mistake: the largest row and column fall outside 0..2.
-  expect_error(@() tavrin_sparse(r + 1, c, v, l, 3, 1, 1e-6, 100), 'tavrin_sparse:rowOutOfRange', ...
-               'tavrin_sparse: A_rows must hold row indices between 0 and size-1.');
-  expect_error(@() tavrin_sparse(r, c + 1, v, l, 3, 1, 1e-6, 100), 'tavrin_sparse:colOutOfRange', ...
-               'tavrin_sparse: A_cols must hold column indices between 0 and size-1.');
-  expect_error(@() tavrin_sparse(r, c, v, l, 2, 1, 1e-6, 100), 'tavrin_sparse:rowOutOfRange');
-  expect_error(@() tavrin_sparse(r, c, v, l - 1, 3, 1, 1e-6, 100), 'tavrin_sparse:negativeLookup', ...
-               'tavrin_sparse: A_cols_lookup must hold non-negative positions.');
-
-  % Every stored entry must lie in its column's one run; otherwise the
-  % solver would ignore it. A pair stored twice runs as stored.
-  ungrouped = ['tavrin_sparse: The entries of each column must form one run of positions ' ...
-               'that starts at its A_cols_lookup value.'];
-  expect_error(@() tavrin_sparse(int32([1 0 2 2 0 1]), int32([0 1 0 1 2 2]), [1 1 2 3 2 3], ...
-                                 int32([0 1 4]), 3, 1, 1e-6, 100), 'tavrin_sparse:ungroupedEntries', ungrouped);
-  expect_error(@() tavrin_sparse(r, c, v, int32([1 2 4]), 3, 1, 1e-6, 100), 'tavrin_sparse:ungroupedEntries');
-  expect_error(@() tavrin_sparse(r, c, v, int32([6 2 4]), 3, 1, 1e-6, 100), 'tavrin_sparse:ungroupedEntries');
+  % Rejected calls, with identifiers and messages: sweep_bad_calls. A pair
+  % stored twice runs as stored.
   [iters, err, x] = tavrin_sparse(int32([1 1 2 0 2 0 1]), int32([0 0 0 1 1 2 2]), [1 1 2 1 3 2 3], ...
                                   int32([0 3 5]), 3, 1, 1e-6, 100);
   assert(iters > 0 && abs(sum(x) - 1) < 1e-12, 'a pair stored twice runs');
@@ -201,9 +155,4 @@ function expect_layout(A_rows, A_cols, A_vals, A_cols_lookup, rows, cols, vals, 
     error('test:class', 'A_vals must be a full double');
   end
   expect_bits(A_vals, vals, 'A_vals');
-end
-
-function call_with_outputs(count, varargin)
-  out = cell(1, count);
-  [out{:}] = tavrin_sparse(varargin{:});
 end
