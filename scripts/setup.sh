@@ -14,7 +14,7 @@ packages=(
   octave octave-dev                      # the host and mkoctfile
   g++ cmake make                         # the build
   libgtest-dev libbenchmark-dev valgrind # tests and benchmarks
-  clang libclang-rt-14-dev               # sanitizers and fuzzers
+  clang libclang-rt-dev                  # sanitizers and fuzzers (the runtime of the default clang)
   gnuplot-nox fonts-freefont-ttf fonts-freefont-otf ghostscript  # headless figures
   "${python_packages[@]}"
 )
