@@ -121,6 +121,17 @@ function S = payoff_peer(cm, DS, DM, sigma, min_dist)
   S(s' == s | m' == m) = 0;  % conflicts, the diagonal included
 end
 
+function [err, g, d] = selection_pass(x, y)
+  % The equilibrium error of x, and the gain and index of the chosen step.
+  [hi, hi_i] = max(y);
+  sup = find(x > 0);
+  [lo, k] = min(y(sup)); lo_i = sup(k);
+  s = y' * x;
+  t = min(x, s - y);
+  err = t' * t;
+  if s - lo > hi - s, g = lo - s; d = lo_i; else g = hi - s; d = hi_i; end
+end
+
 function out = dense_peer(A, x, toll)
   x = x(:);
   x(x < 0 | isnan(x)) = 0;
@@ -129,14 +140,8 @@ function out = dense_peer(A, x, toll)
   tt = toll * toll;
   iters = 0;
   while true
-    [hi, hi_i] = max(y);
-    sup = find(x > 0);
-    [lo, k] = min(y(sup)); lo_i = sup(k);
-    s = y' * x;
-    t = min(x, s - y);
-    err = t' * t;
+    [err, g, d] = selection_pass(x, y);
     if tt > err, break; end
-    if s - lo > hi - s, g = lo - s; d = lo_i; else g = hi - s; d = hi_i; end
     c = (A(d, d) - y(d)) - g;
     [delta, zeroing] = step_size(g, c, x(d));
     x = x * (1 - delta);
@@ -156,14 +161,8 @@ function out = sparse_peer(A, b, toll, cap)
   tt = toll * toll;
   iters = 0;
   while true
-    [hi, hi_i] = max(y);
-    sup = find(x > 0);
-    [lo, k] = min(y(sup)); lo_i = sup(k);
-    s = y' * x;
-    t = min(x, s - y);
-    err = t' * t;
+    [err, g, d] = selection_pass(x, y);
     if tt > err || iters >= cap, break; end
-    if s - lo > hi - s, g = lo - s; d = lo_i; else g = hi - s; d = hi_i; end
     c = -y(d) - g;
     [delta, zeroing] = step_size(g, c, x(d));
     x = x * (1 - delta);
