@@ -1,0 +1,175 @@
+"""The table of cases that both hosts run: the worked examples (with their
+expected doubles) and a few random problems.
+
+Each case is a dict with an "id", a "kind" and its inputs as Python sees
+them (0-based indices, logical matrices):
+
+  pairloom   matches, DS, DM, sigma, min_dist          -> S
+  dense      A, x, toll, max_iters                      -> pop, iters, err
+  sparse     S, threshold, start, toll, max_iters       -> the layout of S,
+             then pop, iters, err, energy from vertex start
+  layout     rows, cols, vals, lookup, start, toll, max_iters
+                                                        -> pop, iters, err, energy
+  pipeline   matches, DS, DM, sigma, min_dist, threshold, start, toll,
+             max_iters: pairloom, the dense run from the barycenter, the
+             layout of S and the sparse run from start
+
+"expect" holds the known results of a worked example as bit patterns
+(num2hex strings); the random problems have none and are compared between
+the hosts only.
+"""
+
+import numpy as np
+
+ZERO = "0000000000000000"
+ONE = "3ff0000000000000"
+E0125 = "3fec3d6a24ed8222"  # exp(-0.125)
+E05 = "3fe368b2fc6f960a"  # exp(-0.5)
+E2 = "3fc152aaa3bf81cc"  # exp(-2)
+NAN = "7ff8000000000000"
+HALF = "3fe0000000000000"
+REALMAX = "7fefffffffffffff"
+
+# Scene distances 1 (samples 0-1), 2 (0-2), 4 (1-2); model 1.5, 2, 3.
+WORKED_DS = np.array([[0, 1, 2], [1, 0, 4], [2, 4, 0]], dtype=float)
+WORKED_DM = np.array([[0, 1.5, 2], [1.5, 0, 3], [2, 3, 0]])
+DIAGONAL = [[0, 0], [1, 1], [2, 2]]
+TRIANGLE = np.array([[0, 1, 2], [1, 0, 3], [2, 3, 0]], dtype=float)
+
+
+def _pairloom(id, matches, DS, DM, sigma, min_dist, S=None):
+    case = dict(id=id, kind="pairloom", matches=np.array(matches, dtype=np.int64).reshape(-1, 2),
+                DS=np.array(DS, dtype=float), DM=np.array(DM, dtype=float), sigma=sigma, min_dist=min_dist)
+    if S is not None:
+        case["expect"] = {"S": S}
+    return case
+
+
+def _dense(id, A, x, toll, max_iters, iters=None, err=None, pop=None):
+    case = dict(id=id, kind="dense", A=np.array(A, dtype=float), x=np.array(x, dtype=float),
+                toll=toll, max_iters=max_iters)
+    if iters is not None:
+        case["expect"] = {"iters": [iters], "err": [err], "pop": pop}
+    return case
+
+
+def _run_expect(iters, err, x, energy):
+    return {"iters": [iters], "err": [err], "pop": x, "energy": [energy]}
+
+
+def _sparse(id, S, start, toll, max_iters, expect=None, threshold=0.0):
+    case = dict(id=id, kind="sparse", S=np.array(S, dtype=float), threshold=threshold, start=start,
+                toll=toll, max_iters=max_iters)
+    if expect is not None:
+        case["expect"] = expect
+    return case
+
+
+def _hex(value):
+    return np.float64(value).tobytes()[::-1].hex()
+
+
+def worked_cases():
+    three = _hex(3)
+    return [
+        _pairloom("pairloom worked", DIAGONAL, WORKED_DS, WORKED_DM, 0.5, 0.0,
+                  [ZERO, E0125, ONE, E0125, ZERO, E05, ONE, E05, ZERO]),
+        _pairloom("pairloom min_dist 1.5", DIAGONAL, WORKED_DS, WORKED_DM, 0.5, 1.5,
+                  [ZERO, ZERO, ONE, ZERO, ZERO, E05, ONE, E05, ZERO]),
+        # Matches 0 and 1 share scene sample 1.
+        _pairloom("pairloom shared scene sample", [[1, 0], [1, 2], [0, 1]], WORKED_DS, WORKED_DM, 0.5, 0.0,
+                  [ZERO, ZERO, E0125, ZERO, ZERO, E2, E0125, E2, ZERO]),
+        # Non-symmetric DS: matches 0 and 1 read DS[1, 0]; NaN min_dist filters nothing.
+        _pairloom("pairloom NaN distance", DIAGONAL, np.where([[0, 0, 0], [1, 0, 0], [0, 0, 0]], np.nan, WORKED_DS),
+                  WORKED_DM, 0.5, float("nan"), [ZERO, NAN, ONE, NAN, ZERO, E05, ONE, E05, ZERO]),
+        _pairloom("pairloom empty", np.zeros((0, 2)), WORKED_DS, WORKED_DM, 0.5, 0.0, []),
+        _pairloom("pairloom one match", [[2, 1]], WORKED_DS, WORKED_DM, 0.5, 0.0, [ZERO]),
+        _dense("dense worked", [[0, 1], [1, 0]], [0.75, 0.25], 1e-6, 10, ONE, ZERO, [HALF, HALF]),
+        _dense("dense one step", [[0, 1], [1, 0]], [0.75, 0.25], 1e-6, 1, ONE, "3fc4000000000000", [HALF, HALF]),
+        _dense("dense identity block", [[1, 0, 0], [0, 1, 0], [0, 0, 0]], [0.375, 0.375, 0.25], 1e-6, 100,
+               ONE, ZERO, [HALF, HALF, ZERO]),
+        # Octave's tavrin([0 1; 0 0], ...) reads column i as row i: that is
+        # this package's row i of the transpose.
+        _dense("dense non-symmetric", [[0, 0], [1, 0]], [0.5, 0.5], 0.0, 1, ONE, "3fc0000000000000",
+               ["3fd5555555555556", "3fe5555555555556"]),
+        _dense("dense no step", [[0, 1], [1, 0]], [3, -1], 1e-6, 0, ZERO, REALMAX, [ONE, ZERO]),
+        _sparse("sparse worked", TRIANGLE, 0, 1e-6, 100,
+                _run_expect(three, "3970000000000000", [ZERO, HALF, HALF], "3ff8000000000002")),
+        _sparse("sparse from 1", TRIANGLE, 1, 1e-6, 100, _run_expect(ONE, ZERO, [ZERO, HALF, HALF], _hex(1.5))),
+        _sparse("sparse from 2", TRIANGLE, 2, 1e-6, 100, _run_expect(ONE, ZERO, [ZERO, HALF, HALF], _hex(1.5))),
+        _sparse("sparse capped", TRIANGLE, 0, 1e-6, 1, _run_expect(ONE, _hex(5), [HALF, ZERO, HALF], ZERO)),
+        _sparse("sparse large toll", TRIANGLE, 0, 10.0, 100, _run_expect(ZERO, _hex(5), [ONE, ZERO, ZERO], ZERO)),
+        _sparse("sparse no step", TRIANGLE, 0, 1e-6, 0, _run_expect(ZERO, REALMAX, [ONE, ZERO, ZERO], ZERO)),
+        _sparse("sparse stored diagonal", [[1, 2], [2, 1]], 0, 1e-6, 100,
+                _run_expect(_hex(31), "3d61da26c5caf588", ["3fe000010e695d64", "3fdffffde32d4538"],
+                            "3ff7fffffffff714")),
+        _sparse("sparse ties", [[0, 1, 1], [1, 0, 0], [1, 0, 0]], 0, 1e-6, 100,
+                _run_expect(ONE, ZERO, [HALF, HALF, ZERO], HALF)),
+        _sparse("sparse empty column", [[0, 0, 0], [0, 0, 1], [0, 1, 0]], 0, 0.0, 2,
+                _run_expect(_hex(2), ZERO, [ONE, ZERO, ZERO], ZERO)),
+        _sparse("sparse threshold", TRIANGLE, 0, 1e-6, 100, threshold=1.5),
+        # Column runs out of order, rows descending within one of them.
+        dict(id="layout runs out of order", kind="layout", rows=[0, 1, 2, 1, 0, 2], cols=[2, 2, 0, 0, 1, 1],
+             vals=[2.0, 3, 2, 1, 1, 3], lookup=[2, 4, 0], start=0, toll=1e-6, max_iters=100),
+        # A (row, column) pair stored twice: the start keeps the later value.
+        dict(id="layout stored twice", kind="layout", rows=[1, 1, 0], cols=[0, 0, 1], vals=[1.0, 2, 3],
+             lookup=[0, 2], start=0, toll=1e-6, max_iters=100),
+    ]
+
+
+def _distances(P):
+    difference = P[:, None, :] - P[None, :, :]
+    return np.sqrt((difference * difference).sum(axis=2))
+
+
+def random_cases():
+    rng = np.random.default_rng(20240611)
+    cases = []
+
+    # A scene on a wavy surface and a moved, noisy part of it; candidates:
+    # the true pairs, near misses and outliers.
+    nS = 60
+    u, v = rng.uniform(-1, 1, (2, nS))
+    scene = np.column_stack([u, v, 0.35 * np.sin(3 * u) * np.cos(2 * v)])
+    part = np.flatnonzero(scene[:, 0] < 0.3)
+    Q, _ = np.linalg.qr(rng.normal(size=(3, 3)))
+    model = scene[part] @ Q.T + [0.8, -0.3, 0.5] + 0.004 * rng.normal(size=(part.size, 3))
+    nM = part.size
+    true_pairs = np.column_stack([part, np.arange(nM)])
+    outliers = np.column_stack([rng.integers(0, nS, 60), rng.integers(0, nM, 60)])
+    matches = np.unique(np.vstack([true_pairs, outliers]), axis=0)
+    matches = matches[rng.permutation(len(matches))]
+    cases.append(dict(id="random surface", kind="pipeline", matches=matches, DS=_distances(scene),
+                      DM=_distances(model), sigma=400.0, min_dist=0.05, threshold=1e-6, start=0,
+                      toll=1e-7, max_iters=10000))
+
+    # Random points, many conflicting matches, non-symmetric distances.
+    P = rng.uniform(0, 1, (25, 2))
+    R = rng.uniform(0, 1, (20, 2))
+    DS = _distances(P) * rng.uniform(0.9, 1.1, (25, 25))
+    DM = _distances(R) * rng.uniform(0.9, 1.1, (20, 20))
+    matches = np.column_stack([rng.integers(0, 25, 90), rng.integers(0, 20, 90)])
+    cases.append(dict(id="random non-symmetric distances", kind="pipeline", matches=matches, DS=DS, DM=DM,
+                      sigma=3.0, min_dist=0.1, threshold=0.0, start=5, toll=1e-9, max_iters=500))
+
+    # A dense symmetric payoff from a population with empty entries.
+    n = 40
+    A = rng.uniform(0, 1, (n, n))
+    A = A + A.T
+    np.fill_diagonal(A, 0)
+    x = rng.uniform(0, 1, n) * (rng.uniform(0, 1, n) > 0.3)
+    cases.append(_dense("random dense", A, x, 1e-9, 1000))
+
+    # A sparse symmetric payoff, a fixed count of steps.
+    n = 200
+    i = rng.integers(0, n, 6 * n)
+    j = rng.integers(0, n, 6 * n)
+    keep = i != j
+    S = np.zeros((n, n))
+    S[i[keep], j[keep]] = rng.uniform(0, 1, keep.sum())
+    S = np.maximum(S, S.T)
+    cases.append(_sparse("random sparse", S, 17, 0.0, 80))
+    return cases
+
+
+CASES = worked_cases() + random_cases()

@@ -1,0 +1,111 @@
+"""The case table's exchange with Octave, and the Python side of each case.
+
+Doubles travel as num2hex strings (16 hex digits, the IEEE bit pattern), so
+nothing is rounded on the way; matrices are listed column by column, as
+Octave stores them.
+"""
+
+import json
+
+import numpy as np
+import scipy.sparse
+
+import tavrin
+
+
+def hex_list(values):
+    """num2hex strings of the values of an array, column by column."""
+    a = np.asarray(values, dtype=np.float64)
+    return [v.tobytes()[::-1].hex() for v in a.ravel(order="F")]
+
+
+def encode(value):
+    a = np.asarray(value, dtype=np.float64)
+    if a.ndim == 0:
+        a = a.reshape(1, 1)
+    elif a.ndim == 1:
+        a = a.reshape(1, -1)
+    return {"shape": list(a.shape), "hex": hex_list(a)}
+
+
+def write_cases(cases, path):
+    """Writes the cases for octave_cases.m: every input as an encoded array."""
+    table = []
+    for case in cases:
+        entry = {"id": case["id"], "kind": case["kind"]}
+        for key, value in case.items():
+            if key not in ("id", "kind", "expect"):
+                entry[key] = encode(value)
+        table.append(entry)
+    with open(path, "w") as f:
+        json.dump(table, f)
+
+
+def read_results(path):
+    """{case id: {output: [hex, ...]}} from octave_cases.m's file."""
+    with open(path) as f:
+        table = json.load(f)
+    if isinstance(table, dict):
+        table = [table]
+    results = {}
+    for entry in table:
+        outputs = {}
+        for key, value in entry.items():
+            if key == "id":
+                continue
+            if isinstance(value, str):
+                value = [value]
+            outputs[key] = [h.lower() for h in value]
+        results[entry["id"]] = outputs
+    return results
+
+
+def _run(result):
+    return {"pop": hex_list(result.population), "iters": hex_list(result.steps),
+            "err": hex_list(result.error)}
+
+
+def _sparse_run(layout, start, toll, max_iters):
+    result = tavrin.sparse_dynamics(layout, start, toll=toll, max_iters=max_iters)
+    outputs = _run(result)
+    outputs["energy"] = hex_list(result.energy)
+    return outputs
+
+
+def _layout(layout):
+    return {"rows": hex_list(layout.rows), "cols": hex_list(layout.cols), "vals": hex_list(layout.vals),
+            "lookup": hex_list(layout.lookup)}
+
+
+def run_python(case):
+    """The outputs of one case computed by the package, as hex strings."""
+    kind = case["kind"]
+    if kind == "pairloom":
+        S = tavrin.pairloom(case["matches"], case["DS"], case["DM"], case["sigma"], case["min_dist"])
+        return {"S": hex_list(S)}
+    if kind == "dense":
+        return _run(tavrin.dense_dynamics(case["A"], case["x"], toll=case["toll"], max_iters=case["max_iters"]))
+    if kind == "sparse":
+        layout = tavrin.csc_to_layout(case["S"], case["threshold"])
+        outputs = _layout(layout)
+        outputs.update(_sparse_run(layout, case["start"], case["toll"], case["max_iters"]))
+        return outputs
+    if kind == "layout":
+        layout = tavrin.SparseLayout(case["rows"], case["cols"], case["vals"], case["lookup"])
+        return _sparse_run(layout, case["start"], case["toll"], case["max_iters"])
+    if kind == "pipeline":
+        S = tavrin.pairloom(case["matches"], case["DS"], case["DM"], case["sigma"], case["min_dist"])
+        dense = tavrin.dense_dynamics(S, toll=case["toll"], max_iters=case["max_iters"])
+        layout = tavrin.csc_to_layout(S, case["threshold"])
+        outputs = {"S": hex_list(S)}
+        outputs.update({"dense_" + k: v for k, v in _run(dense).items()})
+        outputs.update(_layout(layout))
+        outputs.update(_sparse_run(layout, case["start"], case["toll"], case["max_iters"]))
+        return outputs
+    raise ValueError(f"unknown case kind {kind}")
+
+
+def csc_layout(case):
+    """The layout of a sparse case's matrix made through a SciPy CSC matrix."""
+    S = case["S"] if case["kind"] == "sparse" else None
+    return tavrin.csc_to_layout(scipy.sparse.csc_matrix(S), case["threshold"])

@@ -1,0 +1,89 @@
+function octave_cases(in_file, out_file)
+  % OCTAVE_CASES  Runs the Python tests' case table through the plug-ins.
+  %
+  %   octave_cases(IN_FILE, OUT_FILE) reads the cases that the Python tests
+  %   wrote to IN_FILE (JSON; every input an array of num2hex strings,
+  %   column by column, with its shape), runs each through pairloom,
+  %   tavrin, sparse_payoff_layout and tavrin_sparse, and writes every
+  %   output as num2hex strings to OUT_FILE. Indices arrive 0-based, as
+  %   Python holds them, and are converted here.
+  cases = jsondecode(fileread(in_file));
+  if isstruct(cases), cases = num2cell(cases); end
+  results = cell(numel(cases), 1);
+  for k = 1:numel(cases)
+    c = cases{k};
+    switch c.kind
+      case 'pairloom'
+        r = struct('S', pairloom_of(c));
+      case 'dense'
+        % Python's row i is Octave's column i: the plug-in gets A.'.
+        [iters, err, pop] = tavrin(value(c.A).', value(c.x), value(c.toll), value(c.max_iters));
+        r = struct('iters', iters, 'err', err, 'pop', pop);
+      case 'sparse'
+        [rows, cols, vals, lookup] = sparse_payoff_layout(value(c.S), value(c.threshold));
+        r = sparse_run(rows, cols, vals, lookup, c);
+      case 'layout'
+        r = sparse_run(int32(value(c.rows)), int32(value(c.cols)), value(c.vals), int32(value(c.lookup)), c);
+      case 'pipeline'
+        S = pairloom_of(c);
+        N = rows_of(S);
+        [iters, err, pop] = tavrin(S, ones(1, N) / N, value(c.toll), value(c.max_iters));
+        [rows, cols, vals, lookup] = sparse_payoff_layout(S, value(c.threshold));
+        r = sparse_run(rows, cols, vals, lookup, c);
+        r.S = S;
+        r.dense_iters = iters;
+        r.dense_err = err;
+        r.dense_pop = pop;
+      otherwise
+        error('octave_cases:kind', 'unknown case kind %s', c.kind);
+    end
+    out = struct('id', c.id);
+    for name = fieldnames(r)'
+      out.(name{1}) = hex_of(r.(name{1}));
+    end
+    results{k} = out;
+  end
+  fid = fopen(out_file, 'w');
+  fprintf(fid, '%s', jsonencode(results));
+  fclose(fid);
+end
+
+function S = pairloom_of(c)
+  matches = value(c.matches);
+  DS = value(c.DS);
+  DM = value(c.DM);
+  cm = (matches + 1).';                      % 0-based rows to 1-based columns
+  if isempty(cm), cm = zeros(2, 0); end
+  evalc(['S = pairloom(cm, DS, DM, value(c.sigma), zeros(1, rows_of(DS)), ' ...
+         'zeros(1, rows_of(DM)), value(c.min_dist));']);
+end
+
+function r = sparse_run(rows, cols, vals, lookup, c)
+  n = numel(lookup);
+  [iters, err, x, energy] = tavrin_sparse(rows, cols, vals, lookup, n, value(c.start) + 1, ...
+                                          value(c.toll), value(c.max_iters));
+  r = struct('rows', double(rows), 'cols', double(cols), 'vals', vals, 'lookup', double(lookup), ...
+             'iters', iters, 'err', err, 'pop', x, 'energy', energy);
+  if strcmp(c.kind, 'layout')
+    r = rmfield(r, {'rows', 'cols', 'vals', 'lookup'});
+  end
+end
+
+function n = rows_of(a)
+  n = size(a, 1);
+end
+
+function v = value(encoded)
+  % An encoded input: shape and num2hex strings, column by column.
+  shape = encoded.shape(:).';
+  if isempty(encoded.hex)
+    v = zeros(shape);
+  else
+    v = reshape(hex2num(char(encoded.hex)), shape);
+  end
+end
+
+function h = hex_of(v)
+  h = cellstr(num2hex(double(v(:))));
+  if isempty(v), h = {}; end
+end

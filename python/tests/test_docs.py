@@ -1,0 +1,23 @@
+"""Every public function has a docstring, and its examples run as written."""
+
+import doctest
+
+import pytest
+
+import tavrin
+import tavrin.dynamics
+import tavrin.layout
+import tavrin.payoff
+
+
+@pytest.mark.parametrize("name", tavrin.__all__)
+def test_public_names_are_documented(name):
+    value = getattr(tavrin, name)
+    if callable(value):
+        assert value.__doc__ and len(value.__doc__.strip()) > 40, name
+
+
+@pytest.mark.parametrize("module", [tavrin.payoff, tavrin.dynamics, tavrin.layout], ids=lambda m: m.__name__)
+def test_examples_run(module):
+    failures, tried = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
+    assert failures == 0
