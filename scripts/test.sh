@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test:
 #   1. the main build: core and entry tests, the Octave tests (also under
-#      valgrind), the packages and the demo;
+#      valgrind), the packages and the demo; then the Python package,
+#      installed with pip, and its tests (scripts/python_test.sh);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer:
-#      the core and entry tests again, then every fuzzer for FUZZ_SECONDS.
+#      the core and entry tests and the Python tests again, then every
+#      fuzzer for FUZZ_SECONDS.
 # Ends with one line counting what passed and failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,10 +20,13 @@ trap 'rm -f "$log"' EXIT
 BUILD_DIR=$build "$root/scripts/build.sh"
 echo "test: the test suite"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee -a "$log"
+echo "test: the Python package"
+BUILD_DIR=$build "$root/scripts/python_test.sh" | tee -a "$log"
 
 echo "test: the sanitizer build"
 CXX=clang++ BUILD_DIR=$fuzz_build "$root/scripts/build.sh" -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_BENCH=OFF
 ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" -L "core|entry" | tee -a "$log"
+CXX=clang++ SANITIZED=1 BUILD_DIR=$fuzz_build "$root/scripts/python_test.sh" | tee -a "$log"
 
 echo "test: the fuzzers"
 FUZZ_BUILD_DIR=$fuzz_build "$root/scripts/fuzz.sh" | tee -a "$log"
@@ -29,4 +34,5 @@ FUZZ_BUILD_DIR=$fuzz_build "$root/scripts/fuzz.sh" | tee -a "$log"
 # Every stage above stops the script on a failure, so all counted passed.
 tests=$(grep -Eo 'tests failed out of [0-9]+' "$log" | awk '{ s += $NF } END { print s + 0 }')
 fuzzers=$(grep -c '^fuzz: .* passed' "$log" || true)
-echo "summary: $((tests + fuzzers)) passed, 0 failed"
+pytests=$(grep -Eo '^python: [0-9]+ passed' "$log" | awk '{ s += $2 } END { print s + 0 }')
+echo "summary: $((tests + fuzzers + pytests)) passed, 0 failed"
