@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,7 @@ bool symmetric_bits(const double* a, std::ptrdiff_t n)
 // (r, c) at r + c*n), as the core reads its distance matrices: a's own data
 // when a is Fortran-ordered, or C-ordered and its own transpose bit for bit;
 // otherwise a column-major copy made in scratch. Runs without the GIL.
-const double* column_major(const py::array_t<double>& a, std::vector<double>& scratch)
+const double* column_major(const py::array_t<double>& a, std::unique_ptr<double[]>& scratch)
 {
     const std::ptrdiff_t n = a.shape(0);
     const char* base = reinterpret_cast<const char*>(a.data());
@@ -53,7 +55,10 @@ const double* column_major(const py::array_t<double>& a, std::vector<double>& sc
     const std::ptrdiff_t item = sizeof(double);
     if (n <= 1 || (s0 == item && s1 == item * n)) return a.data();
     if (s1 == item && s0 == item * n && symmetric_bits(a.data(), n)) return a.data();
-    scratch.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    // Allocated without throwing, so that a failure is reported the same
+    // way by every allocator (sanitizers included): as MemoryError.
+    scratch.reset(new (std::nothrow) double[static_cast<std::size_t>(n) * static_cast<std::size_t>(n)]);
+    if (!scratch) throw std::bad_alloc();
     constexpr std::ptrdiff_t tile = 64;
     for (std::ptrdiff_t c0 = 0; c0 < n; c0 += tile) {
         const std::ptrdiff_t c1 = c0 + tile < n ? c0 + tile : n;
@@ -68,7 +73,7 @@ const double* column_major(const py::array_t<double>& a, std::vector<double>& sc
             }
         }
     }
-    return scratch.data();
+    return scratch.get();
 }
 
 [[noreturn]] void bad_sample(std::int64_t k, int column, std::int64_t value, std::int32_t count)
@@ -118,8 +123,8 @@ py::array_t<double> build_payoff(const py::array_t<std::int64_t, py::array::c_st
     double* out = S.mutable_data();
     {
         py::gil_scoped_release release;
-        std::vector<double> ds_scratch;
-        std::vector<double> dm_scratch;
+        std::unique_ptr<double[]> ds_scratch;
+        std::unique_ptr<double[]> dm_scratch;
         const double* ds = column_major(DS, ds_scratch);
         const double* dm = column_major(DM, dm_scratch);
         // S is symmetric bit for bit, so its column-major and row-major

@@ -54,7 +54,7 @@ def index_array(name, value, ndim, dtype):
     _check_ndim(name, a, ndim)
     if a.dtype != dtype and a.size > 0:
         info = np.iinfo(dtype)
-        low, high = a.min(), a.max()
+        low, high = int(a.min()), int(a.max())  # Python ints: exact comparisons
         if low < info.min or high > info.max:
             bad = low if low < info.min else high
             raise ValueError(f"{name} holds {bad}, outside the range of {np.dtype(dtype).name}.")

@@ -154,7 +154,7 @@ def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
     if scipy.sparse.issparse(A):
         layout = csc_to_layout(A)
     elif isinstance(A, (SparseLayout, tuple, list)):
-        layout = as_layout(A)
+        layout = as_layout(A, "A")
     else:
         raise TypeError(
             "A must be a scipy sparse matrix, a SparseLayout or a (rows, cols, vals, lookup) tuple, "

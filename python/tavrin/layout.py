@@ -172,12 +172,11 @@ def layout_to_csc(layout):
     return as_layout(layout).to_csc()
 
 
-def as_layout(layout):
+def as_layout(layout, name="layout"):
     """A SparseLayout from a SparseLayout or a 4-sequence of arrays."""
     if isinstance(layout, SparseLayout):
         return layout
     if isinstance(layout, (tuple, list)) and len(layout) == 4:
         return SparseLayout(*layout)
-    raise TypeError(
-        f"layout must be a SparseLayout or a (rows, cols, vals, lookup) tuple, not {type(layout).__name__}."
-    )
+    what = f"a {len(layout)}-{type(layout).__name__}" if isinstance(layout, (tuple, list)) else type(layout).__name__
+    raise TypeError(f"{name} must be a SparseLayout or a (rows, cols, vals, lookup) tuple, not {what}.")

@@ -65,6 +65,8 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0):
     matches = as_array("matches", matches)
     if matches.ndim == 2 and matches.shape[0] > MAX_COUNT:
         raise ValueError("matches must have fewer than 2^31 rows.")
+    if matches.ndim == 1 and matches.size == 0:
+        matches = matches.reshape(0, 2)  # [] is an empty match list
     matches = index_array("matches", matches, 2, np.int64)
     if matches.shape[1] != 2:
         raise ValueError(
