@@ -9,8 +9,8 @@
 #     an error: valgrind exits with 3 and the test fails;
 #   - a definitely or indirectly lost block fails the test only when its
 #     allocation stack runs through a plug-in (its mexFunction, its .mex
-#     file, or a source file in one of the toolbox's folders; valgrind
-#     prints frames relative to the source tree). Octave itself loses memory at
+#     file, or a source file anywhere in the toolbox's source tree; valgrind
+#     prints frames with full paths). Octave itself loses memory at
 #     exit, and those records are ignored; no suppression file is needed.
 #     Octave unloads the plug-ins at `clear all` before the leak check, so
 #     --keep-debuginfo=yes keeps their frames named.
@@ -24,7 +24,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(
     COMMAND ${VALGRIND} --error-exitcode=3 --leak-check=full --show-leak-kinds=definite,indirect
             --errors-for-leak-kinds=none --keep-debuginfo=yes --num-callers=40 --log-file=${LOG}
-            --fullpath-after=${SOURCE_DIR}/
+            --fullpath-after=
             ${OCTAVE_CLI} --no-gui --norc --no-history --quiet
             --eval "addpath('${MEX_DIR}'); addpath('${OCTAVE_DIR}'); ${CALL}; clear all;"
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
@@ -40,8 +40,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(record "")
   set(leaks 0)
   set(ours 0)
-  # A frame in the source tree shows a path with a folder; others a bare name.
-  set(plugin_frame "mexFunction|\\.mex\\)|\\([^/ ()][^ ()]*/[^ ()]*:[0-9]+\\)")
+  # Frames show full paths: one in the source tree is the toolbox's.
+  string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_pattern "${SOURCE_DIR}")
+  set(plugin_frame "mexFunction|\\.mex\\)|\\(${source_pattern}/")
   foreach(line IN LISTS lines)
     if(line MATCHES "are (definitely|indirectly) lost in loss record")
       set(in_record TRUE)
