@@ -5,7 +5,10 @@
 #      median is taken);
 #   2. the plug-ins against their Octave peers and replicator dynamics, in
 #      one octave-cli run (bench/peers.m; PEERS=quick for the small sizes,
-#      PEERS=off to skip).
+#      PEERS=off to skip);
+#   3. the Python package against NumPy/SciPy peers and against the cores
+#      alone (bench/python_bench.py, interpreter PYTHON, default
+#      /usr/bin/python3; PYTHON_BENCH=quick for the small sizes, off to skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,4 +24,14 @@ if [ "${PEERS:-full}" != off ]; then
   echo "bench: the plug-ins against their Octave peers"
   octave-cli --no-gui --norc --no-history --quiet --eval \
     "addpath('$build/mex'); addpath('$root/bench'); peers('${PEERS:-full}');"
+fi
+if [ "${PYTHON_BENCH:-full}" != off ]; then
+  echo "bench: the Python package against NumPy/SciPy and the cores alone"
+  if cmake --build "$build" -j "$jobs" --target tavrin_python core_timing >/dev/null; then
+    quick=()
+    if [ "${PYTHON_BENCH:-full}" = quick ]; then quick=(--quick); fi
+    PYTHONPATH="$build/python" "${PYTHON:-/usr/bin/python3}" "$root/bench/python_bench.py" --build "$build" "${quick[@]}"
+  else
+    echo "bench: the Python module was not built (see the configure output): skipped"
+  fi
 fi
