@@ -30,6 +30,9 @@ if(NOT TAVRIN_SANITIZE)
 endif()
 if(Matlab_FOUND)
   set(TAVRIN_MATLAB ON)
+  # libut, beside libmx: utIsInterruptPending, which lets Ctrl-C stop a run.
+  get_filename_component(matlab_lib_dir ${Matlab_MX_LIBRARY} DIRECTORY)
+  find_library(MATLAB_UT_LIBRARY NAMES ut libut HINTS ${matlab_lib_dir} NO_DEFAULT_PATH)
 else()
   set(TAVRIN_MATLAB OFF)
   message(STATUS "MATLAB not found: skipping the MATLAB MEX build")
@@ -50,7 +53,7 @@ function(add_host_plugin name)
   endif()
   if(TAVRIN_MATLAB)
     matlab_add_mex(NAME ${name}_matlab SRC ${PLUGIN_SOURCES} OUTPUT_NAME ${name}
-                   LINK_TO ${PLUGIN_LIBRARIES})
+                   LINK_TO ${PLUGIN_LIBRARIES} ${MATLAB_UT_LIBRARY})
     target_include_directories(${name}_matlab PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name}_matlab PRIVATE MX_COMPAT_32)
     set_target_properties(${name}_matlab PROPERTIES

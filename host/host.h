@@ -53,6 +53,28 @@ inline double host_first_double(const mxArray* a) { return mxGetPr(a)[0]; }
     std::abort();  // not reached: the host's error exit does not return
 }
 
+// A warning with identifier id, which users can turn off by it
+// (warning('off', id)); the call goes on. Where the host turns warnings into
+// errors it ends the call like host_fail, so callers warn while holding no
+// output they have not handed over.
+inline void host_warn(const char* id, const char* message) { mexWarnMsgIdAndTxt(id, "%s", message); }
+
+// A double as a user would write it: NaN, Inf, -Inf, or the shortest of
+// 15 to 17 significant digits that reads back as the same value.
+inline void host_format_double(char* text, std::size_t size, double value)
+{
+    if (value != value) {
+        std::snprintf(text, size, "NaN");
+    } else if (value > 1.7976931348623157e308 || value < -1.7976931348623157e308) {
+        std::snprintf(text, size, value > 0 ? "Inf" : "-Inf");
+    } else {
+        for (int digits = 15; digits <= 17; ++digits) {
+            std::snprintf(text, size, "%.*g", digits, value);
+            if (std::strtod(text, nullptr) == value) break;
+        }
+    }
+}
+
 // printf-style output to the host console.
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
@@ -95,6 +117,16 @@ inline void host_check_length(const mxArray* a, std::int64_t count, const char* 
 }
 
 // --- handing outputs over ------------------------------------------------------
+
+// Releases the outputs created so far (null entries are skipped), before a
+// call ends without handing them over.
+inline void host_release(mxArray* outputs[], int count)
+{
+    for (int k = 0; k < count; ++k) {
+        if (outputs[k] != nullptr) mxDestroyArray(outputs[k]);
+        outputs[k] = nullptr;
+    }
+}
 
 // Hands the created outputs to the host. The host provides max(nlhs, 1)
 // slots; writing past them corrupts its memory, so outputs without a slot

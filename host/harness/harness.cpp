@@ -29,6 +29,14 @@ struct harness_failure {
 std::vector<std::unique_ptr<mxArray>> registry;
 std::set<const mxArray*> created_in_call;
 std::string console;
+std::vector<call_warning> warnings;
+
+// Host conditions set by the tests.
+long interrupt_after = -1;
+long interrupt_polls = 0;
+std::uint64_t allocation_limit = UINT64_MAX;
+long probes_allowed = -1;
+long probes_made = 0;
 
 std::size_t element_size(mxClassID cls)
 {
@@ -82,6 +90,12 @@ mxArray* mxCreateDoubleMatrix(std::int64_t rows, std::int64_t cols, mxComplexity
     if (rows < 0 || cols < 0) {
         mexErrMsgIdAndTxt("harness:negativeSize", "mxCreateDoubleMatrix: negative dimension.");
     }
+    // An array the limit does not allow fails as in Octave: no identifier.
+    const long double bytes = static_cast<long double>(rows) * static_cast<long double>(cols) * 8.0L *
+                              (complexity == mxCOMPLEX ? 2 : 1);
+    if (bytes > static_cast<long double>(allocation_limit)) {
+        mexErrMsgIdAndTxt("", "failed to allocate %.0Lf bytes of memory", bytes);
+    }
     mxArray* a = new_array(mxDOUBLE_CLASS, static_cast<std::size_t>(rows),
                            static_cast<std::size_t>(cols), complexity == mxCOMPLEX, false);
     created_in_call.insert(a);
@@ -112,6 +126,28 @@ void mexErrMsgIdAndTxt(const char* id, const char* format, ...)
     std::string message = format_message(format, args);
     va_end(args);
     throw harness_failure{id, message};
+}
+
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string message = format_message(format, args);
+    va_end(args);
+    warnings.push_back({id, message});
+}
+
+bool harness_interrupt_pending()
+{
+    const long polls_before = interrupt_polls++;
+    return interrupt_after >= 0 && polls_before >= interrupt_after;
+}
+
+bool harness_can_allocate(std::uint64_t bytes)
+{
+    const long probes_before = probes_made++;
+    if (probes_allowed >= 0 && probes_before >= probes_allowed) return false;
+    return bytes <= allocation_limit;
 }
 
 int mexPrintf(const char* format, ...)
@@ -167,7 +203,9 @@ call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxAr
     std::fill(plhs.begin(), plhs.begin() + static_cast<std::ptrdiff_t>(slots), nullptr);
 
     console.clear();
+    warnings.clear();
     created_in_call.clear();
+    interrupt_polls = 0;
     try {
         entry(nlhs, plhs.data(), static_cast<int>(args.size()), const_cast<const mxArray**>(args.data()));
     } catch (const harness_failure& failure) {
@@ -176,6 +214,8 @@ call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxAr
         result.message = failure.message;
     }
     result.console = console;
+    result.warnings = warnings;
+    result.interrupt_polls = interrupt_polls;
     for (std::size_t k = slots; k < plhs.size(); ++k) {
         if (plhs[k] != sentinel) result.slots_overrun = true;
     }
@@ -184,8 +224,10 @@ call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxAr
     for (std::size_t k = 0; k < args.size(); ++k) {
         if (args[k]->data != before[k]) result.arguments_changed = true;
     }
+    // The host discards the slots of a failed call: whatever is left in
+    // them is lost.
     for (const mxArray* a : created_in_call) {
-        if (std::find(plhs.begin(), plhs.end(), a) == plhs.end()) ++result.leaked;
+        if (result.failed || std::find(plhs.begin(), plhs.end(), a) == plhs.end()) ++result.leaked;
     }
     created_in_call.clear();
     return result;
@@ -206,4 +248,18 @@ void harness_reset()
     registry.clear();
     created_in_call.clear();
     console.clear();
+    warnings.clear();
+    interrupt_after = -1;
+    interrupt_polls = 0;
+    allocation_limit = UINT64_MAX;
+    probes_allowed = -1;
+    probes_made = 0;
+}
+
+void harness_set_interrupt_after(long polls) { interrupt_after = polls; }
+void harness_limit_allocations(std::uint64_t max_bytes) { allocation_limit = max_bytes; }
+void harness_fail_probes_after(long probes)
+{
+    probes_allowed = probes;
+    probes_made = 0;
 }

@@ -20,15 +20,24 @@ mxArray* make_int32_row(const std::vector<std::int32_t>& values);
 mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex = false,
                     bool sparse = false);
 
+// A warning the entry issued through mexWarnMsgIdAndTxt.
+struct call_warning {
+    std::string id;
+    std::string message;
+};
+
 struct call_result {
     bool failed = false;
     std::string id;                 // error identifier, when failed
     std::string message;            // error message, when failed
     std::string console;            // everything printed through mexPrintf
+    std::vector<call_warning> warnings;  // in the order issued
     std::vector<mxArray*> outputs;  // the host's output slots after the call
     bool slots_overrun = false;     // the entry wrote past the slots the host gave
     bool arguments_changed = false; // an argument's data differ after the call
-    long leaked = 0;                // arrays created by the call and neither stored nor released
+    long leaked = 0;                // arrays created by the call and neither handed over nor released
+                                    // (a failed call hands nothing over)
+    long interrupt_polls = 0;       // times the entry asked whether to stop
 };
 
 // Calls entry with nlhs requested outputs and the given arguments. Like
@@ -40,5 +49,18 @@ std::vector<double> values_of(const mxArray* a);
 std::size_t rows_of(const mxArray* a);
 std::size_t cols_of(const mxArray* a);
 
-// Frees every array made or created since the last reset.
+// Host conditions for the calls that follow, until harness_reset():
+// the user interrupts once the entry has asked `polls` times whether to
+// stop (the next ask sees it; negative: never, the default) ...
+void harness_set_interrupt_after(long polls);
+// ... arrays and memory probes above max_bytes fail, as in a host that is
+// out of memory: mxCreateDoubleMatrix then fails the call as Octave does
+// (empty identifier, "failed to allocate N bytes of memory") ...
+void harness_limit_allocations(std::uint64_t max_bytes);
+// ... and every memory probe after the first `probes` fails (negative:
+// none, the default).
+void harness_fail_probes_after(long probes);
+
+// Frees every array made or created since the last reset and restores
+// the default host conditions.
 void harness_reset();

@@ -28,4 +28,10 @@ mxArray* mxCreateDoubleScalar(double value);
 void mxDestroyArray(mxArray* a);
 [[noreturn]] void mexErrMsgTxt(const char* message);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
+void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
 int mexPrintf(const char* format, ...);
+
+// Host state the harness lets tests set (see harness.h): whether the user
+// has asked to interrupt, and whether a block of bytes can be allocated now.
+bool harness_interrupt_pending();
+bool harness_can_allocate(std::uint64_t bytes);
