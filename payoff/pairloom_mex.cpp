@@ -6,14 +6,20 @@
 // creates S and has build_match_payoff fill it. Every check runs before S
 // is created, so a failed call leaves nothing behind. The descriptors enter
 // only the shape checks and the report; their data are never read.
+// Duplicate matches get a warning (S unchanged); an S that does not fit
+// ends the call with pairloom:outOfMemory, and Ctrl-C stops the build.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "common/convert.h"
 #include "host/host.h"
+#include "host/interrupt.h"
+#include "host/memory.h"
+#include "payoff/duplicate_matches.h"
 #include "payoff/match_payoff.h"
 
 namespace {
@@ -58,6 +64,21 @@ void check_sample(double number, std::int32_t count, std::int32_t k, const char*
                       shape, value, shape, count, count == 1 ? "" : "s", count);
     }
     host_fail(id, message);
+}
+
+// Warns when two matches name the same scene and model samples (after
+// truncation): both then reach S with the same payoffs.
+void warn_about_duplicates(const double* matches, std::int32_t N)
+{
+    const duplicate_matches found = find_duplicate_matches(matches, N);
+    if (found.count == 0) return;
+    char message[320];
+    std::snprintf(message, sizeof message,
+                  "candidate_matches holds %lld duplicate match%s: match %d names the same scene sample %d and "
+                  "model sample %d as match %d. Duplicates get the same payoffs, so a group can select both.",
+                  static_cast<long long>(found.count), found.count == 1 ? "" : "es", found.repeat + 1,
+                  found.scene, found.model, found.first + 1);
+    host_warn("pairloom:duplicateMatches", message);
 }
 
 }  // namespace
@@ -122,15 +143,37 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         check_sample(match_data[2 * static_cast<std::ptrdiff_t>(k) + 1], nM, k, "model", "pairloom:modelSample");
     }
 
-    mxArray* outputs[OUT_COUNT];
-    outputs[OUT_S] = mxCreateDoubleMatrix(N, N, mxREAL);
-    host_hand_over(nlhs, plhs, outputs, OUT_COUNT);
-    double* S = mxGetPr(outputs[OUT_S]);
-
     const double sigma = host_first_double(prhs[IN_SIGMA]);
     const double min_dist = host_first_double(prhs[IN_MIN_DIST]);
     host_print("Variance: %.2e\n", ((sigma + sigma) * sigma) * 0.5);
     host_print("Minimum distance among matches: %.3f\n", min_dist);
 
-    build_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, N, nS, nM, S);
+    // S is tried before it is made, so that a call it does not fit ends
+    // with the full report and an identified error.
+    const std::uint64_t n64 = static_cast<std::uint64_t>(N);
+    host_memory_check memory("pairloom:outOfMemory");
+    memory.need("S", n64, n64);
+    memory.release();
+    warn_about_duplicates(match_data, N);
+
+    mxArray* outputs[OUT_COUNT] = {nullptr};
+    outputs[OUT_S] = mxCreateDoubleMatrix(N, N, mxREAL);
+    double* S = mxGetPr(outputs[OUT_S]);
+
+    host_interrupt interrupt;
+    bool out_of_memory = false;
+    try {
+        build_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, N, nS, nM, S);
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+    }
+    if (interrupt.stopped()) {
+        host_release(outputs, OUT_COUNT);
+        interrupt.end("pairloom:interrupted");
+    }
+    if (out_of_memory) {
+        host_release(outputs, OUT_COUNT);
+        host_fail("pairloom:outOfMemory", "out of memory: the payoff builder's work space does not fit.");
+    }
+    host_hand_over(nlhs, plhs, outputs, OUT_COUNT);
 }

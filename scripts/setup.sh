@@ -14,6 +14,7 @@ packages=(
   octave octave-dev                      # the host and mkoctfile
   g++ cmake make                         # the build
   libgtest-dev libbenchmark-dev valgrind # tests and benchmarks
+  tmux                                   # Ctrl-C in an interactive Octave session (the interrupt test)
   clang libclang-rt-dev                  # sanitizers and fuzzers (the runtime of the default clang)
   gnuplot-nox fonts-freefont-ttf fonts-freefont-otf ghostscript  # headless figures
   "${python_packages[@]}"
@@ -21,7 +22,7 @@ packages=(
 # Lets a caller skip the heavy extras: TAVRIN_SETUP_MINIMAL=1 installs the
 # host, the build and the tests only.
 if [ "${TAVRIN_SETUP_MINIMAL:-0}" = 1 ]; then
-  packages=(octave octave-dev g++ cmake make libgtest-dev valgrind "${python_packages[@]}")
+  packages=(octave octave-dev g++ cmake make libgtest-dev valgrind tmux "${python_packages[@]}")
 fi
 
 missing=()

@@ -5,11 +5,18 @@
 //
 // Checks the call and the layout, creates the four outputs, writes the start
 // vertex into x and runs the sparse solver, which writes every result
-// straight into the output arrays.
+// straight into the output arrays. Warns about calls whose result is almost
+// never what the caller meant (results unchanged); Ctrl-C stops the run,
+// and a call whose buffers do not fit ends with tavrin_sparse:outOfMemory,
+// both leaving nothing behind.
 #include <cstdint>
+#include <cstdio>
+#include <new>
 
 #include "common/convert.h"
 #include "host/host.h"
+#include "host/interrupt.h"
+#include "host/memory.h"
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
 
@@ -36,6 +43,15 @@ std::int32_t entry_count(const mxArray* A_rows)
     const std::uint64_t cols = host_cols(A_rows);
     if (rows == 0 || cols == 0) return 0;
     return narrow_to_int32(cols > rows ? cols : rows);
+}
+
+// True when none of the first count values is nonzero.
+bool all_zero(const double* values, std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (values[k] != 0.0) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -103,11 +119,27 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
 
     const double toll = host_first_double(prhs[IN_TOLL]);
-    const std::int32_t max_iters = truncate_to_int32(host_first_double(prhs[IN_MAX_ITERS]));
+    const double max_iters_value = host_first_double(prhs[IN_MAX_ITERS]);
+    const std::int32_t max_iters = truncate_to_int32(max_iters_value);
+    if (max_iters_value != max_iters_value || max_iters_value >= 2147483648.0) {
+        char value[32];
+        host_format_double(value, sizeof value, max_iters_value);
+        char message[160];
+        std::snprintf(message, sizeof message, "max_iters is %s: NaN, Inf and values beyond 2^31-1 run no step.",
+                      value);
+        host_warn("tavrin_sparse:maxItersOutOfRange", message);
+    }
+
+    // The blocks held at once: x and the solver's payoff vector.
+    const std::uint64_t n64 = static_cast<std::uint64_t>(n);
+    host_memory_check memory("tavrin_sparse:outOfMemory");
+    memory.need("x", 1, n64);
+    memory.need("the payoff vector", 1, n64);
+    memory.release();
 
     // All four outputs exist before the solver runs: it writes into each of
     // them. energy keeps its 0 when no pass runs.
-    mxArray* outputs[OUT_COUNT];
+    mxArray* outputs[OUT_COUNT] = {nullptr, nullptr, nullptr, nullptr};
     outputs[OUT_ITERS] = mxCreateDoubleScalar(0.0);
     outputs[OUT_ERR] = mxCreateDoubleScalar(0.0);
     outputs[OUT_ENERGY] = mxCreateDoubleScalar(0.0);
@@ -115,8 +147,41 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     double* x = mxGetPr(outputs[OUT_X]);
     for (std::int32_t i = 0; i < n; ++i) x[i] = i == b ? 1.0 : 0.0;
 
-    run_sparse_dynamics(rows, cols, mxGetPr(A_vals), lookup, b, x, n, nnz, toll, max_iters,
-                        mxGetPr(outputs[OUT_ITERS]), mxGetPr(outputs[OUT_ERR]),
-                        mxGetPr(outputs[OUT_ENERGY]));
+    host_interrupt interrupt;
+    bool out_of_memory = false;
+    try {
+        run_sparse_dynamics(rows, cols, mxGetPr(A_vals), lookup, b, x, n, nnz, toll, max_iters,
+                            mxGetPr(outputs[OUT_ITERS]), mxGetPr(outputs[OUT_ERR]),
+                            mxGetPr(outputs[OUT_ENERGY]), interrupt.poll());
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+    }
+    if (interrupt.stopped()) {
+        host_release(outputs, OUT_COUNT);
+        interrupt.end("tavrin_sparse:interrupted");
+    }
+    if (out_of_memory) {
+        host_release(outputs, OUT_COUNT);
+        char bytes[32];
+        format_double_bytes(bytes, sizeof bytes, n64);
+        char message[160];
+        std::snprintf(message, sizeof message, "out of memory: the payoff vector needs %s bytes (1-by-%d doubles).",
+                      bytes, n);
+        host_fail("tavrin_sparse:outOfMemory", message);
+    }
+
+    const double iters = mxGetPr(outputs[OUT_ITERS])[0];
+    const double err = mxGetPr(outputs[OUT_ERR])[0];
     host_hand_over(nlhs, plhs, outputs, OUT_COUNT);
+
+    // Warnings about the run, once the outputs are the host's.
+    if (max_iters >= 1 && err != err) {
+        host_warn("tavrin_sparse:nonFinitePayoff",
+                  "The run ended with a NaN error: A_vals holds NaN or Inf values (or values whose sums "
+                  "overflow), so the result is not meaningful.");
+    } else if (max_iters >= 1 && iters == 0.0 && err == 0.0 && n >= 2 && all_zero(mxGetPr(A_vals), nnz)) {
+        host_warn("tavrin_sparse:zeroPayoff",
+                  "A_vals holds no nonzero payoff: every population is an equilibrium, so the run took no step "
+                  "and x is the start strategy init_idx.");
+    }
 }

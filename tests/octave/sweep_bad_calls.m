@@ -11,6 +11,9 @@ function sweep_bad_calls(mode)
   %
   % sweep_bad_calls('light') runs every fourth call, for valgrind.
   if nargin < 1, mode = 'full'; end
+  % The plug-ins' warnings (tested in test_warnings) would only add lines
+  % to the captured reports here.
+  warning('off', 'all', 'local');
   step = 1;
   if strcmp(mode, 'light'), step = 4; end
   names = {'pairloom', 'tavrin', 'tavrin_sparse'};
