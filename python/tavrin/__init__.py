@@ -8,7 +8,8 @@ infection-immunization dynamics:
 - :func:`dense_dynamics` runs the dynamics on a dense payoff matrix;
 - :func:`sparse_dynamics` runs them on a sparse one from one start strategy;
 - :func:`csc_to_layout`, :func:`layout_to_csc` and :class:`SparseLayout`
-  convert between SciPy's CSC matrices and the sparse solver's layout.
+  convert between SciPy's CSC matrices and the sparse solver's layout;
+- :func:`groups` extracts consistent groups one after another.
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -23,6 +24,7 @@ Example::
 
 from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, csc_to_layout, layout_to_csc
+from .match import Group, GroupExtraction, groups
 from .payoff import pairloom
 
 try:  # written by the build (setup.py or CMake) from the project's version
@@ -38,6 +40,9 @@ __all__ = [
     "SparseLayout",
     "csc_to_layout",
     "layout_to_csc",
+    "groups",
+    "Group",
+    "GroupExtraction",
     "DEFAULT_TOLL",
     "DEFAULT_MAX_ITERS",
 ]

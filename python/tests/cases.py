@@ -13,6 +13,10 @@ them (0-based indices, logical matrices):
   pipeline   matches, DS, DM, sigma, min_dist, threshold, start, toll,
              max_iters: pairloom, the dense run from the barycenter, the
              layout of S and the sparse run from start
+  groups     matches, DS, DM, sigma, min_dist: pairloom, then the groups
+             of the dense and of the sparse path with the matches as
+             candidates and the default options (compared with Octave's
+             tavrin_groups when it is on Octave's path)
 
 "expect" holds the known results of a worked example as bit patterns
 (num2hex strings); the random problems have none and are compared between
@@ -142,6 +146,10 @@ def random_cases():
     cases.append(dict(id="random surface", kind="pipeline", matches=matches, DS=_distances(scene),
                       DM=_distances(model), sigma=400.0, min_dist=0.05, threshold=1e-6, start=0,
                       toll=1e-7, max_iters=10000))
+    # The same payoff through group extraction, dense and sparse, removing
+    # conflicting matches with each group.
+    cases.append(dict(id="random surface groups", kind="groups", matches=matches, DS=_distances(scene),
+                      DM=_distances(model), sigma=400.0, min_dist=0.05))
 
     # Random points, many conflicting matches, non-symmetric distances.
     P = rng.uniform(0, 1, (25, 2))

@@ -102,7 +102,29 @@ def run_python(case):
         outputs.update(_layout(layout))
         outputs.update(_sparse_run(layout, case["start"], case["toll"], case["max_iters"]))
         return outputs
+    if kind == "groups":
+        S = tavrin.pairloom(case["matches"], case["DS"], case["DM"], case["sigma"], case["min_dist"])
+        outputs = {}
+        for path, payoff in (("dense", S), ("sparse", tavrin.csc_to_layout(S, 0.0))):
+            found = tavrin.groups(payoff, candidates=case["matches"])
+            outputs.update(_groups(path, found))
+        return outputs
     raise ValueError(f"unknown case kind {kind}")
+
+
+def _groups(path, found):
+    """The groups of one path, each field concatenated over the groups."""
+    outputs = {
+        f"{path}_sizes": hex_list([len(g.matches) for g in found]),
+        f"{path}_matches": hex_list(np.concatenate([g.matches for g in found] + [[]])),
+        f"{path}_pop": hex_list(np.concatenate([g.population for g in found] + [[]])),
+        f"{path}_payoff": hex_list([g.payoff for g in found]),
+        f"{path}_iters": hex_list([g.steps for g in found]),
+        f"{path}_err": hex_list([g.error for g in found]),
+    }
+    if path == "sparse":
+        outputs["sparse_start"] = hex_list([g.start for g in found])
+    return outputs
 
 
 def csc_layout(case):

@@ -34,6 +34,19 @@ function octave_cases(in_file, out_file)
         r.dense_iters = iters;
         r.dense_err = err;
         r.dense_pop = pop;
+      case 'groups'
+        if exist('tavrin_groups') == 0
+          r = struct('unavailable', 1);
+        else
+          S = pairloom_of(c);
+          cm = (value(c.matches) + 1).';
+          [rows, cols, vals, lookup] = sparse_payoff_layout(S, 0);
+          r = groups_of('dense', tavrin_groups(S, 'Candidates', cm));
+          sparse = groups_of('sparse', tavrin_groups(rows, cols, vals, lookup, 'Candidates', cm));
+          for name = fieldnames(sparse)'
+            r.(name{1}) = sparse.(name{1});
+          end
+        end
       otherwise
         error('octave_cases:kind', 'unknown case kind %s', c.kind);
     end
@@ -66,6 +79,20 @@ function r = sparse_run(rows, cols, vals, lookup, c)
              'iters', iters, 'err', err, 'pop', x, 'energy', energy);
   if strcmp(c.kind, 'layout')
     r = rmfield(r, {'rows', 'cols', 'vals', 'lookup'});
+  end
+end
+
+function r = groups_of(path, g)
+  % Each field concatenated over the groups, indices 0-based.
+  r = struct();
+  r.([path '_sizes']) = arrayfun(@(x) numel(x.matches), g(:)');
+  r.([path '_matches']) = [g.matches] - 1;
+  r.([path '_pop']) = [g.pop];
+  r.([path '_payoff']) = [g.payoff];
+  r.([path '_iters']) = [g.iters];
+  r.([path '_err']) = [g.err];
+  if strcmp(path, 'sparse')
+    r.sparse_start = [g.start] - 1;
   end
 end
 

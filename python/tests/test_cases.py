@@ -26,6 +26,8 @@ def test_worked_example(case, python_results):
 def test_same_doubles_as_octave(case, python_results, octave_results):
     got = python_results[case["id"]]
     octave = octave_results[case["id"]]
+    if "unavailable" in octave:
+        pytest.skip("Octave has no tavrin_groups on its path")
     assert sorted(got) == sorted(octave)
     for name in got:
         assert got[name] == octave[name], name

@@ -1,0 +1,95 @@
+"""Group extraction: the examples of Octave's tavrin_groups, 0-based."""
+
+import math
+
+import numpy as np
+import pytest
+import scipy.linalg
+import scipy.sparse
+
+import tavrin
+
+
+@pytest.fixture
+def two_groups():
+    # Two groups of three matches that agree within each group, and a match
+    # that conflicts with the first group (it shares scene sample 0).
+    B = np.ones((3, 3)) - np.eye(3)
+    S = scipy.linalg.block_diag(B, 0.5 * B, 0.0)
+    S[6, 3:6] = 0.5
+    S[3:6, 6] = 0.5
+    C = np.array([[0, 1, 2, 3, 4, 5, 0], [0, 1, 2, 3, 4, 5, 6]]).T
+    return S, C
+
+
+def matches(extraction):
+    return [g.matches.tolist() for g in extraction]
+
+
+def test_strongest_group_first_and_conflicts_removed(two_groups):
+    S, C = two_groups
+    found = tavrin.groups(S, candidates=C)
+    assert matches(found) == [[0, 1, 2], [3, 4, 5]]
+    assert [g.payoff for g in found] == pytest.approx([2 / 3, 1 / 3], rel=1e-12)
+    assert found.stop == "empty" and found.remaining.size == 0
+    assert all(g.start is None for g in found)
+    # Without the candidates, match 6 joins the second group.
+    assert matches(tavrin.groups(S)) == [[0, 1, 2], [3, 4, 5, 6]]
+
+
+def test_sparse_forms_give_the_same_groups(two_groups):
+    S, C = two_groups
+    layout = tavrin.csc_to_layout(S)
+    for form in (layout, tuple(layout), scipy.sparse.csc_matrix(S)):
+        found = tavrin.groups(form, candidates=C)
+        assert matches(found) == [[0, 1, 2], [3, 4, 5]]
+        assert all(g.start is not None for g in found)
+    assert matches(tavrin.groups(scipy.sparse.csr_matrix(S), candidates=C, starts=1)) == [[0, 1, 2], [3, 4, 5]]
+
+
+def test_first_dense_group_is_the_barycenter_run():
+    rng = np.random.default_rng(5)
+    A = rng.uniform(0, 1, (30, 30))
+    A = A + A.T
+    np.fill_diagonal(A, 0)
+    A[A < 1.2] = 0
+    run = tavrin.dense_dynamics(A)
+    g = tavrin.groups(A, max_groups=1, min_size=1)[0]
+    assert np.array_equal(g.matches, run.support)
+    assert np.array_equal(g.population, run.population[run.support])
+    assert (g.steps, g.error) == (run.steps, run.error)
+
+
+def test_stops(two_groups):
+    S, C = two_groups
+    found = tavrin.groups(S, max_groups=1)
+    assert len(found) == 1 and found.stop == "max_groups"
+    found = tavrin.groups(S, min_size=4)
+    assert len(found) == 0 and found.stop == "min_size"
+    found = tavrin.groups(np.zeros((0, 0)))
+    assert len(found) == 0 and found.stop == "empty"
+    found = tavrin.groups(np.zeros((4, 4)), candidates=[[0, 0], [0, 1], [0, 2], [0, 3]])
+    assert len(found) == 0 and found.stop == "min_size"
+    assert len(tavrin.groups(S, max_groups=math.inf)) == 2
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: tavrin.groups(np.ones((2, 3))), ValueError, "S must be a square matrix"),
+    (lambda: tavrin.groups(np.eye(3), candidates=[[0, 1], [1, 0]]), ValueError, r"candidates must have shape \(N, 2\)"),
+    (lambda: tavrin.groups(np.eye(3), candidates=[[0, 1], [1, 0], [-1, 2]]), ValueError, "non-negative"),
+    (lambda: tavrin.groups(np.eye(3), max_groups=0), ValueError, "max_groups must lie between 1"),
+    (lambda: tavrin.groups(np.eye(3), starts=1.5), TypeError, "starts must be an integer"),
+    (lambda: tavrin.groups(np.array([[0, np.nan], [np.nan, 0]])), ValueError, "payoff of a group is NaN"),
+    (lambda: tavrin.groups(([0, 5], [1, 0], [1.0, 1.0], [0, 1])), ValueError, "rows must hold row indices"),
+], ids=["not square", "candidates shape", "negative candidate", "max_groups 0", "float starts", "NaN payoff",
+        "bad layout"])
+def test_bad_arguments(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_verbose_prints_one_line_per_group(two_groups, capsys):
+    S, C = two_groups
+    tavrin.groups(S, candidates=C, verbose=True)
+    lines = capsys.readouterr().out.splitlines()
+    assert len(lines) == 3 and lines[0].startswith("groups: group 1: 3 matches")
