@@ -50,13 +50,17 @@ class build_py_with_version(build_py):
 
 
 binding = sorted(str(p.relative_to(root)) for p in (root / "python" / "src").glob("*.cpp"))
+# Headers, so that a changed header rebuilds the module.
+headers = sorted(str(p.relative_to(root)) for p in [*root.glob("*/*.h"), *(root / "python" / "src").glob("*.h")])
 core = Pybind11Extension(
     "tavrin._core",
     binding + core_sources(),
+    depends=headers,
     include_dirs=[str(root)],
     cxx_std=17,
     # Results are specified bit for bit: each operation rounded on its own.
-    extra_compile_args=["-O2", "-ffp-contract=off", "-fno-fast-math"],
+    extra_compile_args=["-O2", "-ffp-contract=off", "-fno-fast-math", "-pthread"],
+    extra_link_args=["-pthread"],  # the cores may split work over threads
 )
 
 build_dir = os.environ.get("TAVRIN_SETUP_BUILD_DIR", str(root / "build" / "python-setuptools"))
