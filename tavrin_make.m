@@ -60,8 +60,9 @@ function tavrin_make(outdir)
         error('tavrin_make:buildFailed', 'tavrin_make: building %s failed:\n%s', plugin.name, output);
       end
     else
+      % libut: utIsInterruptPending, which lets Ctrl-C stop a long run.
       mex('-compatibleArrayDims', ['CXXFLAGS=$CXXFLAGS ' flags], ['-I' root], ...
-          '-outdir', outdir, '-output', plugin.name, entry, linked{:});
+          '-outdir', outdir, '-output', plugin.name, entry, linked{:}, '-lut');
     end
   end
 

@@ -28,7 +28,7 @@ foreach(plugin IN LISTS TAVRIN_PLUGINS)
   endforeach()
   string(APPEND PLUGIN_FILES " ${plugin}.mex")
   string(APPEND PLUGIN_RULES "${plugin}.mex: ${TAVRIN_PLUGIN_${plugin}_ENTRY}${objects}\n"
-                             "\t$(MKOCTFILE) --mex -I. -o $@ $^\n\n")
+                             "\t$(call run,$@,$(MKOCTFILE) --mex -I. -o $@ $^)\n\n")
   string(APPEND PLUGIN_NAMES " '${plugin}'")
 endforeach()
 string(STRIP "${PLUGIN_FILES}" PLUGIN_FILES)
@@ -39,6 +39,13 @@ configure_file(${SOURCE}/package/post_install.m.in ${stage}/post_install.m @ONLY
 
 list(TRANSFORM TAVRIN_MFILES PREPEND ${SOURCE}/ OUTPUT_VARIABLE mfiles)
 file(COPY ${mfiles} DESTINATION ${stage}/inst)
+# The folder index names the version it describes.
+file(STRINGS ${SOURCE}/Contents.m contents_version REGEX "^% Version ")
+if(NOT contents_version STREQUAL "% Version ${VERSION}")
+  message(FATAL_ERROR "Contents.m says \"${contents_version}\", but the toolbox is version ${VERSION}")
+endif()
+# The examples, installed in the package's doc/ folder.
+file(COPY ${SOURCE}/examples DESTINATION ${stage}/doc)
 # The sources: every folder the manifest names, with the headers beside
 # them, and the host layer without its test harness.
 set(dirs common host)

@@ -87,3 +87,31 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, thres
   starts = [0; cumsum(counts)];
   A_cols_lookup = int32(reshape(starts(1:n), 1, n));
 end
+
+%!test
+%! % Column by column, rows ascending, 0-based; int32 indices.
+%! [r, c, v, l] = sparse_payoff_layout ([0 1 2; 1 0 3; 2 3 0]);
+%! assert (class (r), "int32");
+%! assert (class (l), "int32");
+%! assert ({r, c, v, l}, {int32([1 2 0 2 0 1]), int32([0 0 1 1 2 2]), [1 2 1 3 2 3], int32([0 2 4])});
+%!test
+%! % A sparse S gives the same layout; empty columns point at the next run.
+%! [r, c, v, l] = sparse_payoff_layout (sparse ([0 0 0; 0 0 1; 0 1 0]));
+%! assert ({r, c, v, l}, {int32([2 1]), int32([1 2]), [1 1], int32([0 0 1])});
+%!test
+%! % threshold: abs(value) > threshold is stored, equality is not; NaN always.
+%! [r, c, v, l] = sparse_payoff_layout ([0 0.5 NaN; 0.5 0 0.1; NaN 0.1 0], 0.1);
+%! assert (isequaln ({r, c, v, l}, {int32([1 2 0 0]), int32([0 0 1 2]), [0.5 NaN 0.5 NaN], int32([0 2 3])}));
+%!test
+%! % The layout runs in tavrin_sparse as the matrix it came from.
+%! [r, c, v, l] = sparse_payoff_layout ([0 1 2; 1 0 3; 2 3 0]);
+%! [iters, err, x] = tavrin_sparse (r, c, v, l, 3, 2, 1e-6, 100);
+%! assert (x, [0 0.5 0.5]);
+%!error id=sparse_payoff_layout:usage sparse_payoff_layout ()
+%!error id=sparse_payoff_layout:notSquare sparse_payoff_layout ([0 1 2; 1 0 3])
+%!error id=sparse_payoff_layout:invalidThreshold sparse_payoff_layout (eye (2), -1)
+
+%!demo
+%! % A payoff with one weak pair (0.05): a threshold of 0.1 leaves it out.
+%! S = [0 0.5 0.05; 0.5 0 0.8; 0.05 0.8 0];
+%! [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout (S, 0.1)

@@ -78,6 +78,20 @@ function varargout = tavrin_sparse(varargin)
 %     rowOutOfRange, colOutOfRange
 %                      a stored row or column index outside 0..size-1
 %     negativeLookup   a negative value in A_cols_lookup
+%     ungroupedEntries a stored entry outside its column's run
+%     outOfMemory      x and the payoff vector (two rows of size doubles)
+%                      do not fit in memory; the message gives the size
+%     interrupted      (MATLAB) Ctrl-C stopped the run. In Octave Ctrl-C
+%                      stops it as it stops a built-in: back to the
+%                      prompt. No output is assigned.
+%
+%   Warnings (identifiers tavrin_sparse:...; the call goes on and its
+%   results are the same, warning('off', ID) silences one):
+%     maxItersOutOfRange  max_iters is NaN, Inf or beyond 2^31-1: no step
+%     zeroPayoff       A_vals holds no nonzero value, so the run ended at
+%                      its first pass at the start strategy
+%     nonFinitePayoff  the run ended with a NaN error (NaN or Inf in
+%                      A_vals): the result is not meaningful
 %
 %   Example:
 %     S = [0 1 2; 1 0 3; 2 3 0];
@@ -91,3 +105,32 @@ function varargout = tavrin_sparse(varargin)
   error('tavrin_sparse:notBuilt', ...
         'The tavrin_sparse plug-in is not built: build the toolbox and put its mex folder on the path.');
 end
+
+%!shared r, c, v, l
+%! [r, c, v, l] = sparse_payoff_layout ([0 1 2; 1 0 3; 2 3 0]);
+%!test
+%! % From the first strategy: three steps to the pair 2-3, bit for bit.
+%! [iters, err, x, energy] = tavrin_sparse (r, c, v, l, 3, 1, 1e-6, 100);
+%! assert (num2hex ([iters x]), num2hex ([3 0 0.5 0.5]));
+%! assert (num2hex ([err energy]), ["3970000000000000"; "3ff8000000000002"]);
+%!test
+%! % From the second: one step.
+%! [iters, err, x, energy] = tavrin_sparse (r, c, v, l, 3, 2, 1e-6, 100);
+%! assert (num2hex ([iters err x energy]), num2hex ([1 0 0 0.5 0.5 1.5]));
+%!test
+%! % No step allowed: the start vertex, realmax and energy 0.
+%! [iters, err, x, energy] = tavrin_sparse (r, c, v, l, 3, 3, 1e-6, 0);
+%! assert (num2hex ([iters err x energy]), num2hex ([0 realmax 0 0 1 0]));
+%!error id=tavrin_sparse:usage tavrin_sparse (r, c, v, l, 3, 1, 1e-6)
+%!error id=tavrin_sparse:rowOutOfRange tavrin_sparse (r + 1, c, v, l, 3, 1, 1e-6, 100)
+%!error id=tavrin_sparse:invalidInitIdx tavrin_sparse (r, c, v, l, 3, 4, 1e-6, 100)
+%!error id=tavrin_sparse:invalidRows tavrin_sparse (double (r), c, v, l, 3, 1, 1e-6, 100)
+%!warning id=tavrin_sparse:maxItersOutOfRange tavrin_sparse (r, c, v, l, 3, 1, 1e-6, Inf);
+%!warning id=tavrin_sparse:zeroPayoff tavrin_sparse (zeros (1, 0, "int32"), int32 ([]), [], int32 ([0 0]), 2, 1, 1e-6, 10);
+
+%!demo
+%! % The payoff of three strategies in the sparse layout, then a run from
+%! % strategy 1: it ends on the pair 2-3, whose payoff (3) is the highest.
+%! S = [0 1 2; 1 0 3; 2 3 0];
+%! [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout (S)
+%! [iters, err, x, energy] = tavrin_sparse (A_rows, A_cols, A_vals, A_cols_lookup, 3, 1, 1e-6, 100)

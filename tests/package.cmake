@@ -24,3 +24,8 @@ if(TAVRIN_OCTAVE AND OCTAVE_CLI)
       "addpath('${TAVRIN_MEX_DIR}'); addpath('${PROJECT_SOURCE_DIR}/examples'); f = [tempname() '.png']; r = demo_matching(f); assert(r.precision > 0.9 && r.recall > 0.8, 'demo: poor selection'); assert(exist(f, 'file') == 2, 'demo: no figure'); delete(f);")
   set_tests_properties(octave_demo PROPERTIES LABELS "octave;demo" TIMEOUT 600)
 endif()
+# The folder index lists every function of the manifest.
+add_octave_test(test_contents)
+if(TEST octave_test_contents)
+  set_tests_properties(octave_test_contents PROPERTIES LABELS "octave;package")
+endif()

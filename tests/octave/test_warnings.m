@@ -5,7 +5,7 @@ function test_warnings()
   % it into an error with that identifier (and the plug-in still works
   % afterwards), and the outputs are bit for bit those of the plug-ins
   % before the warnings existed (the num2hex strings below). Calls that
-  % need no warning give none.
+  % need no warning give none. Each function's help documents its warnings.
   state = warning();
   restore = onCleanup(@() warning(state));
   cases = warning_cases();
@@ -24,9 +24,12 @@ function check_case(label, call, id, expected)
     error('test_warnings:id', '%s: warning id "%s" (%s), expected "%s"', label, got, message, id);
   end
   if ~isempty(id)
-    name = strtok(id, ':');
+    [name, mnemonic] = strtok(id, ':');
     if ~strncmp(message, [name ': '], numel(name) + 2) || numel(message) < numel(name) + 20
       error('test_warnings:message', '%s: unclear warning "%s"', label, message);
+    end
+    if isempty(strfind(get_help_text(name), mnemonic(2:end)))
+      error('test_warnings:help', '%s: help %s does not document %s', label, name, id);
     end
   end
   expect_outputs(label, outputs, expected);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Octave package archive into a temporary prefix with pkg,
-# loads it, and calls every function and its help as a user would.
+# loads it, and calls every function and its help as a user would; then
+# the package's conventions: pkg describe, test NAME and demo NAME for
+# every function, the folder index (help Contents) and the examples in
+# doc/. Last, builds that cannot work end with one line saying why.
 set -euo pipefail
 archive=$1
 octave=$2
@@ -31,4 +34,73 @@ cd "$tmp"
   end
   pkg unload tavrin;
   disp('package: installed, loaded and called');
+
+  % pkg describe: the description, its dependency and the functions.
+  text = evalc('pkg describe -verbose tavrin');
+  for want = {'Package name:', 'tavrin', 'Depends on:', 'octave >= ', 'pairloom', 'tavrin_sparse', ...
+              'sparse_payoff_layout'}
+    assert(~isempty(strfind(text, want{1})), ['pkg describe -verbose lacks ' want{1} ':' char(10) text]);
+  end
+  pkg load tavrin;
+  % test NAME and demo NAME, for every function, from the installed files
+  % (the plug-ins' help files sit beside them in the architecture folder).
+  for f = {'pairloom', 'tavrin', 'tavrin_sparse', 'sparse_payoff_layout'}
+    [passed, total] = test(f{1}, 'quiet');
+    assert(total > 0 && passed == total, sprintf('test %s: %d of %d passed', f{1}, passed, total));
+    text = evalc(['demo ' f{1}]);
+    assert(~isempty(strfind(text, [f{1} ' example 1:'])) && isempty(strfind(text, 'failed')), ...
+           ['demo ' f{1} ':' char(10) text]);
+    printf('package: test %s: %d of %d passed; demo %s ran\n', f{1}, passed, total, f{1});
+  end
+  % The folder index and the examples.
+  text = evalc('help Contents');
+  for want = {'tavrin: consistent matches', 'pairloom', 'tavrin_sparse', 'sparse_payoff_layout'}
+    assert(~isempty(strfind(text, want{1})), ['help Contents lacks ' want{1} ':' char(10) text]);
+  end
+  dir = pkg('list', 'tavrin'){1}.dir;
+  assert(exist(fullfile(dir, 'doc', 'examples', 'demo_matching.m'), 'file') == 2, 'no doc/examples/demo_matching.m');
+  pkg unload tavrin;
+  disp('package: pkg describe, test, demo, help Contents and doc/examples');
 "
+
+# Builds that cannot work: one line says why, not a wall of make output.
+# A compiler that is not there, through pkg install (mkoctfile takes CXX
+# from the environment):
+set +e
+failed=$(cd "$tmp" && CXX=tavrin-no-such-compiler "$octave" --no-gui --norc --no-history --quiet --eval "
+  pkg prefix '$tmp/prefix2' '$tmp/prefix2';
+  pkg local_list '$tmp/local_packages2';
+  pkg global_list '$tmp/global_packages2';
+  pkg install -local '$archive';" 2>&1)
+status=$?
+set -e
+expect_one_line() {  # expect_one_line WHAT OUTPUT PATTERN
+  local lines
+  lines=$(printf '%s\n' "$2" | grep -c 'tavrin: ' || true)
+  if ! printf '%s\n' "$2" | grep -q "$3" || [ "$lines" -ne 1 ] || printf '%s\n' "$2" | grep -q -- ' -c \| -o '; then
+    echo "package: $1: expected one line matching '$3', got:"
+    printf '%s\n' "$2"
+    exit 1
+  fi
+  echo "package: $1: $(printf '%s\n' "$2" | grep 'tavrin: ' | sed 's/^Makefile:[0-9]*: \*\*\* //')"
+}
+[ "$status" -ne 0 ] || { echo "package: pkg install without a compiler succeeded"; exit 1; }
+expect_one_line "no compiler" "$failed" 'tavrin: cannot build the plug-ins: the C++ compiler "tavrin-no-such-compiler"'
+# The Makefile alone: mkoctfile that does not run, Octave headers that are
+# not there, and a source that does not compile.
+mkdir "$tmp/make" && tar xzf "$archive" -C "$tmp/make"
+src=$tmp/make/tavrin/src
+out=$(make -C "$src" MKOCTFILE=false 2>&1) && { echo "package: make with MKOCTFILE=false succeeded"; exit 1; }
+expect_one_line "no mkoctfile" "$out" "tavrin: cannot build the plug-ins: Octave's mkoctfile (\"false\") is missing"
+cat > "$tmp/fake-mkoctfile" <<'FAKE'
+#!/bin/sh
+# mkoctfile of an Octave without its development files: no headers.
+case "$2" in OCTINCLUDEDIR) echo /nonexistent/octave ;; CXX) echo sh ;; esac
+FAKE
+chmod +x "$tmp/fake-mkoctfile"
+out=$(make -C "$src" MKOCTFILE="$tmp/fake-mkoctfile" 2>&1) && { echo "package: make without headers succeeded"; exit 1; }
+expect_one_line "no headers" "$out" "tavrin: cannot build the plug-ins: Octave's mex.h is missing from /nonexistent/octave"
+echo '#error this line stands for a compile error' >> "$src/dense/tavrin_mex.cpp"
+out=$(make -C "$src" MKOCTFILE="$(command -v mkoctfile)" tavrin.mex 2>&1) && { echo "package: a broken source built"; exit 1; }
+expect_one_line "compile error" "$out" 'tavrin: building tavrin.mex failed: dense/tavrin_mex.cpp:[0-9]*:[0-9]*: error: #error this line stands for a compile error'
+echo "package: failed builds say why in one line"

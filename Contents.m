@@ -1,0 +1,24 @@
+% tavrin: consistent matches between two shapes
+% Version 0.1.0
+%
+% Payoff
+%   pairloom             - Payoff matrix of candidate matches.
+%   sparse_payoff_layout - Converts a payoff matrix into the sparse payoff layout.
+%
+% Dynamics
+%   tavrin               - Infection-immunization dynamics on a dense payoff matrix.
+%   tavrin_sparse        - Infection-immunization dynamics on a sparse payoff layout.
+%
+% Building (toolbox folder)
+%   tavrin_make          - Build the toolbox's plug-ins without CMake.
+%
+% Example
+%   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole
+%                          (examples/ in the toolbox folder, doc/examples/ in the
+%                          Octave package's folder).
+%
+% Each function's help gives its calling forms, arguments, errors, warnings
+% and an example; in Octave, "test NAME" runs its tests and "demo NAME" its
+% demo. This index is "help Contents" in Octave, and in MATLAB "help" with
+% the name of the folder that holds it. It is not called tavrin: that name
+% is the solver's, so "help tavrin" gives the solver's help.
