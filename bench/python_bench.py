@@ -52,7 +52,9 @@ def matching_problem(N, samples, rng):
     Q, _ = np.linalg.qr(rng.normal(size=(3, 3)))
     R = P @ Q.T + 0.002 * rng.normal(size=P.shape)
     true = rng.choice(samples, N // 7, replace=False)
-    matches = np.vstack([np.column_stack([true, true]), rng.integers(0, samples, (N - true.size, 2))])
+    pairs = np.vstack([np.column_stack([true, true]), rng.integers(0, samples, (N, 2))])
+    _, first = np.unique(pairs, axis=0, return_index=True)  # no pair twice
+    matches = pairs[np.sort(first)[:N]]
     matches = matches[rng.permutation(N)]
 
     def distances(X):

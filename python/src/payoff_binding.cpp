@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "payoff/duplicate_matches.h"
 #include "payoff/match_payoff.h"
 
 namespace tavrin_python {
@@ -91,7 +92,16 @@ const double* column_major(const py::array_t<double>& a, std::unique_ptr<double[
     fail(message);
 }
 
-py::array_t<double> build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
+// (count, first, repeat) of the duplicate matches, 0-based; count 0 when
+// there are none, -1 when the check did not fit in memory.
+py::tuple duplicates_of(const std::vector<double>& numbers, std::int32_t N)
+{
+    const duplicate_matches found = find_duplicate_matches(numbers.data(), N);
+    if (!found.checked) return py::make_tuple(-1, -1, -1);
+    return py::make_tuple(found.count, found.first, found.repeat);
+}
+
+py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
                                  const py::array_t<double>& DS, const py::array_t<double>& DM,
                                  double sigma, double min_dist)
 {
@@ -131,7 +141,7 @@ py::array_t<double> build_payoff(const py::array_t<std::int64_t, py::array::c_st
         // orders are the same array.
         build_match_payoff(numbers.data(), ds, dm, sigma, min_dist, N, nS, nM, out);
     }
-    return S;
+    return py::make_tuple(S, duplicates_of(numbers, N));
 }
 
 }  // namespace
@@ -140,7 +150,8 @@ void bind_payoff(py::module_& m)
 {
     m.def("build_payoff", &build_payoff, py::arg("matches").noconvert(), py::arg("DS").noconvert(),
           py::arg("DM").noconvert(), py::arg("sigma"), py::arg("min_dist"),
-          "Payoff of candidate matches: int64 (N, 2) 0-based pairs, float64 square DS and DM.");
+          "Payoff of candidate matches: int64 (N, 2) 0-based pairs, float64 square DS and DM; returns "
+          "(S, (duplicate count, first, repeat)).");
 }
 
 }  // namespace tavrin_python

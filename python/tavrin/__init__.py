@@ -22,6 +22,7 @@ Example::
     selected = matches[tavrin.dense_dynamics(S).support]
 """
 
+from ._inputs import TavrinWarning
 from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, csc_to_layout, layout_to_csc
 from .match import Group, GroupExtraction, groups
@@ -43,6 +44,7 @@ __all__ = [
     "groups",
     "Group",
     "GroupExtraction",
+    "TavrinWarning",
     "DEFAULT_TOLL",
     "DEFAULT_MAX_ITERS",
 ]

@@ -8,6 +8,7 @@ the required form, and raises TypeError (wrong kind of value) or ValueError
 import math
 import numbers
 import operator
+import warnings
 
 import numpy as np
 
@@ -108,3 +109,12 @@ def _check_ndim(name, a, ndim):
 def _kind(a):
     names = {"b": "booleans", "c": "complex numbers", "U": "strings", "S": "bytes", "O": "objects"}
     return names.get(a.dtype.kind, f"dtype {a.dtype}")
+
+
+class TavrinWarning(UserWarning):
+    """A call whose result is almost never what was meant (the result is
+    still computed, as by the Octave plug-ins, which warn in the same cases)."""
+
+
+def warn(message):
+    warnings.warn(message, TavrinWarning, stacklevel=3)

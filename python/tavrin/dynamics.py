@@ -1,5 +1,6 @@
 """Infection-immunization dynamics on a dense or a sparse payoff matrix."""
 
+import math
 from dataclasses import dataclass
 from typing import Optional
 
@@ -7,7 +8,7 @@ import numpy as np
 import scipy.sparse
 
 from . import _core
-from ._inputs import count, real_array, real_scalar, square
+from ._inputs import count, real_array, real_scalar, square, warn
 from .layout import SparseLayout, as_layout, csc_to_layout
 
 #: Default tolerance: a run ends once its equilibrium error is below toll**2.
@@ -86,7 +87,10 @@ def dense_dynamics(A, x=None, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
     matrix the same way (payoffs ``A @ x``).
 
     The run releases the GIL (threads solve in parallel) and stops with
-    KeyboardInterrupt on Ctrl-C.
+    KeyboardInterrupt on Ctrl-C. Runs whose result is almost never meant
+    (no positive share in ``x``, a zero ``A``, a NaN error from NaN or
+    infinite payoffs) give a :class:`tavrin.TavrinWarning`, as the Octave
+    plug-in warns.
 
     Examples
     --------
@@ -102,9 +106,17 @@ def dense_dynamics(A, x=None, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
         x = real_array("x", x, 1)
         if x.shape[0] != n:
             raise ValueError(f"x must have one entry per row of A ({n}), not {x.shape[0]}.")
+        if n > 0 and not (x > 0).any():
+            warn("x has no positive share: the population cannot be normalized, and the population is NaN.")
     toll = real_scalar("toll", toll, allow_nan=False, minimum=0.0)
     max_iters = count("max_iters", max_iters)
     population, steps, error = _core.run_dense(A, x, toll, max_iters)
+    if math.isnan(error):
+        warn("The run ended with a NaN error: A holds NaN or Inf values (or values whose sums overflow), "
+             "so the result is not meaningful.")
+    elif max_iters >= 1 and steps == 0 and error == 0 and n >= 2 and not A.any():
+        warn("A is zero: every population is an equilibrium, so the run took no step and the population is "
+             "x normalized.")
     return DynamicsResult(population, steps, error, None)
 
 
@@ -142,7 +154,8 @@ def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
     Results equal those of Octave's ``tavrin_sparse`` bit for bit on the
     same layout (Octave's ``init_idx`` is ``start + 1``). The payoffs are
     ``A @ x``, as in :func:`dense_dynamics`. The run releases the GIL and
-    stops with KeyboardInterrupt on Ctrl-C.
+    stops with KeyboardInterrupt on Ctrl-C. A run without any nonzero
+    payoff, or ending with a NaN error, gives a :class:`tavrin.TavrinWarning`.
 
     Examples
     --------
@@ -166,5 +179,11 @@ def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
     toll = real_scalar("toll", toll, allow_nan=False, minimum=0.0)
     max_iters = count("max_iters", max_iters)
     population, steps, error, energy = _core.run_sparse(layout._layout, start, toll, max_iters)
+    if math.isnan(error):
+        warn("The run ended with a NaN error: A holds NaN or Inf values (or values whose sums overflow), "
+             "so the result is not meaningful.")
+    elif max_iters >= 1 and steps == 0 and error == 0 and layout.n >= 2 and not layout.vals.any():
+        warn("A holds no nonzero payoff: every population is an equilibrium, so the run took no step and the "
+             "population is the start strategy.")
     return DynamicsResult(population, steps, error, energy)
 

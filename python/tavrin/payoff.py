@@ -3,7 +3,7 @@
 import numpy as np
 
 from . import _core
-from ._inputs import MAX_COUNT, as_array, index_array, real_array, real_scalar, square
+from ._inputs import MAX_COUNT, as_array, index_array, real_array, real_scalar, square, warn
 
 
 def pairloom(matches, DS, DM, sigma, min_dist=0.0):
@@ -50,7 +50,9 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0):
     first compared with its transpose, bit for bit); any other matrix is
     copied once into column-major order.
 
-    NaN distances propagate into the entries that use them. Results equal
+    Duplicate matches (the same scene and model sample twice) give a
+    :class:`tavrin.TavrinWarning`: both get the same payoffs, so a group can
+    select both. NaN distances propagate into the entries that use them. Results equal
     those of Octave's ``pairloom`` bit for bit (which also prints a report;
     this function prints nothing). The computation releases the GIL.
 
@@ -78,4 +80,10 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0):
     square("DM", DM)
     sigma = real_scalar("sigma", sigma)
     min_dist = real_scalar("min_dist", min_dist)
-    return _core.build_payoff(matches, DS, DM, sigma, min_dist)
+    S, (duplicates, first, repeat) = _core.build_payoff(matches, DS, DM, sigma, min_dist)
+    if duplicates > 0:
+        s, m = matches[repeat]
+        warn(f"matches holds {duplicates} duplicate match{'' if duplicates == 1 else 'es'}: match {repeat} "
+             f"names the same scene sample {s} and model sample {m} as match {first}. Duplicates get the same "
+             "payoffs, so a group can select both.")
+    return S

@@ -156,7 +156,7 @@ def random_cases():
     R = rng.uniform(0, 1, (20, 2))
     DS = _distances(P) * rng.uniform(0.9, 1.1, (25, 25))
     DM = _distances(R) * rng.uniform(0.9, 1.1, (20, 20))
-    matches = np.column_stack([rng.integers(0, 25, 90), rng.integers(0, 20, 90)])
+    matches = rng.permutation(np.unique(np.column_stack([rng.integers(0, 25, 90), rng.integers(0, 20, 90)]), axis=0))
     cases.append(dict(id="random non-symmetric distances", kind="pipeline", matches=matches, DS=DS, DM=DM,
                       sigma=3.0, min_dist=0.1, threshold=0.0, start=5, toll=1e-9, max_iters=500))
 

@@ -68,7 +68,8 @@ def test_stops(two_groups):
     assert len(found) == 0 and found.stop == "min_size"
     found = tavrin.groups(np.zeros((0, 0)))
     assert len(found) == 0 and found.stop == "empty"
-    found = tavrin.groups(np.zeros((4, 4)), candidates=[[0, 0], [0, 1], [0, 2], [0, 3]])
+    with pytest.warns(tavrin.TavrinWarning, match="A is zero"):
+        found = tavrin.groups(np.zeros((4, 4)), candidates=[[0, 0], [0, 1], [0, 2], [0, 3]])
     assert len(found) == 0 and found.stop == "min_size"
     assert len(tavrin.groups(S, max_groups=math.inf)) == 2
 
@@ -83,6 +84,7 @@ def test_stops(two_groups):
     (lambda: tavrin.groups(([0, 5], [1, 0], [1.0, 1.0], [0, 1])), ValueError, "rows must hold row indices"),
 ], ids=["not square", "candidates shape", "negative candidate", "max_groups 0", "float starts", "NaN payoff",
         "bad layout"])
+@pytest.mark.filterwarnings("ignore::tavrin.TavrinWarning")
 def test_bad_arguments(call, error, message):
     with pytest.raises(error, match=message):
         call()

@@ -213,7 +213,7 @@ def unaligned(a):
 
 RNG = np.random.default_rng(5)
 NON_SYMMETRIC = RNG.uniform(0.5, 2, (6, 6))
-MATCHES = np.column_stack([RNG.integers(0, 6, 15), RNG.integers(0, 6, 15)])
+MATCHES = RNG.permutation(np.unique(np.column_stack([RNG.integers(0, 6, 15), RNG.integers(0, 6, 15)]), axis=0))
 
 DS_FORMS = [
     ("C order", lambda D: np.ascontiguousarray(D)),
@@ -306,9 +306,11 @@ def test_inputs_are_not_modified():
 
 def test_nan_payoffs_end_the_run():
     # No strategy qualifies: the loop ends without a step.
-    result = tavrin.dense_dynamics([[np.nan]], toll=1e-6, max_iters=10)
+    with pytest.warns(tavrin.TavrinWarning, match="NaN error"):
+        result = tavrin.dense_dynamics([[np.nan]], toll=1e-6, max_iters=10)
     assert result.steps == 0 and np.isnan(result.error)
-    result = tavrin.sparse_dynamics(scipy.sparse.csc_matrix([[np.nan]]), 0, toll=1e-6, max_iters=10)
+    with pytest.warns(tavrin.TavrinWarning, match="NaN error"):
+        result = tavrin.sparse_dynamics(scipy.sparse.csc_matrix([[np.nan]]), 0, toll=1e-6, max_iters=10)
     assert result.steps == 0 and np.isnan(result.error) and np.isnan(result.energy)
 
 
@@ -317,3 +319,34 @@ def test_empty_problems():
     assert tavrin.pairloom([], WORKED_DS, WORKED_DM, 0.5).shape == (0, 0)
     result = tavrin.dense_dynamics(np.zeros((0, 0)))
     assert result.population.shape == (0,) and result.steps == 0
+
+
+WARNED = [
+    ("duplicate matches", lambda: tavrin.pairloom([[0, 0], [1, 2], [0, 0], [1, 2]], WORKED_DS, WORKED_DM, 0.5),
+     r"matches holds 2 duplicate matches: match 2 names the same scene sample 0 and model sample 0 as match 0\."),
+    ("no positive share", lambda: tavrin.dense_dynamics(A2, [0.0, -1.0]), "x has no positive share"),
+    ("zero dense payoff", lambda: tavrin.dense_dynamics(np.zeros((3, 3))), "A is zero"),
+    ("NaN dense payoff", lambda: tavrin.dense_dynamics([[0, np.nan], [np.nan, 0]]), "ended with a NaN error"),
+    ("zero sparse payoff", lambda: tavrin.sparse_dynamics(tavrin.csc_to_layout(np.zeros((3, 3))), 1),
+     "A holds no nonzero payoff"),
+    ("NaN sparse payoff", lambda: tavrin.sparse_dynamics(scipy.sparse.csc_matrix([[0, np.nan], [np.nan, 0]]), 0),
+     "ended with a NaN error"),
+]
+
+
+@pytest.mark.parametrize("call, message", [w[1:] for w in WARNED], ids=[w[0] for w in WARNED])
+def test_calls_almost_never_meant_warn(call, message):
+    # The result is still computed, as by the plug-ins, which warn alike.
+    with pytest.warns(tavrin.TavrinWarning, match=message):
+        call()
+
+
+def test_ordinary_calls_do_not_warn():
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        S = tavrin.pairloom(M, WORKED_DS, WORKED_DM, 0.5)
+        tavrin.dense_dynamics(S)
+        tavrin.sparse_dynamics(tavrin.csc_to_layout(S), 0)
+        tavrin.dense_dynamics(A2, X, max_iters=0)

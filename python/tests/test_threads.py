@@ -12,7 +12,7 @@ def problem(seed):
     rng = np.random.default_rng(seed)
     P = rng.uniform(0, 1, (80, 3))
     D = np.sqrt(((P[:, None] - P[None]) ** 2).sum(axis=2))
-    matches = np.column_stack([rng.integers(0, 80, 400), rng.integers(0, 80, 400)])
+    matches = np.unique(np.column_stack([rng.integers(0, 80, 400), rng.integers(0, 80, 400)]), axis=0)
     return matches, D, D + rng.normal(0, 0.01, D.shape)
 
 
