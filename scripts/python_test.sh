@@ -40,7 +40,14 @@ if [ "${SANITIZED:-0}" = 1 ]; then
     echo "python: no module in $build/python (configure with TAVRIN_PYTHON=ON)" >&2
     exit 1
   fi
+  # The sanitizer runtime of the compiler that built the module: clang's,
+  # or GCC's libasan.
   runtime=$("${CXX:-clang++}" -print-file-name="libclang_rt.asan-$(uname -m).so")
+  if [ ! -e "$runtime" ]; then runtime=$("${CXX:-clang++}" -print-file-name=libasan.so); fi
+  if [ ! -e "$runtime" ]; then
+    echo "python: no AddressSanitizer runtime found for ${CXX:-clang++}" >&2
+    exit 1
+  fi
   echo "python: the sanitized module of $build/python, with $runtime"
   # Leaks are not checked: the interpreter keeps its objects until exit.
   # allocator_may_return_null: a huge allocation fails as MemoryError.
