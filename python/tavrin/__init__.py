@@ -9,7 +9,8 @@ infection-immunization dynamics:
 - :func:`sparse_dynamics` runs them on a sparse one from one start strategy;
 - :func:`csc_to_layout`, :func:`layout_to_csc` and :class:`SparseLayout`
   convert between SciPy's CSC matrices and the sparse solver's layout;
-- :func:`groups` extracts consistent groups one after another.
+- :func:`candidates` proposes matches by nearest descriptors, and
+  :func:`groups` extracts consistent groups one after another.
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -25,7 +26,7 @@ Example::
 from ._inputs import TavrinWarning
 from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, csc_to_layout, layout_to_csc
-from .match import Group, GroupExtraction, groups
+from .match import Group, GroupExtraction, candidates, groups
 from .payoff import pairloom
 
 try:  # written by the build (setup.py or CMake) from the project's version
@@ -42,6 +43,7 @@ __all__ = [
     "csc_to_layout",
     "layout_to_csc",
     "groups",
+    "candidates",
     "Group",
     "GroupExtraction",
     "TavrinWarning",

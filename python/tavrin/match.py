@@ -1,4 +1,5 @@
-"""Groups of mutually consistent matches, extracted one after another."""
+"""Candidate matches by descriptors, and groups of mutually consistent
+matches extracted one after another."""
 
 import math
 import time
@@ -270,3 +271,100 @@ def _drop_strategies(arrays, alive):
     lookup = before[np.minimum(lookup, len(rows))]
     return [rows[keep], cols[keep], vals[keep], lookup]
 
+
+
+def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.0, block_size=4194304):
+    """Candidate matches: the nearest scene descriptors of each model descriptor.
+
+    Pairs each model sample with the k scene samples whose descriptors lie
+    nearest to its own (Euclidean distance): the candidate list that
+    :func:`tavrin.pairloom` takes. The counterpart of Octave's
+    ``tavrin_candidates``, with the same rules and defaults; descriptors
+    come one per row here (one per column in Octave), indices are 0-based.
+
+    Parameters
+    ----------
+    scene_descriptors : (nS, D) array_like of float
+    model_descriptors : (nM, D) array_like of float
+        One descriptor per sample, finite values.
+    k : int, optional
+        Neighbours per model sample (default 1); above nS, all nS.
+    mutual : bool, optional
+        Keep (s, m) only when m is also among the k model descriptors
+        nearest to s (default False).
+    ratio : float, optional
+        In (0, 1], default 1 (no test): keep neighbour j of model sample m
+        only when its distance is below ``ratio`` times the distance of
+        neighbour k + 1. Without a neighbour k + 1 every neighbour is kept.
+    block_size : int, optional
+        The most distances held at once (default 4194304).
+
+    Returns
+    -------
+    matches : (K, 2) ndarray of int64
+        (scene, model) pairs, ordered by model sample, then by distance
+        (ties by scene sample).
+    dist : (K,) ndarray of float64
+        The descriptor distance of each pair.
+
+    Examples
+    --------
+    >>> m, d = candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2)
+    >>> m.tolist()
+    [[3, 0], [2, 0], [0, 1], [1, 1]]
+    """
+    S = real_array("scene_descriptors", scene_descriptors, 2)
+    M = real_array("model_descriptors", model_descriptors, 2)
+    for name, a in (("scene_descriptors", S), ("model_descriptors", M)):
+        if not np.isfinite(a).all():
+            raise ValueError(f"{name} must not hold NaN or Inf.")
+    if S.shape[1] != M.shape[1]:
+        raise ValueError(f"scene_descriptors and model_descriptors must have the same number of columns "
+                         f"(descriptor dimensions), not {S.shape[1]} and {M.shape[1]}.")
+    if k != math.inf:
+        k = count("k", k, 1, 2**62)
+    ratio = real_scalar("ratio", ratio, allow_nan=False)
+    if not 0 < ratio <= 1:
+        raise ValueError(f"ratio must be a real number in (0, 1], not {ratio!r}.")
+    block_size = count("block_size", block_size, 1, 2**62)
+    nS, nM = len(S), len(M)
+    if nS == 0 or nM == 0:
+        return np.zeros((0, 2), dtype=np.int64), np.zeros(0)
+    k = int(min(k, nS))
+
+    near, near_dist, next_dist = _nearest(M, S, k, block_size)
+    keep = np.ones((nM, k), dtype=bool)
+    if ratio < 1 and k < nS:
+        keep &= near_dist < ratio * next_dist[:, None]
+    if mutual:
+        back, _, _ = _nearest(S, M, min(k, nM), block_size)  # model neighbours of each scene sample
+        model_index = np.arange(nM)[:, None]
+        is_mutual = np.zeros((nM, k), dtype=bool)
+        for j in range(back.shape[1]):
+            is_mutual |= back[near, j] == model_index
+        keep &= is_mutual
+    model = np.broadcast_to(np.arange(nM)[:, None], (nM, k))
+    matches = np.column_stack([near[keep], model[keep]]).astype(np.int64)
+    return matches, near_dist[keep]
+
+
+def _nearest(queries, base, k, block_size):
+    """The k rows of base nearest to each row of queries: indices and
+    distances (nQ, k), ascending, ties by index; and the distance of
+    neighbour k + 1 (inf when base has no more rows)."""
+    nQ, nB = len(queries), len(base)
+    index = np.zeros((nQ, k), dtype=np.int64)
+    d = np.zeros((nQ, k))
+    next_d = np.full(nQ, np.inf)
+    base_sq = (base * base).sum(axis=1)
+    rows = max(1, block_size // max(nB, 1))
+    for first in range(0, nQ, rows):
+        q = queries[first:first + rows]
+        D2 = np.maximum((q * q).sum(axis=1)[:, None] + base_sq[None, :] - 2 * (q @ base.T), 0)
+        order = np.argsort(D2, axis=1, kind="stable")
+        D2 = np.take_along_axis(D2, order, axis=1)
+        index[first:first + rows] = order[:, :k]
+        d[first:first + rows] = np.sqrt(D2[:, :k])
+        if k < nB:
+            next_d[first:first + rows] = np.sqrt(D2[:, k])
+    return index, d, next_d

@@ -95,3 +95,49 @@ def test_verbose_prints_one_line_per_group(two_groups, capsys):
     tavrin.groups(S, candidates=C, verbose=True)
     lines = capsys.readouterr().out.splitlines()
     assert len(lines) == 3 and lines[0].startswith("groups: group 1: 3 matches")
+
+
+def test_candidates_nearest_first_ties_by_scene_sample():
+    m, d = tavrin.candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2)
+    assert m.tolist() == [[3, 0], [2, 0], [0, 1], [1, 1]]
+    assert d == pytest.approx([0.2, 3.8, 0.2, 0.8], abs=1e-12)
+    m, _ = tavrin.candidates([[1], [1], [1]], [[1]], math.inf)
+    assert m.tolist() == [[0, 0], [1, 0], [2, 0]]
+
+
+def test_candidates_blocks_give_the_same_list():
+    rng = np.random.default_rng(3)
+    S, M = rng.uniform(size=(50, 4)), rng.uniform(size=(37, 4))
+    whole, _ = tavrin.candidates(S, M, 3)
+    assert whole.shape == (3 * 37, 2)
+    for block in (1, 170):
+        assert np.array_equal(tavrin.candidates(S, M, 3, block_size=block)[0], whole)
+
+
+def test_candidates_mutual_and_ratio():
+    S, M = [[0], [10], [10.5]], [[0.1], [10.2], [20]]
+    pairs = lambda **kw: tavrin.candidates(S, M, **kw)[0].tolist()  # noqa: E731
+    assert pairs(mutual=True) == [[0, 0], [1, 1]]
+    assert pairs(ratio=0.6) == [[0, 0]]
+    assert pairs(ratio=0.97) == [[0, 0], [1, 1], [2, 2]]
+    assert pairs(ratio=0.97, mutual=True) == [[0, 0], [1, 1]]
+    # With k = 2: scene 1's two nearest model samples are 1 and 0 (9.9
+    # away, model 2 is 10), so (1, 2) is not mutual; every other pair is.
+    assert pairs(k=2) == [[0, 0], [1, 0], [1, 1], [2, 1], [2, 2], [1, 2]]
+    assert pairs(k=2, mutual=True) == [[0, 0], [1, 0], [1, 1], [2, 1], [2, 2]]
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 3))), ValueError, "the same number of columns"),
+    (lambda: tavrin.candidates(np.ones((3, 2)), [[1, np.nan]]), ValueError, "must not hold NaN"),
+    (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 2)), 1.5), TypeError, "k must be an integer"),
+    (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 2)), ratio=0), ValueError, r"ratio must be .* \(0, 1\]"),
+], ids=["dimensions", "NaN", "k", "ratio"])
+def test_candidates_bad_arguments(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_candidates_of_empty_clouds():
+    assert tavrin.candidates(np.zeros((0, 3)), np.zeros((4, 3)), 2)[0].shape == (0, 2)
+    assert tavrin.candidates(np.zeros((5, 3)), np.zeros((0, 3)), 2)[0].shape == (0, 2)
