@@ -129,6 +129,9 @@ function [groups, info] = tavrin_groups(varargin)
     end
   end
   opts = parse_options(option_args, n);
+  if own && opts.Verbose
+    fprintf('tavrin_groups: payoff %d-by-%d built in %.1f ms\n', n, n, 1e3 * time_payoff);
+  end
 
   groups = repmat(struct('matches', zeros(1, 0), 'pop', zeros(1, 0), 'payoff', 0, ...
                          'iters', 0, 'err', 0, 'start', NaN), 0, 1);
