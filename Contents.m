@@ -9,6 +9,11 @@
 %   tavrin               - Infection-immunization dynamics on a dense payoff matrix.
 %   tavrin_sparse        - Infection-immunization dynamics on a sparse payoff layout.
 %
+% Matching
+%   tavrin_match         - Consistent matches and the rigid motion between two point clouds.
+%   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
+%   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
+%
 % Building (toolbox folder)
 %   tavrin_make          - Build the toolbox's plug-ins without CMake.
 %
