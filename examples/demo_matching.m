@@ -3,19 +3,23 @@ function result = demo_matching(figure_file)
 %
 %   DEMO_MATCHING() builds a scene (points sampled on a 3-D surface) and a
 %   model (a rigidly moved, noisy copy of part of it), proposes candidate
-%   matches by nearest neighbours of a simple descriptor, adds outliers,
-%   and selects consistent groups of matches with PAIRLOOM and TAVRIN, one
-%   group after another. The same payoff also runs through the sparse
-%   path (SPARSE_PAYOFF_LAYOUT and TAVRIN_SPARSE). It prints the precision
-%   and recall of the selected matches against the truth, with timings.
+%   matches by nearest neighbours of a simple descriptor (TAVRIN_CANDIDATES),
+%   adds outliers and a few duplicates, and lets TAVRIN_MATCH choose the
+%   consistent matches and the rigid motion: it derives its parameters from
+%   the sample spacing, extracts groups with PAIRLOOM and TAVRIN and
+%   completes the best group's pose with the candidates that agree with it.
+%   The same runs through the sparse path (SPARSE_PAYOFF_LAYOUT and
+%   TAVRIN_SPARSE). It prints the groups, the precision and recall of the
+%   selected matches against the truth, the pose error and the timings.
 %
-%   DEMO_MATCHING(FIGURE_FILE) also writes a PNG figure of the two shapes
-%   and the selected matches to FIGURE_FILE (default: demo_matching.png in
-%   the current folder; '' for none).
+%   DEMO_MATCHING(FIGURE_FILE) also writes a PNG figure to FIGURE_FILE
+%   (default: demo_matching.png in the current folder; '' for none): the
+%   groups' matches between the scene and the model set beside it, and
+%   the model moved by the fitted pose onto the scene.
 %
 %   RESULT = DEMO_MATCHING(...) returns a struct with the figures printed.
 %
-%   See also PAIRLOOM, TAVRIN, TAVRIN_SPARSE, SPARSE_PAYOFF_LAYOUT.
+%   See also TAVRIN_MATCH, TAVRIN_CANDIDATES, TAVRIN_GROUPS, PAIRLOOM, TAVRIN.
 
   if nargin < 1, figure_file = 'demo_matching.png'; end
   rand('state', 7); randn('state', 7);
@@ -29,81 +33,63 @@ function result = demo_matching(figure_file)
   nM = numel(part);
   [Q, ~] = qr(randn(3));  if det(Q) < 0, Q(:, 1) = -Q(:, 1); end
   noise = 0.004;
-  model = scene(part, :) * Q' + repmat([0.8 -0.3 0.5], nM, 1) + noise * randn(nM, 3);
+  shift = [0.8 -0.3 0.5];
+  model = scene(part, :) * Q' + repmat(shift, nM, 1) + noise * randn(nM, 3);
   truth = part;                                             % model sample m is scene sample truth(m)
 
   % --- candidate matches: nearest neighbours in descriptor space, plus outliers ---
-  DS = pairwise_distances(scene, scene);
-  DM = pairwise_distances(model, model);
-  Sdescr = descriptor(scene, DS);  Mdescr = descriptor(model, DM);
-  DD = pairwise_distances(Mdescr', Sdescr');                % model x scene descriptor distances
-  [~, order] = sort(DD, 2);
-  k = 2;
-  matches = [reshape(order(:, 1:k)', 1, []); reshape(repmat(1:nM, k, 1), 1, [])];
+  Sdescr = descriptor(scene, pairwise_distances(scene, scene));
+  Mdescr = descriptor(model, pairwise_distances(model, model));
+  matches = tavrin_candidates(Sdescr, Mdescr, 2);
   outliers = 60;
-  matches = [matches, [randi_(nS, outliers); randi_(nM, outliers)]];
-  matches = unique(matches', 'rows')';                      % a match listed twice is one candidate
+  matches = [matches, [randi_(nS, outliers); randi_(nM, outliers)], matches(:, 1:10)];
   N = size(matches, 2);
   is_true = truth(matches(2, :))' == matches(1, :);
-  fprintf('%d scene samples, %d model samples, %d candidate matches (%d true).\n', ...
+  is_true(end - 9:end) = false;                             % the second copies never count
+  fprintf('%d scene samples, %d model samples, %d candidate matches (%d true, some listed twice).\n', ...
           nS, nM, N, nnz(is_true));
 
-  % --- payoff and the dense path, one group after another ---
-  sigma = 400;  min_dist = 0.05;
-  t = tic;
-  S = pairloom(matches, DS, DM, sigma, Sdescr, Mdescr, min_dist);
-  time_payoff = toc(t);
-  [groups, time_dense] = extract_groups(S, 4, 3);
-  selected = groups{1};
+  % --- the matching layer, dense and sparse ---
+  r = tavrin_match(scene, model, matches);
+  selected = r.selected;
   [precision, recall] = score(selected, is_true);
-  fprintf('dense: %d groups of sizes %s; the first: precision %.3f, recall %.3f\n', ...
-          numel(groups), mat2str(cellfun(@numel, groups)), precision, recall);
-
-  % --- the sparse path on the same payoff ---
-  t = tic;
-  [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, 1e-6);
-  time_layout = toc(t);
-  [~, start] = max(sum(S, 2));                              % the best-supported match
-  t = tic;
-  [iters_sparse, err_sparse, xs] = tavrin_sparse(A_rows, A_cols, A_vals, A_cols_lookup, ...
-                                                 N, start, 1e-7, 10000);
-  time_sparse = toc(t);
-  selected_sparse = find(xs > 0);
+  groups = {r.groups.matches};
+  fprintf('scale: spacing h = %.4f, sigma = 1/h^2 = %.1f, min_dist = h, tolerance = h/2; %d duplicates dropped\n', ...
+          r.params.spacing, r.params.sigma, r.duplicates);
+  fprintf('dense: %d groups of sizes %s (true matches in each: %s)\n', numel(groups), ...
+          mat2str(cellfun(@numel, groups)), mat2str(cellfun(@(g) nnz(is_true(g)), groups)));
+  [rotation_error, translation_error] = pose_error(r, Q, shift);
+  fprintf('dense: %s; %d selected, precision %.3f, recall %.3f; pose error: rotation %.2g, translation %.2g\n', ...
+          r.status, numel(selected), precision, recall, rotation_error, translation_error);
+  rs = tavrin_match(scene, model, matches, 'Layout', 'sparse');
+  selected_sparse = rs.selected;
   [precision_sparse, recall_sparse] = score(selected_sparse, is_true);
-  fprintf('sparse: %d stored entries of %d, %d steps, error %.2e; precision %.3f, recall %.3f\n', ...
-          numel(A_vals), N * N, iters_sparse, err_sparse, precision_sparse, recall_sparse);
-  fprintf('timings: pairloom %.1f ms, tavrin (all groups) %.1f ms, layout %.1f ms, tavrin_sparse %.1f ms\n', ...
-          1e3 * time_payoff, 1e3 * time_dense, 1e3 * time_layout, 1e3 * time_sparse);
+  fprintf('sparse: %s; %d selected, precision %.3f, recall %.3f\n', rs.status, ...
+          numel(selected_sparse), precision_sparse, recall_sparse);
+  fprintf('timings: distances %.1f ms, pairloom %.1f ms, tavrin (all groups) %.1f ms, pose %.1f ms, total %.1f ms\n', ...
+          1e3 * r.timings.distances, 1e3 * r.timings.payoff, 1e3 * r.timings.solver, ...
+          1e3 * r.timings.pose, 1e3 * r.timings.total);
 
   result = struct('precision', precision, 'recall', recall, ...
                   'precision_sparse', precision_sparse, 'recall_sparse', recall_sparse, ...
                   'groups', {groups}, 'selected', selected, 'selected_sparse', selected_sparse, ...
-                  'matches', matches, 'is_true', is_true);
+                  'matches', matches, 'is_true', is_true, 'R', r.R, 't', r.t, 'status', r.status);
 
   if ~isempty(figure_file)
-    % For the picture only, the model is brought back to the scene's
-    % orientation (the true motion undone) and set beside it.
-    shown = (model - repmat([0.8 -0.3 0.5], nM, 1)) * Q + repmat([2.6 0 0], nM, 1);
-    draw(scene, shown, matches, selected, is_true, figure_file, precision, recall);
+    draw(scene, model, matches, r, is_true, Q, shift, figure_file, precision, recall);
     fprintf('figure: %s\n', figure_file);
   end
 end
 
-function [groups, elapsed] = extract_groups(S, max_groups, min_size)
-  % Selects a group, removes its matches, and runs again on the rest.
-  groups = {};
-  remaining = 1:size(S, 1);
-  elapsed = 0;
-  while numel(groups) < max_groups && numel(remaining) >= min_size
-    n = numel(remaining);
-    t = tic;
-    [~, ~, pop] = tavrin(S(remaining, remaining), ones(1, n) / n, 1e-7, 10000);
-    elapsed = elapsed + toc(t);
-    group = remaining(pop > 0);
-    if numel(group) < min_size, break; end
-    groups{end + 1} = group;  %#ok<AGROW>
-    remaining = setdiff(remaining, group);
+function [rotation, translation] = pose_error(r, Q, shift)
+  % The model is scene * Q' + shift, so the pose taking it back is R = Q',
+  % t = -shift * Q.
+  if isempty(r.R)
+    rotation = NaN;  translation = NaN;
+    return;
   end
+  rotation = norm(r.R - Q', 'fro');
+  translation = norm(r.t + shift * Q);
 end
 
 function [precision, recall] = score(selected, is_true)
@@ -138,32 +124,60 @@ function r = randi_(n, count)
   r = floor(rand(1, count) * n) + 1;
 end
 
-function draw(scene, shown, matches, selected, is_true, figure_file, precision, recall)
-  % Top view: the scene on the left, the model on the right, one line per
-  % selected match.
+function draw(scene, model, matches, r, is_true, Q, shift, figure_file, precision, recall)
+  % Left: top view of the scene and of the model brought back by the true
+  % motion and set beside it, one line per match of each group (group 1
+  % green where right, red where wrong; later groups in grey shades).
+  % Right: the model moved by the fitted pose onto the scene.
   if exist('OCTAVE_VERSION', 'builtin') && isempty(getenv('DISPLAY'))
     warning('off', 'Octave:gnuplot-graphics');
     graphics_toolkit('gnuplot');                          % draws without a display
   end
+  nM = size(model, 1);
+  shown = (model - repmat(shift, nM, 1)) * Q + repmat([2.6 0 0], nM, 1);
   f = figure('visible', 'off');
+  axes('position', [0.06 0.16 0.56 0.72]);
   hold on;
-  for k = selected
-    s = scene(matches(1, k), :);  m = shown(matches(2, k), :);
-    if is_true(k), c = [0.1 0.65 0.1]; else, c = [0.9 0.1 0.1]; end
-    plot([s(1) m(1)], [s(2) m(2)], '-', 'color', c, 'linewidth', 1);
+  for g = numel(r.groups):-1:1
+    for k = r.groups(g).matches
+      s = scene(matches(1, k), :);  m = shown(matches(2, k), :);
+      if g > 1
+        c = [0.55 0.55 0.55] + 0.3 * (g - 2) / max(numel(r.groups) - 1, 1);
+      elseif is_true(k)
+        c = [0.1 0.65 0.1];
+      else
+        c = [0.9 0.1 0.1];
+      end
+      plot([s(1) m(1)], [s(2) m(2)], '-', 'color', min(c, 1), 'linewidth', 1);
+    end
   end
-  plot(scene(:, 1), scene(:, 2), '.', 'color', [0.4 0.4 0.4], 'markersize', 10);
-  plot(shown(:, 1), shown(:, 2), '.', 'color', [0.15 0.3 0.85], 'markersize', 10);
+  plot(scene(:, 1), scene(:, 2), '.', 'color', [0.4 0.4 0.4], 'markersize', 8);
+  plot(shown(:, 1), shown(:, 2), '.', 'color', [0.15 0.3 0.85], 'markersize', 8);
   hold off;
   axis equal; axis([-1.1 3.7 -1.2 1.2]); box on;
-  set(gca, 'fontsize', 10);
-  title(sprintf('%d selected matches, precision %.2f, recall %.2f (green correct, red wrong)', ...
-                numel(selected), precision, recall), 'fontsize', 11);
-  xlabel('scene (grey) | model, moved back and set beside it (blue)', 'fontsize', 10);
+  set(gca, 'fontsize', 9);
+  title(sprintf('%d groups: sizes %s', numel(r.groups), mat2str(arrayfun(@(g) numel(g.matches), r.groups)')), ...
+        'fontsize', 10);
+  xlabel('scene | model beside it; group 1 green (right), red (wrong)', 'fontsize', 9);
+  axes('position', [0.69 0.16 0.28 0.72]);
+  hold on;
+  plot(scene(:, 1), scene(:, 2), '.', 'color', [0.4 0.4 0.4], 'markersize', 8);
+  if ~isempty(r.R)
+    moved = model * r.R' + repmat(r.t, nM, 1);
+    plot(moved(:, 1), moved(:, 2), 'o', 'color', [0.15 0.3 0.85], 'markersize', 3);
+    chosen = matches(2, r.selected);
+    plot(moved(chosen, 1), moved(chosen, 2), '.', 'color', [0.1 0.65 0.1], 'markersize', 10);
+  end
+  hold off;
+  axis equal; axis([-1.1 1.1 -1.2 1.2]); box on;
+  set(gca, 'fontsize', 9);
+  title(sprintf('%d selected, P %.2f, R %.2f', numel(r.selected), precision, recall), ...
+        'fontsize', 10);
+  xlabel('model moved by the fitted pose', 'fontsize', 9);
   if exist('OCTAVE_VERSION', 'builtin')
-    print(f, figure_file, '-dpng', '-S1000,560');
+    print(f, figure_file, '-dpng', '-S1300,520');
   else
-    set(f, 'position', [0 0 1000 560], 'paperpositionmode', 'auto');
+    set(f, 'position', [0 0 1300 520], 'paperpositionmode', 'auto');
     print(f, figure_file, '-dpng', '-r100');
   end
   close(f);
