@@ -356,11 +356,11 @@ def _nearest(queries, base, k, block_size):
     index = np.zeros((nQ, k), dtype=np.int64)
     d = np.zeros((nQ, k))
     next_d = np.full(nQ, np.inf)
-    base_sq = (base * base).sum(axis=1)
+    base_sq = _squared_norms(base)
     rows = max(1, block_size // max(nB, 1))
     for first in range(0, nQ, rows):
         q = queries[first:first + rows]
-        D2 = np.maximum((q * q).sum(axis=1)[:, None] + base_sq[None, :] - 2 * (q @ base.T), 0)
+        D2 = np.maximum((_squared_norms(q)[:, None] + base_sq[None, :]) - 2 * (q @ base.T), 0)
         order = np.argsort(D2, axis=1, kind="stable")
         D2 = np.take_along_axis(D2, order, axis=1)
         index[first:first + rows] = order[:, :k]
@@ -368,3 +368,12 @@ def _nearest(queries, base, k, block_size):
         if k < nB:
             next_d[first:first + rows] = np.sqrt(D2[:, k])
     return index, d, next_d
+
+
+def _squared_norms(X):
+    """Each row's sum of squares, added in index order (as Octave's sum;
+    NumPy's own sum pairs the terms differently)."""
+    total = np.zeros(len(X))
+    for j in range(X.shape[1]):
+        total = total + X[:, j] * X[:, j]
+    return total

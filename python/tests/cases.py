@@ -13,6 +13,8 @@ them (0-based indices, logical matrices):
   pipeline   matches, DS, DM, sigma, min_dist, threshold, start, toll,
              max_iters: pairloom, the dense run from the barycenter, the
              layout of S and the sparse run from start
+  candidates Sdescr, Mdescr (one descriptor per row), k, mutual, ratio:
+             the candidate matches and their descriptor distances
   groups     matches, DS, DM, sigma, min_dist: pairloom, then the groups
              of the dense and of the sparse path with the matches as
              candidates and the default options (compared with Octave's
@@ -159,6 +161,13 @@ def random_cases():
     matches = rng.permutation(np.unique(np.column_stack([rng.integers(0, 25, 90), rng.integers(0, 20, 90)]), axis=0))
     cases.append(dict(id="random non-symmetric distances", kind="pipeline", matches=matches, DS=DS, DM=DM,
                       sigma=3.0, min_dist=0.1, threshold=0.0, start=5, toll=1e-9, max_iters=500))
+
+    # Candidates from descriptors: two noisy copies, the second shuffled.
+    Sd = rng.uniform(0, 1, (120, 8))
+    Md = Sd[rng.permutation(120)[:90]] + 0.02 * rng.normal(size=(90, 8))
+    for k, mutual, ratio in ((1, False, 1.0), (3, True, 1.0), (2, False, 0.8)):
+        cases.append(dict(id=f"random candidates k={k} mutual={mutual} ratio={ratio}", kind="candidates",
+                          Sdescr=Sd, Mdescr=Md, k=k, mutual=float(mutual), ratio=ratio))
 
     # A dense symmetric payoff from a population with empty entries.
     n = 40

@@ -102,6 +102,10 @@ def run_python(case):
         outputs.update(_layout(layout))
         outputs.update(_sparse_run(layout, case["start"], case["toll"], case["max_iters"]))
         return outputs
+    if kind == "candidates":
+        matches, dist = tavrin.candidates(case["Sdescr"], case["Mdescr"], case["k"], mutual=bool(case["mutual"]),
+                                          ratio=case["ratio"])
+        return {"matches": hex_list(matches), "dist": hex_list(dist)}
     if kind == "groups":
         S = tavrin.pairloom(case["matches"], case["DS"], case["DM"], case["sigma"], case["min_dist"])
         outputs = {}

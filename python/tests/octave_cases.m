@@ -34,6 +34,10 @@ function octave_cases(in_file, out_file)
         r.dense_iters = iters;
         r.dense_err = err;
         r.dense_pop = pop;
+      case 'candidates'
+        [cm, dist] = tavrin_candidates(value(c.Sdescr).', value(c.Mdescr).', value(c.k), ...
+                                       'Mutual', logical(value(c.mutual)), 'Ratio', value(c.ratio));
+        r = struct('matches', cm.' - 1, 'dist', dist);
       case 'groups'
         if exist('tavrin_groups') == 0
           r = struct('unavailable', 1);

@@ -1,6 +1,9 @@
 """The shared case table: the package's results bit for bit against the
 worked examples' known doubles and against the Octave plug-ins."""
 
+import struct
+
+import numpy as np
 import pytest
 
 import exchange
@@ -8,6 +11,16 @@ import tavrin
 from cases import CASES
 
 IDS = [case["id"] for case in CASES]
+
+# Outputs formed by matrix products, which both hosts leave to the BLAS
+# library: the same doubles with the same library (Debian's reference BLAS
+# gives them bit for bit), within rounding with another. Every other output
+# is compared bit for bit.
+THROUGH_BLAS = {"dist", "dense_payoff", "sparse_payoff"}
+
+
+def values(hex_strings):
+    return np.array([struct.unpack(">d", bytes.fromhex(h))[0] for h in hex_strings])
 
 
 @pytest.fixture(scope="module")
@@ -30,7 +43,10 @@ def test_same_doubles_as_octave(case, python_results, octave_results):
         pytest.skip("Octave has no tavrin_groups on its path")
     assert sorted(got) == sorted(octave)
     for name in got:
-        assert got[name] == octave[name], name
+        if name in THROUGH_BLAS:
+            assert np.allclose(values(got[name]), values(octave[name]), rtol=1e-12, atol=0), name
+        else:
+            assert got[name] == octave[name], name
 
 
 @pytest.mark.parametrize("case", [c for c in CASES if c["kind"] == "sparse"], ids=lambda c: c["id"])
