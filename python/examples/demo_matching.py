@@ -2,9 +2,9 @@
 
 Builds a scene (points sampled on a 3-D surface) and a model (a rigidly
 moved, noisy copy of part of it), proposes candidate matches by nearest
-neighbours of a simple descriptor, adds outliers, and selects consistent
-groups of matches with tavrin.pairloom and tavrin.dense_dynamics, one group
-after another. The same payoff also runs through the sparse path
+neighbours of a simple descriptor (tavrin.candidates), adds outliers, and
+selects consistent groups of matches with tavrin.pairloom and tavrin.groups
+(dense_dynamics, one group after another). The same payoff also runs through the sparse path
 (tavrin.csc_to_layout and tavrin.sparse_dynamics). Prints the precision and
 recall of the selected matches against the truth, with timings, and writes
 a PNG figure (matplotlib, Agg backend).
@@ -45,23 +45,6 @@ def descriptor(points, D):
     return d
 
 
-def extract_groups(S, max_groups, min_size):
-    """Selects a group, removes its matches, and runs again on the rest."""
-    groups = []
-    remaining = np.arange(len(S))
-    elapsed = 0.0
-    while len(groups) < max_groups and len(remaining) >= min_size:
-        t = time.perf_counter()
-        result = tavrin.dense_dynamics(S[np.ix_(remaining, remaining)], toll=1e-7, max_iters=10000)
-        elapsed += time.perf_counter() - t
-        group = remaining[result.support]
-        if len(group) < min_size:
-            break
-        groups.append(group)
-        remaining = np.setdiff1d(remaining, group)
-    return groups, elapsed
-
-
 def score(selected, is_true):
     hits = np.count_nonzero(is_true[selected])
     return hits / max(len(selected), 1), hits / max(np.count_nonzero(is_true), 1)
@@ -89,10 +72,7 @@ def main(figure_file="demo_matching.png", seed=7):
     # Candidate matches: nearest neighbours in descriptor space, plus outliers.
     DS = pairwise_distances(scene, scene)
     DM = pairwise_distances(model, model)
-    DD = pairwise_distances(descriptor(model, DM), descriptor(scene, DS))  # model x scene
-    k = 2
-    nearest = np.argsort(DD, axis=1, kind="stable")[:, :k]
-    matches = np.column_stack([nearest.ravel(), np.repeat(np.arange(nM), k)])
+    matches, _ = tavrin.candidates(descriptor(scene, DS), descriptor(model, DM), k=2)
     outliers = np.column_stack([rng.integers(0, nS, 60), rng.integers(0, nM, 60)])
     matches = np.unique(np.vstack([matches, outliers]), axis=0)  # a match listed twice is one candidate
     is_true = truth[matches[:, 1]] == matches[:, 0]
@@ -103,7 +83,8 @@ def main(figure_file="demo_matching.png", seed=7):
     t = time.perf_counter()
     S = tavrin.pairloom(matches, DS, DM, sigma=400, min_dist=0.05)
     time_payoff = time.perf_counter() - t
-    groups, time_dense = extract_groups(S, 4, 3)
+    found = tavrin.groups(S, candidates=matches, max_groups=4)  # conflicting matches leave with each group
+    groups, time_dense = [g.matches for g in found], found.time_solver
     selected = groups[0] if groups else np.zeros(0, int)
     precision, recall = score(selected, is_true)
     print(f"dense: {len(groups)} groups of sizes {[len(g) for g in groups]}; "
