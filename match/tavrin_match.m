@@ -23,10 +23,12 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %        per scene and per model sample, the closest first, and only where
 %        no other scene sample lies closer to the moved model sample) and
 %        refitted to that set until the set no longer changes. The pose
-%        that gathers the most matches wins when it gathers at least 1.5
-%        times as many as any pose that disagrees with it (shares fewer
-%        than half of its matches); otherwise nothing is chosen and the
-%        status says why.
+%        that gathers the most matches is kept when it stands out from
+%        chance: it fits at least half of its own group's matches, it
+%        gathers at least 1.5 times as many matches as any pose that
+%        disagrees with it (shares fewer than half of its matches), and,
+%        unless it gathers twice as many, at least 3 beyond its group.
+%        Otherwise nothing is chosen and the status says why.
 %   The consistent core of step 4 is tight and misses correct matches
 %   whose distances noise has spoiled; the completion of step 5 recovers
 %   them, and judging every group's pose recovers from a first group that
@@ -92,6 +94,8 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %                 pose found, also when the status is 'weak');
 %     residuals   1-by-K distances |R q + t - p| of the chosen matches
 %                 (NaN without a pose);
+%     support     1-by-G, the matches that the pose of each group gathers
+%                 (-1 where the group gives no pose; empty when not rigid);
 %     status      'ok'; 'none' (no candidates, or no group of at least
 %                 MinSize matches); 'weak' (no pose stands out: the
 %                 candidates hold too few correct matches, nothing is
@@ -187,7 +191,7 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
   end
 
   result = struct('selected', zeros(1, 0), 'matches', zeros(2, 0), 'groups', [], 'R', [], 't', [], ...
-                  'residuals', zeros(1, 0), 'status', 'none', 'message', '', ...
+                  'residuals', zeros(1, 0), 'support', zeros(1, 0), 'status', 'none', 'message', '', ...
                   'duplicates', duplicates, 'params', params, 'timings', timings);
 
   % --- payoff and groups ---
@@ -325,8 +329,12 @@ function [result, chosen] = rigid_selection(result, P, Q, M, groups, params, nS,
   end
   result.R = poses{1, best};
   result.t = poses{2, best};
+  result.support = count;
   chosen = zeros(1, 0);
   result.residuals = zeros(1, 0);
+  core = groups(best).matches;
+  own = numel(intersect(core, sets{best}));
+  beyond = best_count - own;
   if best_count < 3
     result.status = 'weak';
     result.message = sprintf(['No group''s pose agrees with 3 candidates within %.3g: ' ...
@@ -337,6 +345,17 @@ function [result, chosen] = rigid_selection(result, P, Q, M, groups, params, nS,
                               'pose (group %d) %d: no pose stands out, the candidates hold too few ' ...
                               'correct matches; nothing is selected.'], ...
                              best, best_count, tol, rival_group, rival);
+  elseif own < 0.5 * numel(core)
+    result.status = 'weak';
+    result.message = sprintf(['The best pose (group %d, %d matches within %.3g) fits only %d of the ' ...
+                              'group''s own %d matches: the group is consistent by chance, the ' ...
+                              'candidates hold too few correct matches; nothing is selected.'], ...
+                             best, best_count, tol, own, numel(core));
+  elseif best_count < 2 * rival && beyond < 3
+    result.status = 'weak';
+    result.message = sprintf(['The best pose (group %d, %d matches) gathers only %d beyond its group, ' ...
+                              'and a different pose gathers %d: the candidates hold too few correct ' ...
+                              'matches; nothing is selected.'], best, best_count, beyond, rival);
   else
     result.status = 'ok';
     chosen = sets{best};
