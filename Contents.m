@@ -3,6 +3,7 @@
 %
 % Payoff
 %   pairloom             - Payoff matrix of candidate matches.
+%   pairloom_sparse      - Payoff of candidate matches in the sparse payoff layout.
 %   sparse_payoff_layout - Converts a payoff matrix into the sparse payoff layout.
 %
 % Dynamics

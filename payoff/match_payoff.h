@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/stop_poll.h"
+
 // Fills the N-by-N payoff matrix S (column by column, entry (p, q) at
 // p + q*N) of the N matches in candidate_matches.
 //
@@ -27,6 +29,13 @@
 // filtered pairs hold +0.0; every other pair holds
 // exp((dS - dM)^2 * -sigma), one exp per unordered pair, NaN distances
 // propagating. With N <= 0 nothing is written.
+//
+// threads (optional): the most threads to split the work over (values
+// below 2: the calling thread alone; small problems stay there anyway).
+// S is the same bit for bit for every count. Link Threads::Threads.
+// poll (optional): asked on the calling thread every few milliseconds
+// whether to stop; when it says so the build ends early with S partly
+// written and poll->stopped set (see common/stop_poll.h).
 void build_match_payoff(const double* candidate_matches, const double* DS, const double* DM,
                         double sigma, double min_dist, std::int32_t N, std::int32_t nS,
-                        std::int32_t nM, double* S);
+                        std::int32_t nM, double* S, int threads = 1, stop_poll* poll = nullptr);

@@ -102,6 +102,36 @@ mxArray* mxCreateDoubleMatrix(std::int64_t rows, std::int64_t cols, mxComplexity
     return a;
 }
 
+// Numeric matrices of the classes the entries create (double, int32),
+// with the same allocation limit as mxCreateDoubleMatrix. The elements of
+// an uninitialized one hold 0xA5 bytes, a pattern no result has, so that
+// tests see any element an entry leaves unwritten.
+mxArray* mxCreateNumericMatrix(std::int64_t rows, std::int64_t cols, mxClassID cls, mxComplexity complexity)
+{
+    if (rows < 0 || cols < 0) {
+        mexErrMsgIdAndTxt("harness:negativeSize", "mxCreateNumericMatrix: negative dimension.");
+    }
+    if (cls != mxDOUBLE_CLASS && cls != mxINT32_CLASS) {
+        mexErrMsgIdAndTxt("harness:unsupportedClass", "mxCreateNumericMatrix: only double and int32 arrays.");
+    }
+    const long double bytes = static_cast<long double>(rows) * static_cast<long double>(cols) *
+                              static_cast<long double>(element_size(cls)) * (complexity == mxCOMPLEX ? 2 : 1);
+    if (bytes > static_cast<long double>(allocation_limit)) {
+        mexErrMsgIdAndTxt("", "failed to allocate %.0Lf bytes of memory", bytes);
+    }
+    mxArray* a = new_array(cls, static_cast<std::size_t>(rows), static_cast<std::size_t>(cols),
+                           complexity == mxCOMPLEX, false);
+    created_in_call.insert(a);
+    return a;
+}
+
+mxArray* mxCreateUninitNumericMatrix(std::int64_t rows, std::int64_t cols, mxClassID cls, mxComplexity complexity)
+{
+    mxArray* a = mxCreateNumericMatrix(rows, cols, cls, complexity);
+    std::fill(a->data.begin(), a->data.end(), static_cast<unsigned char>(0xA5));
+    return a;
+}
+
 mxArray* mxCreateDoubleScalar(double value)
 {
     mxArray* a = mxCreateDoubleMatrix(1, 1, mxREAL);

@@ -24,6 +24,8 @@ bool mxIsInt32(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 mxArray* mxCreateDoubleMatrix(std::int64_t rows, std::int64_t cols, mxComplexity complexity);
+mxArray* mxCreateNumericMatrix(std::int64_t rows, std::int64_t cols, mxClassID cls, mxComplexity complexity);
+mxArray* mxCreateUninitNumericMatrix(std::int64_t rows, std::int64_t cols, mxClassID cls, mxComplexity complexity);
 mxArray* mxCreateDoubleScalar(double value);
 void mxDestroyArray(mxArray* a);
 [[noreturn]] void mexErrMsgTxt(const char* message);
