@@ -182,7 +182,7 @@ function [groups, info] = tavrin_groups(varargin)
       break;
     end
     if sparse_path
-      layout = drop_strategies(layout, alive);
+      layout = drop_strategies(layout, removed, alive);
     elseif own
       S(removed, :) = 0;               % S is this function's own: in place
       S(:, removed) = 0;
@@ -226,7 +226,7 @@ function [group, seconds] = sparse_group(layout, alive, opts)
   % matches with the highest total payoff, each outside the supports
   % already found this round.
   n = layout.n;
-  total = accumarray(double(layout.cols(:)) + 1, layout.vals(:), [n 1])';
+  total = layout.total;
   total(~alive) = -Inf;
   [~, order] = sort(total, 'descend');
   order = order(1:nnz(alive));
@@ -279,9 +279,60 @@ function B = support_payoff(layout, members)
   B = full(sparse(row(keep), col(keep), layout.vals(pos(keep)), g, g));
 end
 
-function layout = drop_strategies(layout, alive)
-  % The layout without the entries of removed rows and columns; indices
-  % stay as they are, so a removed match is an empty row and column.
+function layout = drop_strategies(layout, removed, alive)
+  % Takes the REMOVED matches out of the layout, so that they earn nothing
+  % and give nothing. On a symmetric layout with rows ascending in each
+  % run (pairloom_sparse's, sparse_payoff_layout's of a symmetric S) their
+  % entries are set to 0 where they lie: their own columns' runs, and the
+  % mirror entries in the other columns, found by bisection in those runs.
+  % Any other layout is filtered instead, which costs a pass over it.
+  gone = find(removed);
+  len = layout.counts(gone);
+  gone = gone(len > 0);
+  len = len(len > 0);
+  if isempty(gone)
+    return;
+  end
+  % Bisection costs about log2(run length) passes over the removed
+  % entries, filtering one pass over all: take the cheaper.
+  if layout.mirrored && sum(len) * ceil(log2(max(layout.counts) + 1)) < numel(layout.vals)
+    % Positions (0-based) of the removed columns' entries, run by run.
+    first = double(layout.lookup(gone));
+    step = ones(1, sum(len));
+    heads = cumsum([1, len(1:end - 1)]);
+    step(heads) = first - [0, first(1:end - 1) + len(1:end - 1) - 1];
+    own = cumsum(step);
+    owner = zeros(1, numel(own));
+    owner(heads) = 1;
+    owner = gone(cumsum(owner)) - 1;               % 0-based column of each entry
+    other = double(layout.rows(own + 1));          % its row: the column holding the mirror
+    % Lower bound of row OWNER in the run of column OTHER.
+    lo = double(layout.lookup(other + 1));
+    hi = lo + layout.counts(other + 1);
+    last = hi;
+    while any(lo < hi)
+      mid = floor((lo + hi) / 2);
+      open = lo < hi;
+      below = false(size(lo));
+      below(open) = double(layout.rows(mid(open) + 1)) < owner(open);
+      lo(below) = mid(below) + 1;
+      shrink = open & ~below;
+      hi(shrink) = mid(shrink);
+    end
+    found = lo < last;
+    found(found) = double(layout.rows(lo(found) + 1)) == owner(found);
+    if all(found)
+      mirror = lo;
+      % The other columns lose what the removed matches gave them.
+      layout.total = layout.total - accumarray(other(:) + 1, layout.vals(mirror + 1)', [layout.n 1])';
+      layout.vals([own, mirror] + 1) = 0;
+      return;
+    end
+    layout.mirrored = false;                        % not symmetric after all
+  end
+  % (An all-zero row or column stays stored as zeros after the bisection
+  % path; the filter drops entries, so the two layouts differ only by
+  % stored zeros, which the dynamics read as absent entries.)
   keep = alive(double(layout.rows) + 1) & alive(double(layout.cols) + 1);
   % Column j's run now starts where its first kept entry lands: after the
   % kept entries that lay before its old start.
@@ -291,6 +342,7 @@ function layout = drop_strategies(layout, alive)
   layout.cols = layout.cols(keep);
   layout.vals = layout.vals(keep);
   layout.counts = accumarray(double(layout.cols(:)) + 1, 1, [layout.n 1])';
+  layout.total = accumarray(double(layout.cols(:)) + 1, layout.vals(:), [layout.n 1])';
 end
 
 function layout = check_layout(A_rows, A_cols, A_vals, A_cols_lookup)
@@ -324,6 +376,14 @@ function layout = check_layout(A_rows, A_cols, A_vals, A_cols_lookup)
             'Each column''s stored entries must form one run starting at its A_cols_lookup position.');
     end
   end
+  % Each match's total payoff orders the starts of the sparse path.
+  layout.total = accumarray(double(layout.cols(:)) + 1, layout.vals(:), [n 1])';
+  % Removal can clear entries in place when every row has as many entries
+  % as its column and the rows ascend within each run: then each entry's
+  % mirror is found by bisection.
+  same_column = layout.cols(2:end) == layout.cols(1:end - 1);
+  layout.mirrored = isequal(accumarray(double(layout.rows(:)) + 1, 1, [n 1])', layout.counts) ...
+                    && all(layout.rows([false, same_column]) > layout.rows([same_column, false]));
 end
 
 function opts = parse_options(args, n)
@@ -411,6 +471,22 @@ end
 %! assert({g.matches}, {[1 2 3], [4 5 6]});
 %! g = tavrin_groups(sparse(S), 'candidates', C, 'Starts', 1);
 %! assert({g.matches}, {[1 2 3], [4 5 6]});
+%!test
+%! % Removal in place (rows ascending in each run) and by filtering (the
+%! % same layout with each run reversed) give the same groups.
+%! rand('seed', 8);
+%! A = rand(40);  A = A + A';  A(A < 1.3) = 0;  A(1:41:end) = 0;
+%! [r, c, v, l] = sparse_payoff_layout(A);
+%! g = tavrin_groups(r, c, v, l, 'MaxGroups', 4);
+%! order = zeros(size(r));
+%! counts = accumarray(double(c') + 1, 1, [40 1])';
+%! for j = find(counts)
+%!   order(l(j) + (1:counts(j))) = l(j) + (counts(j):-1:1);
+%! end
+%! h = tavrin_groups(r(order), c(order), v(order), l, 'MaxGroups', 4);
+%! assert(numel(g), 4);
+%! assert({g.matches}, {h.matches});
+%! assert([g.payoff], [h.payoff], 1e-12);
 %!test
 %! % The first dense group is tavrin's support from the barycenter.
 %! rand('seed', 5);
