@@ -163,7 +163,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_interrupt interrupt;
     bool out_of_memory = false;
     try {
-        build_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, N, nS, nM, S);
+        // One thread, as before; the poll lets Ctrl-C end the build.
+        build_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, N, nS, nM, S, 1,
+                           interrupt.poll());
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     }

@@ -1,7 +1,8 @@
 // The pairloom entry as a citizen of its host, through the harness:
 // duplicate matches get a warning with an identifier (S bit for bit that
 // of the builder alone), an S that does not fit ends with
-// pairloom:outOfMemory after the full report, and Ctrl-C stops the build.
+// pairloom:outOfMemory after the full report, and Ctrl-C stops the build,
+// leaving nothing behind.
 #include <gtest/gtest.h>
 
 #include "bits.h"
@@ -103,6 +104,39 @@ TEST_F(PairloomHost, DuplicateMatchesAreNamedAndSIsUnchanged)
         expect_bits(values_of(r.outputs.at(0)), builder_S(c.matches));
         EXPECT_EQ(r.leaked, 0);
     }
+}
+
+// --- Ctrl-C ---------------------------------------------------------------------
+
+TEST_F(PairloomHost, InterruptEndsTheCallAndReleasesS)
+{
+    // 400 matches: the builder asks between its strips of matches.
+    std::vector<double> matches;
+    for (int k = 0; k < 400; ++k) {
+        matches.push_back(1 + k % 4);
+        matches.push_back(1 + (k / 4) % 4);
+    }
+    for (long after : {0L, 3L}) {
+        for (int nlhs : {0, 1}) {
+            SCOPED_TRACE(after * 10 + nlhs);
+            harness_set_interrupt_after(after);
+            const call_result r = harness_call(mexFunction, nlhs, call_with(matches));
+            EXPECT_TRUE(r.failed);
+            EXPECT_EQ(r.id, "pairloom:interrupted");
+            EXPECT_EQ(r.message, "Interrupted by the user: the call returns no results.");
+            EXPECT_EQ(r.interrupt_polls, after + 1);
+            EXPECT_EQ(r.console, report_of(400));
+            EXPECT_EQ(r.leaked, 0);
+            EXPECT_EQ(r.outputs.at(0), nullptr);
+            EXPECT_FALSE(r.arguments_changed);
+        }
+    }
+    // Asked and never told to stop: S as the builder's alone.
+    harness_set_interrupt_after(-1);
+    const call_result r = harness_call(mexFunction, 1, call_with(matches));
+    ASSERT_FALSE(r.failed) << r.message;
+    EXPECT_GE(r.interrupt_polls, 4);
+    expect_bits(values_of(r.outputs.at(0)), builder_S(matches));
 }
 
 // --- out of memory -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl-C in a real, interactive Octave session: an octave-cli in a
-# pseudo-terminal (tmux) starts long tavrin and tavrin_sparse runs, gets
+# pseudo-terminal (tmux) starts long tavrin, tavrin_sparse and pairloom
+# runs (pairloom: N = 8000, seconds of work), gets
 # Ctrl-C, and must show its prompt again within a second, with nothing
 # assigned, and stay usable: a further call works. Repeated interrupts of
 # tavrin_sparse (whose x and payoff vector take 3.2 MB a call) must not
@@ -56,6 +57,7 @@ pid=$(tmx display-message -p -t tt '#{pane_pid}')
 send "PS1('$prompt'); more off; addpath('$mexdir');"
 send "n = 4000; B = rand(n); A = B + B.'; clear B; x = ones(1, n) / n;"
 send "m = 2e5; S = spdiags(rand(m, 2), [-1 1], m, m); [r, c, v, l] = sparse_payoff_layout(S + S.'); clear S;"
+send "P = rand(400, 3); D = sqrt(max(sum(P.^2, 2) + sum(P.^2, 2).' - 2 * (P * P.'), 0)); [a, b] = meshgrid(1:400, 1:20); M = [a(:).'; b(:).'];"
 send "rss = @() sscanf(regexp(fileread('/proc/self/status'), 'VmRSS:\\s*(\\d+)', 'tokens', 'once'){1}, '%d');"
 send "disp(['setup-' 'done'])"
 wait_for '^setup-done$' 60
@@ -98,6 +100,12 @@ send "disp(sprintf('assigned-%d', exist('i2') + exist('x2')))"
 wait_for '^assigned-0$' 10
 send "[i, e, xs] = tavrin_sparse(int32([1 0]), int32([0 1]), [1 1], int32([0 1]), 2, 1, 1e-6, 10); disp(sprintf('works-%d-%g', i, xs(1)))"
 wait_for '^works-1-0.5$' 10
+
+interrupt_run "pairloom N = 8000" "S = pairloom(M, D, 1.01 * D, 0.5, zeros(1, 400), zeros(1, 400), 0)" 1
+send "disp(sprintf('assigned-%d', exist('S')))"
+wait_for '^assigned-0$' 10
+send "evalc('S = pairloom(M(:, 1:3), D, D, 0.5, zeros(1, 400), zeros(1, 400), 0);'); disp(sprintf('works-%d', rows(S)))"
+wait_for '^works-3$' 10
 
 # Repeated interrupts: one to warm up, then five measured.
 interrupt_run "tavrin_sparse warm-up" "tavrin_sparse(r, c, v, l, m, 1, 0, 2e9)" 0.3

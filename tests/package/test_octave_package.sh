@@ -10,6 +10,7 @@ octave=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
+mkdir "$tmp/unpacked" && tar xzf "$archive" -C "$tmp/unpacked"
 "$octave" --no-gui --norc --no-history --quiet --eval "
   pkg prefix '$tmp/prefix' '$tmp/prefix';
   pkg local_list '$tmp/local_packages';
@@ -42,9 +43,18 @@ cd "$tmp"
     assert(~isempty(strfind(text, want{1})), ['pkg describe -verbose lacks ' want{1} ':' char(10) text]);
   end
   pkg load tavrin;
-  % test NAME and demo NAME, for every function, from the installed files
-  % (the plug-ins' help files sit beside them in the architecture folder).
-  for f = {'pairloom', 'tavrin', 'tavrin_sparse', 'sparse_payoff_layout'}
+  % Every function the package installs (its inst/ files, the folder index
+  % aside) is in pkg describe's list, and has tests and a demo that run
+  % from the installed files (the plug-ins' help files sit beside them in
+  % the architecture folder).
+  [~, names] = cellfun(@fileparts, glob('$tmp/unpacked/tavrin/inst/*.m'), 'UniformOutput', false);
+  names = setdiff(names, {'Contents'});
+  assert(numel(names) >= 4, 'the package installs fewer than four functions');
+  provided = pkg('describe', 'tavrin'){1}.provides;
+  provided = [cellfun(@(p) p.functions, provided, 'UniformOutput', false){:}];
+  missing = setdiff(names, provided);
+  assert(isempty(missing), ['INDEX does not list ' strjoin(missing, ', ')]);
+  for f = names(:).'
     [passed, total] = test(f{1}, 'quiet');
     assert(total > 0 && passed == total, sprintf('test %s: %d of %d passed', f{1}, passed, total));
     text = evalc(['demo ' f{1}]);
@@ -88,8 +98,7 @@ expect_one_line() {  # expect_one_line WHAT OUTPUT PATTERN
 expect_one_line "no compiler" "$failed" 'tavrin: cannot build the plug-ins: the C++ compiler "tavrin-no-such-compiler"'
 # The Makefile alone: mkoctfile that does not run, Octave headers that are
 # not there, and a source that does not compile.
-mkdir "$tmp/make" && tar xzf "$archive" -C "$tmp/make"
-src=$tmp/make/tavrin/src
+src=$tmp/unpacked/tavrin/src
 out=$(make -C "$src" MKOCTFILE=false 2>&1) && { echo "package: make with MKOCTFILE=false succeeded"; exit 1; }
 expect_one_line "no mkoctfile" "$out" "tavrin: cannot build the plug-ins: Octave's mkoctfile (\"false\") is missing"
 cat > "$tmp/fake-mkoctfile" <<'FAKE'
