@@ -72,8 +72,9 @@ function [groups, info] = tavrin_groups(varargin)
 %
 %   Cost: the dense path runs on S itself for the first group and on one
 %   working copy of S, with the removed rows and columns cleared, for the
-%   later ones (no copy with make_S); the sparse path keeps a filtered copy
-%   of the layout.
+%   later ones (no copy with make_S). The sparse path clears the removed
+%   matches' entries in a copy of A_vals; it expects a symmetric layout
+%   (each (i, j, v) stored with (j, i, v)), as tavrin_sparse does.
 %
 %   Errors (identifiers tavrin_groups:...): usage; invalidS (S not a real,
 %   square double matrix); invalidLayout (layout arrays of the wrong class
@@ -182,7 +183,16 @@ function [groups, info] = tavrin_groups(varargin)
       break;
     end
     if sparse_path
-      layout = drop_strategies(layout, removed, alive);
+      % Cleared here, not in a helper, so that A_vals is copied once (a
+      % helper that changed it would copy it at every call).
+      [cleared, less, found, mirrored] = mirror_positions(layout, removed);
+      layout.mirrored = mirrored;
+      if found
+        layout.vals(cleared) = 0;
+        layout.total = layout.total - less;
+      else
+        layout = filter_strategies(layout, alive);
+      end
     elseif own
       S(removed, :) = 0;               % S is this function's own: in place
       S(:, removed) = 0;
@@ -279,60 +289,66 @@ function B = support_payoff(layout, members)
   B = full(sparse(row(keep), col(keep), layout.vals(pos(keep)), g, g));
 end
 
-function layout = drop_strategies(layout, removed, alive)
-  % Takes the REMOVED matches out of the layout, so that they earn nothing
-  % and give nothing. On a symmetric layout with rows ascending in each
-  % run (pairloom_sparse's, sparse_payoff_layout's of a symmetric S) their
-  % entries are set to 0 where they lie: their own columns' runs, and the
-  % mirror entries in the other columns, found by bisection in those runs.
-  % Any other layout is filtered instead, which costs a pass over it.
+function [cleared, less, found, mirrored] = mirror_positions(layout, removed)
+  % The positions (1-based) of the REMOVED matches' entries: their own
+  % columns' runs and the mirror entries in the other columns, found by
+  % bisection in those runs (rows ascend in each run of pairloom_sparse's
+  % and sparse_payoff_layout's layouts); LESS, what the other columns'
+  % totals lose. FOUND is false when a mirror is missing (a layout that is
+  % not symmetric, or unsorted runs: MIRRORED turns false), or when one
+  % pass over the layout is cheaper than the bisection: the caller filters
+  % instead.
+  cleared = zeros(1, 0);
+  mirrored = layout.mirrored;
+  less = zeros(1, layout.n);
   gone = find(removed);
   len = layout.counts(gone);
   gone = gone(len > 0);
   len = len(len > 0);
+  found = true;
   if isempty(gone)
     return;
   end
-  % Bisection costs about log2(run length) passes over the removed
-  % entries, filtering one pass over all: take the cheaper.
-  if layout.mirrored && sum(len) * ceil(log2(max(layout.counts) + 1)) < numel(layout.vals)
-    % Positions (0-based) of the removed columns' entries, run by run.
-    first = double(layout.lookup(gone));
-    step = ones(1, sum(len));
-    heads = cumsum([1, len(1:end - 1)]);
-    step(heads) = first - [0, first(1:end - 1) + len(1:end - 1) - 1];
-    own = cumsum(step);
-    owner = zeros(1, numel(own));
-    owner(heads) = 1;
-    owner = gone(cumsum(owner)) - 1;               % 0-based column of each entry
-    other = double(layout.rows(own + 1));          % its row: the column holding the mirror
-    % Lower bound of row OWNER in the run of column OTHER.
-    lo = double(layout.lookup(other + 1));
-    hi = lo + layout.counts(other + 1);
-    last = hi;
-    while any(lo < hi)
-      mid = floor((lo + hi) / 2);
-      open = lo < hi;
-      below = false(size(lo));
-      below(open) = double(layout.rows(mid(open) + 1)) < owner(open);
-      lo(below) = mid(below) + 1;
-      shrink = open & ~below;
-      hi(shrink) = mid(shrink);
-    end
-    found = lo < last;
-    found(found) = double(layout.rows(lo(found) + 1)) == owner(found);
-    if all(found)
-      mirror = lo;
-      % The other columns lose what the removed matches gave them.
-      layout.total = layout.total - accumarray(other(:) + 1, layout.vals(mirror + 1)', [layout.n 1])';
-      layout.vals([own, mirror] + 1) = 0;
-      return;
-    end
-    layout.mirrored = false;                        % not symmetric after all
+  found = layout.mirrored && sum(len) * ceil(log2(max(layout.counts) + 1)) < numel(layout.vals);
+  if ~found
+    return;
   end
-  % (An all-zero row or column stays stored as zeros after the bisection
-  % path; the filter drops entries, so the two layouts differ only by
-  % stored zeros, which the dynamics read as absent entries.)
+  % Positions (0-based) of the removed columns' entries, run by run.
+  first = double(layout.lookup(gone));
+  step = ones(1, sum(len));
+  heads = cumsum([1, len(1:end - 1)]);
+  step(heads) = first - [0, first(1:end - 1) + len(1:end - 1) - 1];
+  own = cumsum(step);
+  owner = zeros(1, numel(own));
+  owner(heads) = 1;
+  owner = gone(cumsum(owner)) - 1;               % 0-based column of each entry
+  other = double(layout.rows(own + 1));          % its row: the column holding the mirror
+  % Lower bound of row OWNER in the run of column OTHER.
+  lo = double(layout.lookup(other + 1));
+  hi = lo + layout.counts(other + 1);
+  last = hi;
+  while any(lo < hi)
+    mid = floor((lo + hi) / 2);
+    open = lo < hi;
+    below = false(size(lo));
+    below(open) = double(layout.rows(mid(open) + 1)) < owner(open);
+    lo(below) = mid(below) + 1;
+    shrink = open & ~below;
+    hi(shrink) = mid(shrink);
+  end
+  hit = lo < last;
+  hit(hit) = double(layout.rows(lo(hit) + 1)) == owner(hit);
+  found = all(hit);
+  mirrored = found;
+  if found
+    cleared = [own, lo] + 1;
+    less = accumarray(other(:) + 1, layout.vals(lo + 1)', [layout.n 1])';
+  end
+end
+
+function layout = filter_strategies(layout, alive)
+  % The layout without the entries of removed rows and columns; indices
+  % stay as they are, so a removed match is an empty row and column.
   keep = alive(double(layout.rows) + 1) & alive(double(layout.cols) + 1);
   % Column j's run now starts where its first kept entry lands: after the
   % kept entries that lay before its old start.
@@ -341,8 +357,15 @@ function layout = drop_strategies(layout, removed, alive)
   layout.rows = layout.rows(keep);
   layout.cols = layout.cols(keep);
   layout.vals = layout.vals(keep);
-  layout.counts = accumarray(double(layout.cols(:)) + 1, 1, [layout.n 1])';
-  layout.total = accumarray(double(layout.cols(:)) + 1, layout.vals(:), [layout.n 1])';
+  if layout.in_order
+    layout.counts = diff([double(layout.lookup), numel(layout.vals)]);
+    running = [0, cumsum(layout.vals)];
+    first = double(layout.lookup) + 1;
+    layout.total = running(first + layout.counts) - running(first);
+  else
+    layout.counts = accumarray(double(layout.cols(:)) + 1, 1, [layout.n 1])';
+    layout.total = accumarray(double(layout.cols(:)) + 1, layout.vals(:), [layout.n 1])';
+  end
 end
 
 function layout = check_layout(A_rows, A_cols, A_vals, A_cols_lookup)
@@ -366,7 +389,14 @@ function layout = check_layout(A_rows, A_cols, A_vals, A_cols_lookup)
                   'vals', reshape(A_vals, 1, nz), 'lookup', reshape(A_cols_lookup, 1, n), 'n', n);
   % Each column's run: it starts at its lookup value and holds all of the
   % column's entries (tavrin_sparse rejects layouts where it does not).
-  layout.counts = accumarray(double(layout.cols(:)) + 1, 1, [n 1])';
+  % Runs in column order, as sparse_payoff_layout and pairloom_sparse
+  % write them, give their lengths from the lookup alone.
+  in_order = n > 0 && all(diff(double(layout.lookup)) >= 0);
+  if in_order
+    layout.counts = diff([double(layout.lookup), nz]);
+  else
+    layout.counts = accumarray(double(layout.cols(:)) + 1, 1, [n 1])';
+  end
   if nz > 0
     last = double(layout.lookup) + layout.counts;
     has = layout.counts > 0;
@@ -377,13 +407,17 @@ function layout = check_layout(A_rows, A_cols, A_vals, A_cols_lookup)
     end
   end
   % Each match's total payoff orders the starts of the sparse path.
-  layout.total = accumarray(double(layout.cols(:)) + 1, layout.vals(:), [n 1])';
-  % Removal can clear entries in place when every row has as many entries
-  % as its column and the rows ascend within each run: then each entry's
-  % mirror is found by bisection.
-  same_column = layout.cols(2:end) == layout.cols(1:end - 1);
-  layout.mirrored = isequal(accumarray(double(layout.rows(:)) + 1, 1, [n 1])', layout.counts) ...
-                    && all(layout.rows([false, same_column]) > layout.rows([same_column, false]));
+  if in_order
+    running = [0, cumsum(layout.vals)];
+    first = double(layout.lookup) + 1;
+    layout.total = running(first + layout.counts) - running(first);
+  else
+    layout.total = accumarray(double(layout.cols(:)) + 1, layout.vals(:), [n 1])';
+  end
+  % Removal clears entries in place where it finds each entry's mirror by
+  % bisection (rows ascending in each run); where it does not, it filters.
+  layout.mirrored = true;
+  layout.in_order = in_order;
 end
 
 function opts = parse_options(args, n)
