@@ -51,9 +51,11 @@ if [ "${SANITIZED:-0}" = 1 ]; then
   echo "python: the sanitized module of $build/python, with $runtime"
   # Leaks are not checked: the interpreter keeps its objects until exit.
   # allocator_may_return_null: a huge allocation fails as MemoryError.
+  # --capture=sys leaves file descriptor 2 alone, so that a sanitizer's
+  # report reaches the output before the process ends.
   env PYTHONPATH="$build/python" LD_PRELOAD="$runtime" LD_BIND_NOW=1 \
       ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
-      "$python" -m pytest -q -p no:cacheprovider "$@" 2>&1 | tee "$log"
+      "$python" -m pytest -q -p no:cacheprovider --capture=sys "$@" 2>&1 | tee "$log"
 else
   venv=$build/python-venv
   echo "python: pip install into $venv"
