@@ -8,6 +8,7 @@ function match_bench()
 %        precision and recall of tavrin_match against the correct matches
 %        the candidates contain, beside the first dense group alone with
 %        the README's constants and with the spacing rule;
+%        and the same on the sparse layout;
 %     2. the same inputs scaled by 1e-3 and 1e3: how many selections differ;
 %     3. candidates from random descriptors and from another shape: what
 %        tavrin_match reports;
@@ -23,6 +24,8 @@ function match_bench()
 
   warning('off', 'tavrin_match:weak');
   warning('off', 'tavrin_match:none');
+  % The README's constants leave some payoffs all zero (tavrin says so).
+  warning('off', 'tavrin:zeroPayoff');
   t_all = tic;
   shapes = {'wave', 'blob', 'terrain', 'shell', 'part'};
   overlaps = [0.3 0.5 0.7];
@@ -38,6 +41,7 @@ function match_bench()
   scaled_differ = 0;
   sweep_c = [0.5 1 2];
   sweep = zeros(numel(sweep_c), 3);
+  sparse_totals = zeros(1, 3);
   seed = 0;
   for o = 1:numel(overlaps)
     for noise = noises
@@ -56,6 +60,9 @@ function match_bench()
         fprintf('%-8s %4.1f %5.2f %5d %7d | %s | %s | %-5s %4d %5s %5s\n', shapes{s}, overlaps(o), noise, ...
                 size(p.candidates, 2), correct, pr(g_readme, p.is_true), pr(g_rule, p.is_true), ...
                 r.status, numel(r.selected), ratio(right, numel(r.selected)), ratio(right, correct));
+        % The sparse path (pairloom_sparse, best of five starts per group).
+        q = tavrin_match(p.P, p.Q, p.candidates, 'Layout', 'sparse');
+        sparse_totals = sparse_totals + [correct, numel(q.selected), nnz(p.is_true(q.selected))];
         % Units.
         for f = [1e-3 1e3]
           q = tavrin_match(f * p.P, f * p.Q, p.candidates);
@@ -77,6 +84,8 @@ function match_bench()
   all_ = sum(totals, 1);
   fprintf('   all     %5d/%-3d %7d %9d %10s %7s\n', all_(4), size(totals, 1) * numel(noises) * numel(shapes), ...
           all_(1), all_(2), ratio(all_(3), all_(2)), ratio(all_(3), all_(1)));
+  fprintf('   the same on the sparse layout (''Layout'', ''sparse''):         precision %s, recall %s\n', ...
+          ratio(sparse_totals(3), sparse_totals(2)), ratio(sparse_totals(3), sparse_totals(1)));
   fprintf('   first dense group, README constants (sigma 400, min_dist 0.05): precision %s, recall %s\n', ...
           ratio(base(1, 3), base(1, 2)), ratio(base(1, 3), base(1, 1)));
   fprintf('   first dense group, spacing rule:                              precision %s, recall %s\n\n', ...
