@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "binding.h"
+#include "common/parallel.h"
+#include "layout.h"
 #include "payoff/duplicate_matches.h"
 #include "payoff/match_payoff.h"
+#include "payoff/sparse_match_payoff.h"
 
 namespace tavrin_python {
 namespace {
@@ -101,9 +104,18 @@ py::tuple duplicates_of(const std::vector<double>& numbers, std::int32_t N)
     return py::make_tuple(found.count, found.first, found.repeat);
 }
 
-py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
-                                 const py::array_t<double>& DS, const py::array_t<double>& DM,
-                                 double sigma, double min_dist)
+// A payoff problem in the cores' form: 1-based sample numbers as doubles,
+// scene then model for each match, converted once after the range check
+// (0-based index i becomes the number i + 1, exact in a double).
+struct payoff_problem {
+    std::int32_t N;
+    std::int32_t nS;
+    std::int32_t nM;
+    std::vector<double> numbers;
+};
+
+payoff_problem read_problem(const py::array_t<std::int64_t, py::array::c_style>& matches,
+                            const py::array_t<double>& DS, const py::array_t<double>& DM)
 {
     require_array(matches, 2, "matches");
     if (matches.shape(1) != 2) {
@@ -111,26 +123,41 @@ py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matc
              std::to_string(matches.shape(0)) + ", " + std::to_string(matches.shape(1)) + ").");
     }
     if (matches.shape(0) > max_count) fail("matches must have fewer than 2^31 rows.");
-    const std::int32_t N = static_cast<std::int32_t>(matches.shape(0));
-    const std::int32_t nS = square_size(DS, "DS");
-    const std::int32_t nM = square_size(DM, "DM");
-
-    // The core takes the host's form: 1-based sample numbers as doubles,
-    // scene then model for each match. Converted once, after the range
-    // check (0-based index i becomes the number i + 1, exact in a double).
-    std::vector<double> numbers(2 * static_cast<std::size_t>(N));
+    payoff_problem problem;
+    problem.N = static_cast<std::int32_t>(matches.shape(0));
+    problem.nS = square_size(DS, "DS");
+    problem.nM = square_size(DM, "DM");
+    problem.numbers.resize(2 * static_cast<std::size_t>(problem.N));
     const std::int64_t* pairs = matches.data();
-    for (std::int64_t k = 0; k < N; ++k) {
+    for (std::int64_t k = 0; k < problem.N; ++k) {
         const std::int64_t s = pairs[2 * k];
         const std::int64_t m = pairs[2 * k + 1];
-        if (s < 0 || s >= nS) bad_sample(k, 0, s, nS);
-        if (m < 0 || m >= nM) bad_sample(k, 1, m, nM);
-        numbers[static_cast<std::size_t>(2 * k)] = static_cast<double>(s + 1);
-        numbers[static_cast<std::size_t>(2 * k + 1)] = static_cast<double>(m + 1);
+        if (s < 0 || s >= problem.nS) bad_sample(k, 0, s, problem.nS);
+        if (m < 0 || m >= problem.nM) bad_sample(k, 1, m, problem.nM);
+        problem.numbers[static_cast<std::size_t>(2 * k)] = static_cast<double>(s + 1);
+        problem.numbers[static_cast<std::size_t>(2 * k + 1)] = static_cast<double>(m + 1);
     }
+    return problem;
+}
 
+int thread_cap(int threads)
+{
+    if (threads < 1 || threads > max_threads) {
+        fail("threads must lie between 1 and " + std::to_string(max_threads) + ".");
+    }
+    return threads;
+}
+
+py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
+                       const py::array_t<double>& DS, const py::array_t<double>& DM, double sigma,
+                       double min_dist, int threads)
+{
+    const payoff_problem problem = read_problem(matches, DS, DM);
+    threads = thread_cap(threads);
+    const std::int32_t N = problem.N;
     py::array_t<double> S({static_cast<py::ssize_t>(N), static_cast<py::ssize_t>(N)});
     double* out = S.mutable_data();
+    interrupt_poll poll;
     {
         py::gil_scoped_release release;
         std::unique_ptr<double[]> ds_scratch;
@@ -139,9 +166,72 @@ py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matc
         const double* dm = column_major(DM, dm_scratch);
         // S is symmetric bit for bit, so its column-major and row-major
         // orders are the same array.
-        build_match_payoff(numbers.data(), ds, dm, sigma, min_dist, N, nS, nM, out);
+        build_match_payoff(problem.numbers.data(), ds, dm, sigma, min_dist, N, problem.nS, problem.nM, out,
+                           threads, poll.get());
     }
-    return py::make_tuple(S, duplicates_of(numbers, N));
+    poll.raise_if_stopped();
+    return py::make_tuple(S, duplicates_of(problem.numbers, N));
+}
+
+// The sink of the sparse builder: the layout's arrays, sized when the
+// builder knows the count (on the calling thread, without the GIL).
+struct layout_sink {
+    owned_layout* layout;
+
+    static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
+                     std::int32_t** lookup) noexcept
+    {
+        owned_layout& l = *static_cast<layout_sink*>(context)->layout;
+        try {
+            l.rows.resize(static_cast<std::size_t>(nnz));
+            l.cols.resize(static_cast<std::size_t>(nnz));
+            l.vals.resize(static_cast<std::size_t>(nnz));
+            l.lookup.resize(static_cast<std::size_t>(l.n));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        *rows = l.rows.data();
+        *cols = l.cols.data();
+        *vals = l.vals.data();
+        *lookup = l.lookup.data();
+        return true;
+    }
+};
+
+py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
+                              const py::array_t<double>& DS, const py::array_t<double>& DM, double sigma,
+                              double min_dist, double threshold, double max_dist, int threads)
+{
+    const payoff_problem problem = read_problem(matches, DS, DM);
+    threads = thread_cap(threads);
+    auto layout = std::make_shared<owned_layout>();
+    layout->n = problem.N;
+    layout_sink sink{layout.get()};
+    interrupt_poll poll;
+    sparse_build_result result;
+    {
+        py::gil_scoped_release release;
+        std::unique_ptr<double[]> ds_scratch;
+        std::unique_ptr<double[]> dm_scratch;
+        const double* ds = column_major(DS, ds_scratch);
+        const double* dm = column_major(DM, dm_scratch);
+        result = build_sparse_match_payoff(problem.numbers.data(), ds, dm, sigma, min_dist, threshold, max_dist,
+                                           problem.N, problem.nS, problem.nM,
+                                           sparse_layout_sink{&layout_sink::make, &sink}, threads, poll.get());
+    }
+    poll.raise_if_stopped();
+    switch (result.status) {
+    case sparse_build_status::done:
+        break;
+    case sparse_build_status::too_many_entries:
+        fail("the payoff would store more than 2^31 - 1 entries (" + std::to_string(result.entries) +
+             " and counting): raise threshold or lower max_dist.");
+    case sparse_build_status::declined:
+        throw std::bad_alloc();
+    case sparse_build_status::stopped:
+        fail("the build was stopped.");
+    }
+    return py::make_tuple(layout, duplicates_of(problem.numbers, problem.N));
 }
 
 }  // namespace
@@ -149,9 +239,15 @@ py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matc
 void bind_payoff(py::module_& m)
 {
     m.def("build_payoff", &build_payoff, py::arg("matches").noconvert(), py::arg("DS").noconvert(),
-          py::arg("DM").noconvert(), py::arg("sigma"), py::arg("min_dist"),
+          py::arg("DM").noconvert(), py::arg("sigma"), py::arg("min_dist"), py::arg("threads"),
           "Payoff of candidate matches: int64 (N, 2) 0-based pairs, float64 square DS and DM; returns "
           "(S, (duplicate count, first, repeat)).");
+    m.def("build_sparse_payoff", &build_sparse_payoff, py::arg("matches").noconvert(), py::arg("DS").noconvert(),
+          py::arg("DM").noconvert(), py::arg("sigma"), py::arg("min_dist"), py::arg("threshold"),
+          py::arg("max_dist"), py::arg("threads"),
+          "The same payoff built into a checked layout; returns (Layout, (duplicate count, first, repeat)).");
+    m.def("thread_count", [](const char* text) { return parse_thread_count(text); }, py::arg("text").none(true),
+          "The thread count named by a TAVRIN_THREADS text (None: the machine's), 0 when it names none.");
 }
 
 }  // namespace tavrin_python

@@ -4,7 +4,8 @@ Given candidate correspondences ("matches") between the samples of a scene
 and of a model, choose a mutually consistent group of them with
 infection-immunization dynamics:
 
-- :func:`pairloom` builds the N-by-N payoff matrix of N candidate matches;
+- :func:`pairloom` builds the N-by-N payoff matrix of N candidate matches,
+  :func:`pairloom_sparse` the same payoff straight into a sparse matrix;
 - :func:`dense_dynamics` runs the dynamics on a dense payoff matrix;
 - :func:`sparse_dynamics` runs them on a sparse one from one start strategy;
 - :func:`csc_to_layout`, :func:`layout_to_csc` and :class:`SparseLayout`
@@ -27,7 +28,7 @@ from ._inputs import TavrinWarning
 from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, csc_to_layout, layout_to_csc
 from .match import Group, GroupExtraction, candidates, groups
-from .payoff import pairloom
+from .payoff import pairloom, pairloom_sparse
 
 try:  # written by the build (setup.py or CMake) from the project's version
     from ._version import __version__
@@ -36,6 +37,7 @@ except ImportError:  # pragma: no cover - a source tree without a build
 
 __all__ = [
     "pairloom",
+    "pairloom_sparse",
     "dense_dynamics",
     "sparse_dynamics",
     "DynamicsResult",

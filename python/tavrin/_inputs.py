@@ -8,9 +8,12 @@ the required form, and raises TypeError (wrong kind of value) or ValueError
 import math
 import numbers
 import operator
+import os
 import warnings
 
 import numpy as np
+
+from . import _core
 
 # Largest count a 32-bit signed size holds.
 MAX_COUNT = 2**31 - 1
@@ -116,5 +119,18 @@ class TavrinWarning(UserWarning):
     still computed, as by the Octave plug-ins, which warn in the same cases)."""
 
 
-def warn(message):
-    warnings.warn(message, TavrinWarning, stacklevel=3)
+def warn(message, stacklevel=3):
+    warnings.warn(message, TavrinWarning, stacklevel=stacklevel)
+
+
+def thread_count(threads):
+    """The threads a core may split one call over: threads, or by default
+    the TAVRIN_THREADS environment variable as the plug-ins read it (unset
+    or empty: the machine's thread count)."""
+    if threads is None:
+        text = os.environ.get("TAVRIN_THREADS")
+        result = _core.thread_count(text)
+        if result == 0:
+            raise ValueError(f"TAVRIN_THREADS must be a whole number from 1 to 1024, or empty, not {text!r}.")
+        return result
+    return count("threads", threads, 1, 1024)

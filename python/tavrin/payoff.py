@@ -1,12 +1,16 @@
-"""The payoff matrix of candidate matches."""
+"""The payoff matrix of candidate matches, dense or straight into the
+sparse solver's layout."""
+
+import math
 
 import numpy as np
 
 from . import _core
-from ._inputs import MAX_COUNT, as_array, index_array, real_array, real_scalar, square, warn
+from ._inputs import MAX_COUNT, as_array, index_array, real_array, real_scalar, square, thread_count, warn
+from .layout import SparseLayout
 
 
-def pairloom(matches, DS, DM, sigma, min_dist=0.0):
+def pairloom(matches, DS, DM, sigma, min_dist=0.0, *, threads=None):
     """Payoff matrix of candidate matches between a scene and a model.
 
     Two candidate matches p and q earn ``exp(-sigma * (dS - dM)**2)``, where
@@ -32,6 +36,10 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0):
     min_dist : float, optional
         Pairs with a scene or model distance below it earn +0.0 (default
         0.0: no pair is filtered by distance). NaN filters nothing.
+    threads : int, optional
+        The most threads to split the work over (the result is the same bit
+        for bit for every count); default the TAVRIN_THREADS environment
+        variable, as for the plug-ins, or the machine's thread count.
 
     Returns
     -------
@@ -64,6 +72,68 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0):
     >>> S[0, 1], S[0, 2]
     (0.8824969025845955, 1.0)
     """
+    matches, DS, DM, sigma, min_dist = _payoff_arguments(matches, DS, DM, sigma, min_dist)
+    S, duplicates = _core.build_payoff(matches, DS, DM, sigma, min_dist, thread_count(threads))
+    _warn_about_duplicates(matches, duplicates)
+    return S
+
+
+def pairloom_sparse(matches, DS, DM, sigma, min_dist=0.0, threshold=0.0, max_dist=math.inf, *, layout=False,
+                    threads=None):
+    """The payoff of :func:`pairloom` built straight into a sparse matrix.
+
+    Never forms the N-by-N matrix: the payoff's entries are counted, then
+    written, column by column, keeping those with ``abs(S[i, j]) >
+    threshold`` or NaN, as :func:`tavrin.csc_to_layout` keeps them. With
+    ``max_dist = inf`` the result is bit for bit
+    ``csc_to_layout(pairloom(matches, DS, DM, sigma, min_dist), threshold)``.
+
+    Parameters
+    ----------
+    matches, DS, DM, sigma, min_dist
+        As for :func:`pairloom` (the same reading of non-symmetric
+        distances, the same checks).
+    threshold : float, optional
+        Payoffs with ``abs(v) <= threshold`` are not stored (default 0.0:
+        every nonzero payoff). Non-negative, not NaN.
+    max_dist : float, optional
+        Pairs whose scene or model distance exceeds it earn +0.0 too
+        (default inf: no such filter; NaN filters nothing): a locality
+        bound that keeps the matrix small.
+    layout : bool, optional
+        Return the :class:`tavrin.SparseLayout` itself, ready for
+        :func:`tavrin.sparse_dynamics`, instead of a CSC matrix.
+    threads : int, optional
+        As for :func:`pairloom`.
+
+    Returns
+    -------
+    scipy.sparse.csc_matrix or SparseLayout
+        N-by-N, rows ascending within each column, no diagonal entries.
+
+    Raises ValueError when more than 2^31 - 1 entries would be stored, and
+    for the arguments :func:`pairloom` refuses. Releases the GIL; Ctrl-C
+    stops the build.
+
+    Examples
+    --------
+    >>> DS = np.array([[0, 1, 2], [1, 0, 4], [2, 4, 0]])
+    >>> DM = np.array([[0, 1.5, 2], [1.5, 0, 3], [2, 3, 0]])
+    >>> A = pairloom_sparse([[0, 0], [1, 1], [2, 2]], DS, DM, 0.5, threshold=0.7)
+    >>> A.toarray()[0].tolist(), A.nnz
+    ([0.0, 0.8824969025845955, 1.0], 4)
+    """
+    matches, DS, DM, sigma, min_dist = _payoff_arguments(matches, DS, DM, sigma, min_dist)
+    threshold = real_scalar("threshold", threshold, allow_nan=False, minimum=0.0)
+    max_dist = real_scalar("max_dist", max_dist)
+    built, duplicates = _core.build_sparse_payoff(matches, DS, DM, sigma, min_dist, threshold, max_dist,
+                                                  thread_count(threads))
+    _warn_about_duplicates(matches, duplicates)
+    result = SparseLayout._wrap(built)
+    return result if layout else result.to_csc()
+
+
+def _payoff_arguments(matches, DS, DM, sigma, min_dist):
     matches = as_array("matches", matches)
     if matches.ndim == 2 and matches.shape[0] > MAX_COUNT:
         raise ValueError("matches must have fewer than 2^31 rows.")
@@ -78,12 +148,13 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0):
     DM = real_array("DM", DM, 2, order="K")
     square("DS", DS)
     square("DM", DM)
-    sigma = real_scalar("sigma", sigma)
-    min_dist = real_scalar("min_dist", min_dist)
-    S, (duplicates, first, repeat) = _core.build_payoff(matches, DS, DM, sigma, min_dist)
-    if duplicates > 0:
+    return matches, DS, DM, real_scalar("sigma", sigma), real_scalar("min_dist", min_dist)
+
+
+def _warn_about_duplicates(matches, duplicates):
+    count, first, repeat = duplicates
+    if count > 0:
         s, m = matches[repeat]
-        warn(f"matches holds {duplicates} duplicate match{'' if duplicates == 1 else 'es'}: match {repeat} "
+        warn(f"matches holds {count} duplicate match{'' if count == 1 else 'es'}: match {repeat} "
              f"names the same scene sample {s} and model sample {m} as match {first}. Duplicates get the same "
-             "payoffs, so a group can select both.")
-    return S
+             "payoffs, so a group can select both.", stacklevel=4)

@@ -13,6 +13,8 @@ them (0-based indices, logical matrices):
   pipeline   matches, DS, DM, sigma, min_dist, threshold, start, toll,
              max_iters: pairloom, the dense run from the barycenter, the
              layout of S and the sparse run from start
+  pairloom_sparse  matches, DS, DM, sigma, min_dist, threshold, max_dist
+             -> the layout of the payoff (Octave: when pairloom_sparse is built)
   candidates Sdescr, Mdescr (one descriptor per row), k, mutual, ratio:
              the candidate matches and their descriptor distances
   groups     matches, DS, DM, sigma, min_dist: pairloom, then the groups
@@ -161,6 +163,11 @@ def random_cases():
     matches = rng.permutation(np.unique(np.column_stack([rng.integers(0, 25, 90), rng.integers(0, 20, 90)]), axis=0))
     cases.append(dict(id="random non-symmetric distances", kind="pipeline", matches=matches, DS=DS, DM=DM,
                       sigma=3.0, min_dist=0.1, threshold=0.0, start=5, toll=1e-9, max_iters=500))
+
+    # The payoff straight into the sparse layout, with a threshold and a
+    # locality bound (compared with Octave's pairloom_sparse once it is built).
+    cases.append(dict(id="random non-symmetric sparse payoff", kind="pairloom_sparse", matches=matches, DS=DS,
+                      DM=DM, sigma=3.0, min_dist=0.1, threshold=0.05, max_dist=0.8))
 
     # Candidates from descriptors: two noisy copies, the second shuffled.
     Sd = rng.uniform(0, 1, (120, 8))

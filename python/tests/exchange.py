@@ -102,6 +102,9 @@ def run_python(case):
         outputs.update(_layout(layout))
         outputs.update(_sparse_run(layout, case["start"], case["toll"], case["max_iters"]))
         return outputs
+    if kind == "pairloom_sparse":
+        return _layout(tavrin.pairloom_sparse(case["matches"], case["DS"], case["DM"], case["sigma"], case["min_dist"],
+                                              case["threshold"], case["max_dist"], layout=True))
     if kind == "candidates":
         matches, dist = tavrin.candidates(case["Sdescr"], case["Mdescr"], case["k"], mutual=bool(case["mutual"]),
                                           ratio=case["ratio"])

@@ -34,6 +34,15 @@ function octave_cases(in_file, out_file)
         r.dense_iters = iters;
         r.dense_err = err;
         r.dense_pop = pop;
+      case 'pairloom_sparse'
+        if exist('pairloom_sparse') ~= 3
+          r = struct('unavailable', 1);
+        else
+          [rows, cols, vals, lookup] = pairloom_sparse((value(c.matches) + 1).', value(c.DS), value(c.DM), ...
+                                                       value(c.sigma), value(c.min_dist), value(c.threshold), ...
+                                                       value(c.max_dist));
+          r = struct('rows', double(rows), 'cols', double(cols), 'vals', vals, 'lookup', double(lookup));
+        end
       case 'candidates'
         [cm, dist] = tavrin_candidates(value(c.Sdescr).', value(c.Mdescr).', value(c.k), ...
                                        'Mutual', logical(value(c.mutual)), 'Ratio', value(c.ratio));

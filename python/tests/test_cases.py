@@ -40,7 +40,7 @@ def test_same_doubles_as_octave(case, python_results, octave_results):
     got = python_results[case["id"]]
     octave = octave_results[case["id"]]
     if "unavailable" in octave:
-        pytest.skip("Octave has no tavrin_groups on its path")
+        pytest.skip(f"Octave has no {case['kind']} on its path")
     assert sorted(got) == sorted(octave)
     for name in got:
         if name in THROUGH_BLAS:

@@ -137,9 +137,9 @@ def test_malformed_csc_raises(change, message):
 
 
 CORE_MISUSE = [
-    ("payoff float matches", lambda: _core.build_payoff(M.astype(float), WORKED_DS, WORKED_DM, 0.5, 0.0)),
-    ("payoff int32 matches", lambda: _core.build_payoff(M.astype(np.int32), WORKED_DS, WORKED_DM, 0.5, 0.0)),
-    ("payoff integer DS", lambda: _core.build_payoff(M, WORKED_DS.astype(int), WORKED_DM, 0.5, 0.0)),
+    ("payoff float matches", lambda: _core.build_payoff(M.astype(float), WORKED_DS, WORKED_DM, 0.5, 0.0, 1)),
+    ("payoff int32 matches", lambda: _core.build_payoff(M.astype(np.int32), WORKED_DS, WORKED_DM, 0.5, 0.0, 1)),
+    ("payoff integer DS", lambda: _core.build_payoff(M, WORKED_DS.astype(int), WORKED_DM, 0.5, 0.0, 1)),
     ("dense Fortran A", lambda: _core.run_dense(np.asfortranarray(A2 + [[0, 0], [1, 0]]), X, 0.0, 1)),
     ("dense list x", lambda: _core.run_dense(A2, [0.5, 0.5], 0.0, 1)),
     ("sparse no layout", lambda: _core.run_sparse(TRIANGLE, 0, 0.0, 1)),
@@ -157,9 +157,11 @@ def test_compiled_module_refuses_unconverted_arrays(call):
 
 def test_compiled_module_checks_what_the_cores_rely_on():
     with pytest.raises(ValueError, match="matches must have shape"):
-        _core.build_payoff(np.zeros((2, 3), np.int64), WORKED_DS, WORKED_DM, 0.5, 0.0)
+        _core.build_payoff(np.zeros((2, 3), np.int64), WORKED_DS, WORKED_DM, 0.5, 0.0, 1)
     with pytest.raises(ValueError, match=r"matches\[0, 0\] is 5"):
-        _core.build_payoff(np.array([[5, 0]]), WORKED_DS, WORKED_DM, 0.5, 0.0)
+        _core.build_payoff(np.array([[5, 0]]), WORKED_DS, WORKED_DM, 0.5, 0.0, 1)
+    with pytest.raises(ValueError, match="threads must lie between 1 and 1024"):
+        _core.build_payoff(M, WORKED_DS, WORKED_DM, 0.5, 0.0, 0)
     with pytest.raises(ValueError, match="x must have one entry per row"):
         _core.run_dense(A2, np.zeros(3), 0.0, 1)
     with pytest.raises(ValueError, match="max_iters must lie between"):
@@ -170,7 +172,7 @@ def test_compiled_module_checks_what_the_cores_rely_on():
         _core.run_sparse(None, 0, 0.0, 1)
     with pytest.raises(ValueError, match="aligned"):
         unaligned = np.frombuffer(b"\0" + bytes(8 * 9), dtype=np.float64, count=9, offset=1).reshape(3, 3)
-        _core.build_payoff(M, unaligned, WORKED_DM, 0.5, 0.0)
+        _core.build_payoff(M, unaligned, WORKED_DM, 0.5, 0.0, 1)
 
 
 def test_huge_payoff_is_a_memory_error():

@@ -39,3 +39,15 @@ def test_sparse_run_stops_on_sigint():
     with pytest.raises(KeyboardInterrupt):
         tavrin.sparse_dynamics(A + A.T, 0, toll=0.0, max_iters=FOREVER)
     timer.join()
+
+
+def test_payoff_build_stops_on_sigint():
+    rng = np.random.default_rng(3)
+    P = rng.uniform(0, 1, (300, 3))
+    D = np.linalg.norm(P[:, None] - P[None], axis=2)
+    # 3*10^4 matches: about 4.5*10^8 pairs, seconds of work on one thread.
+    matches = rng.integers(0, 300, (30000, 2))
+    timer = interrupt_soon()
+    with pytest.raises(KeyboardInterrupt):
+        tavrin.pairloom_sparse(matches, D, D, 1.0, 0.0, 0.5, threads=1)
+    timer.join()
