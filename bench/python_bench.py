@@ -173,9 +173,15 @@ def peers(reps, quick):
     payoffs = {}
     for N in ([1000] if quick else [1000, 3500]):
         problem = matching_problem(N, N // 3, rng)
-        t1, S = median_time(lambda: tavrin.pairloom(*problem), reps)
+        t1, S = median_time(lambda: tavrin.pairloom(*problem, threads=1), reps)
         t2, S2 = median_time(lambda: payoff_peer(*problem), max(1, reps // 2))
         rows.append((f"pairloom N={N}", "vectorized NumPy", t1, t2, np.array_equal(S > 0, S2 > 0)))
+        t3, S3 = median_time(lambda: tavrin.pairloom(*problem), reps)
+        rows.append((f"pairloom N={N}, {os.cpu_count()} threads", "vectorized NumPy", t3, t2, np.array_equal(S3, S)))
+        t4, A = median_time(lambda: tavrin.pairloom_sparse(*problem, 1e-6, threads=1), reps)
+        t5, A2 = median_time(lambda: scipy.sparse.csc_matrix(np.where(np.abs(S2) > 1e-6, S2, 0)), max(1, reps // 2))
+        rows.append((f"pairloom_sparse N={N} (nnz {A.nnz})", "NumPy payoff, then CSC", t4, t2 + t5,
+                     np.array_equal(A.indptr, A2.indptr) and np.array_equal(A.indices, A2.indices)))
         payoffs[N] = S
     for N, S in payoffs.items():
         t1, r = median_time(lambda: tavrin.dense_dynamics(S, toll=TOLL, max_iters=100000), reps)
@@ -217,6 +223,8 @@ def load_cores(build):
     lib = ctypes.CDLL(path)
     f64, i32, ptr = ctypes.c_double, ctypes.c_int32, ctypes.c_void_p
     lib.core_payoff.argtypes = [ptr, ptr, ptr, f64, f64, i32, i32, i32, ptr]
+    lib.core_sparse_payoff.argtypes = [ptr, ptr, ptr, f64, f64, f64, i32, i32, i32]
+    lib.core_sparse_payoff.restype = ctypes.c_int64
     lib.core_dense.argtypes = [ptr, ptr, i32, f64, i32, ptr, ptr]
     lib.core_sparse.argtypes = [ptr, ptr, ptr, ptr, i32, ptr, i32, i32, f64, i32, ptr, ptr, ptr]
     return lib
@@ -252,6 +260,10 @@ def overhead(build, reps):
         lib.core_payoff(address(numbers), address(DS_fortran), address(DM_fortran), sigma, min_dist, N,
                         len(DS), len(DM), address(S))
 
+    def core_sparse_payoff():
+        lib.core_sparse_payoff(address(numbers), address(DS_fortran), address(DM_fortran), sigma, min_dist, 1e-6,
+                               N, len(DS), len(DM))
+
     def core_dense():
         x = np.full(N, 1.0 / N)
         lib.core_dense(address(S), address(x), N, TOLL, 100000, out(iters), out(err))
@@ -265,9 +277,14 @@ def overhead(build, reps):
                         layout.nnz, TOLL, 100000, out(iters), out(err), out(energy))
 
     pairs = [
-        ("pairloom (C-ordered DS, DM)", lambda: tavrin.pairloom(matches, DS, DM, sigma, min_dist), core_payoff),
-        ("pairloom (Fortran-ordered)", lambda: tavrin.pairloom(matches, DS_fortran, DM_fortran, sigma, min_dist),
+        ("pairloom (C-ordered DS, DM)", lambda: tavrin.pairloom(matches, DS, DM, sigma, min_dist, threads=1),
          core_payoff),
+        ("pairloom (Fortran-ordered)",
+         lambda: tavrin.pairloom(matches, DS_fortran, DM_fortran, sigma, min_dist, threads=1), core_payoff),
+        ("pairloom_sparse (layout)", lambda: tavrin.pairloom_sparse(matches, DS_fortran, DM_fortran, sigma, min_dist,
+                                                                    1e-6, layout=True, threads=1), core_sparse_payoff),
+        ("pairloom_sparse (CSC)", lambda: tavrin.pairloom_sparse(matches, DS_fortran, DM_fortran, sigma, min_dist,
+                                                                 1e-6, threads=1), core_sparse_payoff),
         ("dense_dynamics", lambda: tavrin.dense_dynamics(S, toll=TOLL, max_iters=100000), core_dense),
         ("sparse_dynamics (layout)", lambda: tavrin.sparse_dynamics(layout, start, toll=TOLL, max_iters=100000),
          core_sparse),
@@ -297,7 +314,7 @@ def threads(reps):
     problems = [matching_problem(2000, 700, rng) for _ in range(4)]
 
     def solve(problem):
-        S = tavrin.pairloom(*problem)
+        S = tavrin.pairloom(*problem, threads=1)
         return tavrin.dense_dynamics(S, toll=TOLL, max_iters=100000)
 
     def sequential():
@@ -319,7 +336,7 @@ def threads(reps):
     t1, a = median_time(sequential, reps)
     t2, b = median_time(concurrent, reps)
     same = all(np.array_equal(x.population, y.population) for x, y in zip(a, b))
-    print(f"\nthreads: 4 problems (pairloom N=2000, then dense_dynamics) one after another {1e3 * t1:.1f} ms, "
+    print(f"\nthreads: 4 problems (pairloom N=2000 on one thread each, then dense_dynamics) one after another {1e3 * t1:.1f} ms, "
           f"in 4 threads {1e3 * t2:.1f} ms: speed-up {t1 / t2:.2f} on {os.cpu_count()} cores "
           f"({'the same results' if same else 'DIFFERENT results'})")
 
