@@ -23,7 +23,8 @@ function tavrin_make(outdir)
     mkdir(outdir);
   end
   manifest = read_manifest(fullfile(root, 'manifest.txt'));
-  flags = '-O2 -std=c++17 -ffp-contract=off';
+  % -pthread: the payoff builders split their work over threads.
+  flags = '-O2 -std=c++17 -ffp-contract=off -pthread';
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   objdir = tempname();
   mkdir(objdir);
@@ -52,10 +53,13 @@ function tavrin_make(outdir)
     entry = fullfile(root, plugin.entry);
     if in_octave
       old = getenv('CXXFLAGS');
+      old_ld = getenv('LDFLAGS');
       setenv('CXXFLAGS', flags);
+      setenv('LDFLAGS', strtrim([old_ld ' -pthread']));
       [output, status] = mkoctfile('--mex', ['-I' root], '-o', fullfile(outdir, [plugin.name '.mex']), ...
                                    entry, linked{:});
       setenv('CXXFLAGS', old);
+      setenv('LDFLAGS', old_ld);
       if status ~= 0
         error('tavrin_make:buildFailed', 'tavrin_make: building %s failed:\n%s', plugin.name, output);
       end

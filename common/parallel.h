@@ -67,14 +67,17 @@ inline int parse_thread_count(const char* text)
     return static_cast<int>(value);
 }
 
-// The threads worth starting for `work` units (element visits or pair
-// evaluations) split over at most `threads`: about one per 2^18 units, a
-// fraction of a millisecond each, so that small problems stay on the
-// calling thread and do not pay for starting threads.
+// Work units (element visits or pair evaluations) worth one more thread:
+// 2^18, a fraction of a millisecond, so that small problems stay on the
+// calling thread and do not pay for starting threads. Tests and fuzzers
+// lower it to 1 to split even the smallest problems.
+inline std::int64_t units_per_thread = std::int64_t{1} << 18;
+
+// The threads worth starting for `work` units split over at most `threads`.
 inline int threads_for_work(std::int64_t work, int threads)
 {
     if (threads <= 1) return 1;
-    const std::int64_t worth = work >> 18;
+    const std::int64_t worth = work / (units_per_thread > 0 ? units_per_thread : 1);
     if (worth < 2) return 1;
     return worth < threads ? static_cast<int>(worth) : threads;
 }

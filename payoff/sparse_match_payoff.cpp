@@ -210,8 +210,8 @@ sparse_build_result build_sparse_match_payoff(const double* candidate_matches, c
             std::int32_t* later_p = later.data() + p0;
             std::int64_t pairs = 0;
             visit_strip(pr, p0, p0, pr.n, [&](std::ptrdiff_t q, unsigned kept, const double*) {
-                for (std::ptrdiff_t j = 0; j < strip; ++j) later_p[j] += (kept >> j) & 1u;
                 const int count = __builtin_popcount(kept);
+                for (; kept != 0; kept &= kept - 1) ++later_p[__builtin_ctz(kept)];
                 rows_of_group[q] += count;
                 pairs += count;
             });

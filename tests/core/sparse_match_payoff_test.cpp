@@ -175,10 +175,18 @@ const sparse_case cases[] = {
 };
 
 const double thresholds[] = {0, 5e-324, 1e-300, 1e-6, 0.3, 0.99, 1, 2, inf};
+
+// Small problems split over threads too, while one lives.
+struct split_small_problems {
+    std::int64_t saved = units_per_thread;
+    split_small_problems() { units_per_thread = 1; }
+    ~split_small_problems() { units_per_thread = saved; }
+};
 const double max_dists[] = {inf, 2.5, 1, 0, -1, nan};
 
 TEST(SparseMatchPayoff, EqualsTheConvertedDensePayoff)
 {
+    const split_small_problems split;
     std::uint64_t seed = 1;
     for (const sparse_case& c : cases) {
         const problem pr = random_problem(seed++, c.N, c.nS, c.nM, c.sigma, c.min_dist, c.odd);
@@ -195,6 +203,7 @@ TEST(SparseMatchPayoff, EqualsTheConvertedDensePayoff)
 
 TEST(SparseMatchPayoff, FiniteMaxDistEqualsTheCompositeWithThosePairsZeroed)
 {
+    const split_small_problems split;
     std::uint64_t seed = 100;
     for (const sparse_case& c : cases) {
         const problem pr = random_problem(seed++, c.N, c.nS, c.nM, c.sigma, c.min_dist, c.odd);
@@ -234,7 +243,8 @@ TEST(SparseMatchPayoff, SameLayoutForEveryThreadCount)
 
 TEST(MatchPayoffThreads, SamePayoffForEveryThreadCount)
 {
-    for (const std::int32_t N : {1201, 2048, 3003}) {
+    const split_small_problems split;
+    for (const std::int32_t N : {9, 17, 1201, 3003}) {
         const problem pr = random_problem(20 + N, N, 300, 280, 1.5, 0.1, true);
         const std::size_t n = static_cast<std::size_t>(N);
         std::vector<double> one(n * n), many(n * n);
@@ -332,7 +342,6 @@ TEST(SparseMatchPayoff, WorkedExample)
     const std::vector<double> DS = {0, 1, 2, 1, 0, 4, 2, 4, 0};
     const std::vector<double> DM = {0, 1.5, 2, 1.5, 0, 3, 2, 3, 0};
     const double exp_m0125 = 0x1.c3d6a24ed8222p-1;
-    const double exp_m05 = 0x1.368b2fc6f960ap-1;
     layout out;
     out.lookup.resize(3);
     build_sparse_match_payoff(matches.data(), DS.data(), DM.data(), 0.5, 0, 0.7, inf, 3, 3, 3,

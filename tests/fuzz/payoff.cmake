@@ -1,5 +1,7 @@
-# Fuzzers of the payoff builder: its core on in-range sample numbers, and
-# its entry point through the harness.
+# Fuzzers of the payoff builders: the dense core on in-range sample numbers,
+# and both entry points through the harness.
 add_fuzzer(fuzz_payoff_core SOURCES fuzz_payoff_core.cpp LIBRARIES tavrin_payoff)
 add_fuzzer(fuzz_pairloom_entry SOURCES fuzz_pairloom_entry.cpp ${PROJECT_SOURCE_DIR}/payoff/pairloom_mex.cpp
   LIBRARIES tavrin_harness tavrin_payoff)
+add_fuzzer(fuzz_pairloom_sparse_entry SOURCES fuzz_pairloom_sparse_entry.cpp
+  ${PROJECT_SOURCE_DIR}/payoff/pairloom_sparse_mex.cpp LIBRARIES tavrin_harness tavrin_payoff)

@@ -15,6 +15,7 @@ function many_calls()
   % 4 MiB; leaking even the smallest per-call buffer of a workload over its
   % accepted measured calls (about 1100) comes to several times that:
   %   pairloom: S of N-by-N, N from 100 to 400:           at least 80 KB a call
+  %   pairloom_sparse: its layout, N from 100 to 400:      at least 80 KB a call
   %   tavrin: its population of n, n from 500 to 2000:    10 KB a call on average
   %   tavrin_sparse: x or its payoffs, n from 5000 to 40000: at least 40 KB a call
   % that is 90 MiB, 11 MiB and 45 MiB of leak at the least.
@@ -27,9 +28,9 @@ function many_calls()
   end
   rounds = 4;                 % one warm-up, three measured
   calls = 500;                % calls per plug-in and round
-  workloads = {@pairloom_calls, @tavrin_calls, @tavrin_sparse_calls};
-  names = {'pairloom', 'tavrin', 'tavrin_sparse'};
-  data = {pairloom_data(), tavrin_data(), tavrin_sparse_data()};
+  workloads = {@pairloom_calls, @pairloom_sparse_calls, @tavrin_calls, @tavrin_sparse_calls};
+  names = {'pairloom', 'pairloom_sparse', 'tavrin', 'tavrin_sparse'};
+  data = {pairloom_data(), pairloom_data(), tavrin_data(), tavrin_sparse_data()};
   for p = 1:numel(names)
     failures = 0;
     for r = 1:rounds
@@ -104,6 +105,31 @@ function quiet_pairloom(list, d)
   evalc('S = pairloom(list, d.DS, d.DM, 0.5, zeros(1, d.n), zeros(1, d.n), 0);');
   if ~isequal(size(S), [1 1] * columns(list))
     error('many_calls:S', 'pairloom returned S of %s', mat2str(size(S)));
+  end
+end
+
+% --- pairloom_sparse: the same matches, on one thread and on every core --------
+
+function failures = pairloom_sparse_calls(d, calls)
+  failures = 0;
+  old = getenv('TAVRIN_THREADS');
+  for k = 1:calls
+    N = 100 + mod(k * 37, 301);
+    list = d.list(:, 1:N);
+    bad = mod(k, 4) == 0;
+    if bad
+      list(2, N) = d.n + 1;  % the last match names no model sample
+    end
+    setenv('TAVRIN_THREADS', {'1', ''}{1 + mod(k, 2)});
+    failures = failures + expect_call(@() checked_pairloom_sparse(list, d), bad);
+  end
+  setenv('TAVRIN_THREADS', old);
+end
+
+function checked_pairloom_sparse(list, d)
+  [r, c, v, l] = pairloom_sparse(list, d.DS, d.DM, 0.5, 0, 1e-3);
+  if numel(l) ~= columns(list) || numel(r) ~= numel(v) || isempty(v)
+    error('many_calls:layout', 'pairloom_sparse returned %d entries and %d columns', numel(v), numel(l));
   end
 end
 

@@ -16,8 +16,8 @@ function sweep_bad_calls(mode)
   warning('off', 'all', 'local');
   step = 1;
   if strcmp(mode, 'light'), step = 4; end
-  names = {'pairloom', 'tavrin', 'tavrin_sparse'};
-  tables = {pairloom_cases(), tavrin_cases(), tavrin_sparse_cases()};
+  names = {'pairloom', 'pairloom_sparse', 'tavrin', 'tavrin_sparse'};
+  tables = {pairloom_cases(), pairloom_sparse_cases(), tavrin_cases(), tavrin_sparse_cases()};
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -80,6 +80,10 @@ end
 
 function check_outputs(name, what, c, outputs, console)
   % Outputs of an accepted call: real double arrays of the documented shapes.
+  if strcmp(name, 'pairloom_sparse')
+    check_layout_outputs(what, c, outputs, console);
+    return;
+  end
   for k = 1:numel(outputs)
     o = outputs{k};
     if ~isa(o, 'double') || ~isreal(o) || issparse(o)
@@ -115,6 +119,32 @@ function check_outputs(name, what, c, outputs, console)
           error('sweep:output', '%s: the population is not 1x%d with no negative share', what, n);
         end
       end
+  end
+end
+
+function check_layout_outputs(what, c, outputs, console)
+  % pairloom_sparse prints nothing and gives int32 rows, columns and
+  % lookup and double values, 1-by-nnz and 1-by-N, with every index in
+  % range and the lookup non-decreasing (columns in order).
+  if ~isempty(console)
+    error('sweep:printed', '%s: pairloom_sparse printed "%s"', what, console);
+  end
+  N = size(c.args{1}, 2) * prod(size(c.args{1})(3:end));
+  classes = {'int32', 'int32', 'double', 'int32'};
+  for k = 1:numel(outputs)
+    o = outputs{k};
+    if ~isa(o, classes{k}) || ~isreal(o) || issparse(o) || rows(o) ~= 1
+      error('sweep:output', '%s: output %d is not a real 1-by-n %s row', what, k, classes{k});
+    end
+  end
+  if numel(outputs) >= 4
+    l = outputs{4};
+    if columns(l) ~= N || any(diff(double(l)) < 0) || any(l < 0)
+      error('sweep:output', '%s: A_cols_lookup is not 1-by-%d and non-decreasing', what, N);
+    end
+  end
+  if numel(outputs) >= 2 && (any(outputs{1} < 0 | outputs{1} >= N) || any(diff(double(outputs{2})) < 0))
+    error('sweep:output', '%s: rows out of range or columns out of order', what);
   end
 end
 
@@ -179,6 +209,19 @@ function message = fixed_message(id)
       'pairloom_invalidDM', class_msg('DM', 'matrix'), ...
       'pairloom_invalidSigma', scalar_msg('sigma'), ...
       'pairloom_invalidMinDist', scalar_msg('min_dist'), ...
+      'pairloom_sparse_usage', ['Usage: [A_rows, A_cols, A_vals, A_cols_lookup] = pairloom_sparse(' ...
+                                'candidate_matches, DS, DM, sigma, min_dist, threshold, max_dist).'], ...
+      'pairloom_sparse_matchRows', ['It seems like you only have two candidate matches. ' ...
+                                    'Please try to transpose the input matrix'], ...
+      'pairloom_sparse_notSquare', 'The input distance matrices must be square.', ...
+      'pairloom_sparse_invalidMatches', class_msg('candidate_matches', 'matrix'), ...
+      'pairloom_sparse_invalidDS', class_msg('DS', 'matrix'), ...
+      'pairloom_sparse_invalidDM', class_msg('DM', 'matrix'), ...
+      'pairloom_sparse_invalidSigma', scalar_msg('sigma'), ...
+      'pairloom_sparse_invalidMinDist', scalar_msg('min_dist'), ...
+      'pairloom_sparse_invalidThreshold', 'threshold must be a real, non-negative, non-NaN double scalar.', ...
+      'pairloom_sparse_invalidMaxDist', 'max_dist must be a real double scalar.', ...
+      'pairloom_sparse_tooLarge', 'candidate_matches, DS and DM must each have fewer than 2^31 columns and rows.', ...
       'tavrin_usage', 'Usage: [iters err pop] = tavrin(A, x, toll, max_iters).', ...
       'tavrin_tooManyOutputs', 'Too many output arguments.', ...
       'tavrin_invalidA', class_msg('A', 'matrix'), ...
@@ -394,6 +437,148 @@ function cases = pairloom_cases()
     DSr = rand(nS); DMr = rand(nM);
     args = {list, DSr + DSr.', DMr + DMr.', rand(), zeros(D, nS), zeros(D, nM), 0.1 * rand()};
     cases{end + 1} = call(sprintf('random list %d', t), randi([0 1]), args, expect);
+  end
+  rand('state', state);
+end
+
+% --- pairloom_sparse -------------------------------------------------------
+
+function cases = pairloom_sparse_cases()
+  m = [1 2 3; 1 2 3];
+  DS = [0 1 2; 1 0 4; 2 4 0];
+  DM = [0 1.5 2; 1.5 0 3; 2 3 0];
+  good = {m, DS, DM, 0.5, 0, 0.1, 3};
+  cases = {};
+  % Counts: five to seven arguments, up to four outputs.
+  for nargs = [0:4 8:10]
+    args = [good, num2cell(1:max(0, nargs - 7))];
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 4, args(1:nargs), 'pairloom_sparse:usage');
+  end
+  for nargs = 5:7
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 4, good(1:nargs), 'ok');
+  end
+  for nout = 5:6
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'pairloom_sparse:usage');
+  end
+  for nout = 0:4
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  % Classes of the arrays.
+  ids = {'pairloom_sparse:invalidMatches', 'pairloom_sparse:invalidDS', 'pairloom_sparse:invalidDM'};
+  for k = 1:3
+    bad = bad_classes(good{k});
+    for b = 1:rows(bad)
+      cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 4, with(good, k, bad{b, 2}), ids{k});
+    end
+  end
+  % Scalars: sigma and min_dist as pairloom takes them; threshold and
+  % max_dist real double scalars, where an empty double means the default.
+  scalar_ids = {4, 'pairloom_sparse:invalidSigma'; 5, 'pairloom_sparse:invalidMinDist'; ...
+                6, 'pairloom_sparse:invalidThreshold'; 7, 'pairloom_sparse:invalidMaxDist'};
+  for s = 1:rows(scalar_ids)
+    bad = bad_scalars();
+    for b = 1:rows(bad)
+      expect = scalar_ids{s, 2};
+      if scalar_ids{s, 1} >= 6 && any(strcmp(bad{b, 1}, {'[]', '1x0', '0x3'})), expect = 'ok'; end
+      cases{end + 1} = call(sprintf('%s scalar %d', bad{b, 1}, scalar_ids{s, 1}), 4, ...
+                            with(good, scalar_ids{s, 1}, bad{b, 2}), expect);
+    end
+  end
+  values = {
+    4, {NaN, Inf, -Inf, -2, 0, 1e300, [0.5 7], [1; 2], zeros(2, 2, 2)}, 'ok';
+    5, {NaN, Inf, -Inf, -2, 0, 1e300, [0.5 7], [1; 2]}, 'ok';
+    6, {0, realmin, 5e-324, 1, 1e300, Inf}, 'ok';
+    6, {NaN, -1, -Inf, -realmin, [0.5 7], [0; 1], zeros(1, 1, 2)}, 'pairloom_sparse:invalidThreshold';
+    7, {NaN, Inf, -Inf, -1, 0, 1e300}, 'ok';
+    7, {[1 2], [3; 3], zeros(1, 1, 2)}, 'pairloom_sparse:invalidMaxDist';
+  };
+  for v = 1:rows(values)
+    for k = 1:numel(values{v, 2})
+      x = values{v, 2}{k};
+      cases{end + 1} = call(sprintf('value %s in %d', num_label(x), values{v, 1}), 4, ...
+                            with(good, values{v, 1}, x), values{v, 3});
+    end
+  end
+  % Shapes.
+  shape_cases = {
+    'transposed list', 1, m.', 'pairloom_sparse:matchRows';
+    '1x6 list', 1, m(:).', 'pairloom_sparse:matchRows';
+    '0x0 list', 1, [], 'pairloom_sparse:matchRows';
+    '3x3 list', 1, [m; 1 1 1], 'pairloom_sparse:matchRows';
+    '2x0 list', 1, zeros(2, 0), 'ok';
+    '2x3x2 list', 1, cat(3, m, m), 'ok';
+    '2x1 list', 1, [1; 1], 'ok';
+    'DS 3x4', 2, [DS, [1; 1; 1]], 'pairloom_sparse:notSquare';
+    'DS 4x3', 2, [DS; 1 1 1], 'pairloom_sparse:notSquare';
+    'DM 3x2', 3, DM(:, 1:2), 'pairloom_sparse:notSquare';
+    'DS 3x1x3', 2, reshape(DS, 3, 1, 3), 'ok';
+    'DS 4x4', 2, magic(4), 'ok';
+  };
+  for s = 1:rows(shape_cases)
+    cases{end + 1} = call(shape_cases{s, 1}, 4, with(good, shape_cases{s, 2}, shape_cases{s, 3}), shape_cases{s, 4});
+  end
+  % Sample numbers, and the messages that name them.
+  for r = 1:2
+    shape = {'scene', 'model'}{r};
+    for v = {0, -1, 4, 0.5, NaN, Inf, -Inf, 2^31, -2^31, 1e300, 3.99, 1.5}
+      bad = m;
+      bad(r, 3) = v{1};
+      expect = ['pairloom_sparse:' shape 'Sample'];
+      if fix(v{1}) >= 1 && fix(v{1}) <= 3, expect = 'ok'; end
+      cases{end + 1} = call(sprintf('%s number %s', shape, num_label(v{1})), 4, with(good, 1, bad), expect);
+    end
+  end
+  valid = 'but the %s has 3 samples (valid: 1 to 3).';
+  cases{end + 1} = call('scene sample message', 4, with(good, 1, [1 2 7; 1 2 3]), 'pairloom_sparse:sceneSample', ...
+                        ['Match 3 names scene sample 7, ' sprintf(valid, 'scene')]);
+  cases{end + 1} = call('model sample message', 4, with(good, 1, [1 2; 1 -Inf]), 'pairloom_sparse:modelSample', ...
+                        ['Match 2 names model sample -Inf, ' sprintf(valid, 'model')]);
+  cases{end + 1} = call('matches, no scene samples', 4, {[1; 1], [], DM, 1, 0}, 'pairloom_sparse:sceneSample', ...
+                        'Match 1 names scene sample 1, but the scene has no samples.');
+  cases{end + 1} = call('no matches, no samples', 4, {zeros(2, 0), [], [], 1, 0}, 'ok');
+  % Huge sizes, as empty arrays that hold no data.
+  huge = {
+    'DS 0x2^32', {zeros(2, 0), zeros(0, 2^32), [], 1, 0}, 'pairloom_sparse:tooLarge';
+    'DM 2^32x0', {zeros(2, 0), [], zeros(2^32, 0), 1, 0}, 'pairloom_sparse:tooLarge';
+    'DS 2^31x0', {zeros(2, 0), zeros(2^31, 0), [], 1, 0}, '';
+    'list 0x2^31', {zeros(0, 2^31), [], [], 1, 0}, 'pairloom_sparse:matchRows';
+    'list 2^32+2 x 0', {zeros(2^32 + 2, 0), [], [], 1, 0}, '';
+  };
+  for h = 1:rows(huge)
+    cases{end + 1} = call(huge{h, 1}, 4, huge{h, 2}, huge{h, 3});
+  end
+  % Every argument replaced by values of other classes and shapes.
+  others = {[], int32(1), single(2), 1 + 2i, sparse(1), true, 'x', {}, struct('a', 1), ...
+            zeros(2, 0), zeros(0, 3), NaN(2, 3), Inf(3, 3), -ones(2, 3), 1e300 * ones(2, 3)};
+  for position = 1:7
+    for k = 1:numel(others)
+      cases{end + 1} = call(sprintf('argument %d replaced by other %d', position, k), randi([0 4]), ...
+                            with(good, position, others{k}), '');
+    end
+  end
+  % Non-finite distances are taken as they are.
+  for v = {NaN, Inf, -Inf, -1}
+    cases{end + 1} = call(sprintf('distance %s', num_label(v{1})), 4, with(good, 2, DS + v{1} * eye(3)(:, [2 3 1])), 'ok');
+  end
+  % Random match lists with a few sample numbers outside the samples, and
+  % random thresholds and max_dist: the first bad number names the error.
+  state = rand('state');
+  rand('state', 8);
+  odd = [0 -1 0.5 NaN Inf -Inf 2^31 1e10];
+  for t = 1:100
+    N = randi([0 30]); nS = randi(8); nM = randi(8);
+    list = [randi(nS, 1, N) + 0.5 * (rand(1, N) < 0.3); randi(nM, 1, N)];
+    if N > 0 && rand() < 0.3
+      list(randi(2 * N)) = odd(randi(numel(odd)));
+    end
+    expect = 'ok';
+    for k = 1:N
+      if ~(fix(list(1, k)) >= 1 && fix(list(1, k)) <= nS), expect = 'pairloom_sparse:sceneSample'; break; end
+      if ~(fix(list(2, k)) >= 1 && fix(list(2, k)) <= nM), expect = 'pairloom_sparse:modelSample'; break; end
+    end
+    DSr = rand(nS); DMr = rand(nM);
+    args = {list, DSr + DSr.', DMr + DMr.', 10 * rand(), 0.1 * rand(), rand() ^ 4, 2 * rand()};
+    cases{end + 1} = call(sprintf('random list %d', t), randi([0 4]), args(1:randi([5 7])), expect);
   end
   rand('state', state);
 end

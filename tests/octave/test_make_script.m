@@ -12,6 +12,9 @@ function test_make_script()
   expect_bits([iters err pop], [1 0.15625 0.5 0.5], 'tavrin');
   evalc('S = pairloom([1 2 3; 1 2 3], [0 1 2; 1 0 4; 2 4 0], [0 1.5 2; 1.5 0 3; 2 3 0], 0.5, zeros(1, 3), zeros(1, 3), 0);');
   expect_bits(S(1, 2), {'3fec3d6a24ed8222'}, 'S(1, 2)');
+  [r, c, v, l] = pairloom_sparse([1 2 3; 1 2 3], [0 1 2; 1 0 4; 2 4 0], [0 1.5 2; 1.5 0 3; 2 3 0], 0.5, 0, 0.7);
+  assert(isequal({r, c, l}, {int32([1 2 0 0]), int32([0 0 1 2]), int32([0 2 3])}), 'pairloom_sparse');
+  expect_bits(v, {'3fec3d6a24ed8222', '3ff0000000000000', '3fec3d6a24ed8222', '3ff0000000000000'}, 'A_vals');
   [r, c, v, l] = sparse_payoff_layout([0 1 2; 1 0 3; 2 3 0]);
   [iters, err, x, energy] = tavrin_sparse(r, c, v, l, 3, 1, 1e-6, 100);
   expect_bits(x, [0 0.5 0.5], 'x');

@@ -17,7 +17,7 @@ mkdir "$tmp/unpacked" && tar xzf "$archive" -C "$tmp/unpacked"
   pkg global_list '$tmp/global_packages';
   pkg install -local '$archive';
   pkg load tavrin;
-  for f = {'pairloom', 'tavrin', 'tavrin_sparse'}
+  for f = {'pairloom', 'pairloom_sparse', 'tavrin', 'tavrin_sparse'}
     w = which(f{1});
     assert(numel(w) > 4 && strcmp(w(end-3:end), '.mex'), [f{1} ' resolves to ' w]);
   end
@@ -29,7 +29,10 @@ mkdir "$tmp/unpacked" && tar xzf "$archive" -C "$tmp/unpacked"
   [r, c, v, l] = sparse_payoff_layout([0 1 2; 1 0 3; 2 3 0]);
   [iters, err, x, energy] = tavrin_sparse(r, c, v, l, 3, 2, 1e-6, 100);
   assert(isequal(x, [0 0.5 0.5]) && iters == 1 && energy == 1.5);
-  for f = {'pairloom', 'tavrin', 'tavrin_sparse', 'sparse_payoff_layout'}
+  [r2, c2, v2, l2] = sparse_payoff_layout(S);
+  [r, c, v, l] = pairloom_sparse([1 2 3; 1 2 3], DS, DM, 0.5, 0);
+  assert(isequal({r, c, l}, {r2, c2, l2}) && isequal(num2hex(v), num2hex(v2)));
+  for f = {'pairloom', 'pairloom_sparse', 'tavrin', 'tavrin_sparse', 'sparse_payoff_layout'}
     text = evalc(['help ' f{1}]);
     assert(~isempty(strfind(text, upper(f{1}))), ['no help for ' f{1}]);
   end

@@ -171,3 +171,31 @@ write('fuzz_tavrin_entry', {
     'empty': tavrin_call(0, [], [], 0.0625, 10),
     'too_many_outputs': tavrin_call(2, [0, 1, 1, 0], [0.75, 0.25], 1e-6, 10, outputs=255),
 })
+
+
+# fuzz_pairloom_sparse_entry: how, outputs, N, (none, nS - 1), (none, nM - 1),
+# matches, bad, DS, DM, sigma (cols - 1, value), min_dist (cols - 1, value),
+# the count of optional arguments, each (empty below 32, value), threads
+# (0: every core, 1 to 4), swaps.
+def optional(*values):
+    out = u32(len(values))
+    for v in values:
+        out += byte(0) if v is None else byte(64) + val(v)
+    return out
+
+
+def pairloom_sparse_call(extra=optional(), threads=1, outputs=4, bad=b'\x00'):
+    return (byte(0) + byte(outputs) + u32(3) + byte(0) + u32(2) + byte(0) + u32(2) + matches3() + bad +
+            full(DS_FULL) + full(DM_FULL) + u32(0) + val(0.5) + u32(0) + val(0) + extra + byte(threads) +
+            byte(0))
+
+
+write('fuzz_pairloom_sparse_entry', {
+    'empty': b'\x00' * 16,
+    'three_matches': pairloom_sparse_call(),
+    'threshold_drops_one_pair': pairloom_sparse_call(optional(0.7), threads=2),
+    'max_dist_cuts_two_pairs': pairloom_sparse_call(optional(None, 1.75), threads=4),
+    'no_output_every_core': pairloom_sparse_call(optional(0, 'inf'), threads=0, outputs=0),
+    'negative_threshold': pairloom_sparse_call(optional(-1.0)),
+    'nan_sample_number': pairloom_sparse_call(bad=byte(255) + u32(3) + val('nan')),
+})
