@@ -37,11 +37,19 @@ function S = pairloom(varargin)
 %   pairloom prints the number of matches, of scene and model samples, the
 %   descriptor dimension, sigma^2 (as "Variance") and min_dist.
 %
+%   The work is split over every core of the machine, S the same bit for bit
+%   for any count; setenv('TAVRIN_THREADS', '1') sets the count (read at each
+%   call). For problems too large for S (8*N^2 bytes, which Octave holds
+%   twice while it takes the plug-in's result), PAIRLOOM_SPARSE builds the
+%   sparse layout directly.
+%
 %   Errors: a call with other than seven arguments or more than one output;
 %   candidate_matches without exactly two rows; descriptors of different
 %   dimensions, or not one per sample; DS or DM not square; candidate_matches,
 %   DS, DM, sigma or min_dist not a real, full double array (sigma and
 %   min_dist non-empty); a sample number outside 1..nS or 1..nM;
+%   pairloom:invalidThreads when TAVRIN_THREADS is not a whole number from
+%   1 to 1024;
 %   pairloom:outOfMemory when S (8*N^2 bytes) does not fit in memory, after
 %   the report (the message gives the size). Ctrl-C stops the build (in
 %   MATLAB with pairloom:interrupted); no output is assigned.
@@ -57,7 +65,7 @@ function S = pairloom(varargin)
 %     S = pairloom(matches, DS, DS, 0.5, zeros(1,3), zeros(1,3), 0);
 %     [iters, err, pop] = tavrin(S, ones(1,3)/3, 1e-7, 1000);
 %
-%   See also tavrin, tavrin_sparse, sparse_payoff_layout.
+%   See also tavrin, tavrin_sparse, sparse_payoff_layout, pairloom_sparse.
   error('pairloom:notBuilt', ...
         'The pairloom plug-in is not built: build the toolbox so that pairloom.mex sits beside this file.');
 end

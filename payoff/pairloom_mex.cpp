@@ -8,6 +8,7 @@
 // only the shape checks and the report; their data are never read.
 // Duplicate matches get a warning (S unchanged); an S that does not fit
 // ends the call with pairloom:outOfMemory, and Ctrl-C stops the build.
+// The build is split over TAVRIN_THREADS threads, else every core.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,8 @@
 #include "host/host.h"
 #include "host/interrupt.h"
 #include "host/memory.h"
-#include "payoff/duplicate_matches.h"
+#include "host/threads.h"
+#include "payoff/match_arguments.h"
 #include "payoff/match_payoff.h"
 
 namespace {
@@ -29,57 +31,6 @@ enum { OUT_S, OUT_COUNT };
 
 // Largest count a 32-bit signed size can hold.
 const std::uint64_t max_count = 2147483647u;
-
-// A sample number as the user would write it.
-void format_number(char* text, std::size_t size, double value)
-{
-    if (std::isnan(value)) {
-        std::snprintf(text, size, "NaN");
-    } else if (std::isinf(value)) {
-        std::snprintf(text, size, value > 0 ? "Inf" : "-Inf");
-    } else {
-        // The shortest form that reads back as the same double.
-        for (int digits = 15; digits <= 17; ++digits) {
-            std::snprintf(text, size, "%.*g", digits, value);
-            if (std::strtod(text, nullptr) == value) break;
-        }
-    }
-}
-
-// Fails unless the sample number of match k (0-based) truncates into
-// 1..count; shape is "scene" or "model".
-void check_sample(double number, std::int32_t count, std::int32_t k, const char* shape, const char* id)
-{
-    const std::int32_t sample = truncate_to_int32(number);
-    if (sample >= 1 && sample <= count) return;
-    char value[32];
-    format_number(value, sizeof value, number);
-    char message[256];
-    if (count == 0) {
-        std::snprintf(message, sizeof message, "Match %d names %s sample %s, but the %s has no samples.",
-                      k + 1, shape, value, shape);
-    } else {
-        std::snprintf(message, sizeof message,
-                      "Match %d names %s sample %s, but the %s has %d sample%s (valid: 1 to %d).", k + 1,
-                      shape, value, shape, count, count == 1 ? "" : "s", count);
-    }
-    host_fail(id, message);
-}
-
-// Warns when two matches name the same scene and model samples (after
-// truncation): both then reach S with the same payoffs.
-void warn_about_duplicates(const double* matches, std::int32_t N)
-{
-    const duplicate_matches found = find_duplicate_matches(matches, N);
-    if (found.count == 0) return;
-    char message[320];
-    std::snprintf(message, sizeof message,
-                  "candidate_matches holds %lld duplicate match%s: match %d names the same scene sample %d and "
-                  "model sample %d as match %d. Duplicates get the same payoffs, so a group can select both.",
-                  static_cast<long long>(found.count), found.count == 1 ? "" : "es", found.repeat + 1,
-                  found.scene, found.model, found.first + 1);
-    host_warn("pairloom:duplicateMatches", message);
-}
 
 }  // namespace
 
@@ -138,10 +89,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     // Every sample number must name a sample: the core reads DS and DM there.
     const double* match_data = mxGetPr(matches);
-    for (std::int32_t k = 0; k < N; ++k) {
-        check_sample(match_data[2 * static_cast<std::ptrdiff_t>(k)], nS, k, "scene", "pairloom:sceneSample");
-        check_sample(match_data[2 * static_cast<std::ptrdiff_t>(k) + 1], nM, k, "model", "pairloom:modelSample");
-    }
+    check_samples(match_data, N, nS, nM, "pairloom:sceneSample", "pairloom:modelSample");
+    const int threads = host_thread_count("pairloom:invalidThreads");
 
     const double sigma = host_first_double(prhs[IN_SIGMA]);
     const double min_dist = host_first_double(prhs[IN_MIN_DIST]);
@@ -154,7 +103,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_memory_check memory("pairloom:outOfMemory");
     memory.need("S", n64, n64);
     memory.release();
-    warn_about_duplicates(match_data, N);
+    warn_about_duplicates(match_data, N, "pairloom:duplicateMatches");
 
     mxArray* outputs[OUT_COUNT] = {nullptr};
     outputs[OUT_S] = mxCreateDoubleMatrix(N, N, mxREAL);
@@ -163,8 +112,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     host_interrupt interrupt;
     bool out_of_memory = false;
     try {
-        // One thread, as before; the poll lets Ctrl-C end the build.
-        build_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, N, nS, nM, S, 1,
+        // Split over the threads, S the same bit for bit; the poll lets
+        // Ctrl-C end the build.
+        build_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, N, nS, nM, S, threads,
                            interrupt.poll());
     } catch (const std::bad_alloc&) {
         out_of_memory = true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl-C in a real, interactive Octave session: an octave-cli in a
 # pseudo-terminal (tmux) starts long tavrin, tavrin_sparse and pairloom
-# runs (pairloom: N = 8000, seconds of work), gets
+# runs (pairloom: N = 12000 on one thread, seconds of work; pairloom_sparse:
+# N = 160000 on every core), gets
 # Ctrl-C, and must show its prompt again within a second, with nothing
 # assigned, and stay usable: a further call works. Repeated interrupts of
 # tavrin_sparse (whose x and payoff vector take 3.2 MB a call) must not
@@ -57,7 +58,8 @@ pid=$(tmx display-message -p -t tt '#{pane_pid}')
 send "PS1('$prompt'); more off; addpath('$mexdir');"
 send "n = 4000; B = rand(n); A = B + B.'; clear B; x = ones(1, n) / n;"
 send "m = 2e5; S = spdiags(rand(m, 2), [-1 1], m, m); [r, c, v, l] = sparse_payoff_layout(S + S.'); clear S;"
-send "P = rand(400, 3); D = sqrt(max(sum(P.^2, 2) + sum(P.^2, 2).' - 2 * (P * P.'), 0)); [a, b] = meshgrid(1:400, 1:20); M = [a(:).'; b(:).'];"
+send "P = rand(400, 3); D = sqrt(max(sum(P.^2, 2) + sum(P.^2, 2).' - 2 * (P * P.'), 0)); [a, b] = meshgrid(1:400, 1:30); M = [a(:).'; b(:).'];"
+send "[a, b] = meshgrid(1:400, 1:400); M2 = [a(:).'; b(:).']; clear a b;"
 send "rss = @() sscanf(regexp(fileread('/proc/self/status'), 'VmRSS:\\s*(\\d+)', 'tokens', 'once'){1}, '%d');"
 send "disp(['setup-' 'done'])"
 wait_for '^setup-done$' 60
@@ -101,8 +103,14 @@ wait_for '^assigned-0$' 10
 send "[i, e, xs] = tavrin_sparse(int32([1 0]), int32([0 1]), [1 1], int32([0 1]), 2, 1, 1e-6, 10); disp(sprintf('works-%d-%g', i, xs(1)))"
 wait_for '^works-1-0.5$' 10
 
-interrupt_run "pairloom N = 8000" "S = pairloom(M, D, 1.01 * D, 0.5, zeros(1, 400), zeros(1, 400), 0)" 1
-send "disp(sprintf('assigned-%d', exist('S')))"
+send "setenv('TAVRIN_THREADS', '1');"
+interrupt_run "pairloom N = 12000" "S = pairloom(M, D, 1.01 * D, 0.5, zeros(1, 400), zeros(1, 400), 0)" 1
+send "setenv('TAVRIN_THREADS', ''); disp(sprintf('assigned-%d', exist('S')))"
+wait_for '^assigned-0$' 10
+# On every core: the calling thread asks while the workers run. max_dist -1
+# cuts every pair, so the run visits 10^10 pairs and stores none.
+interrupt_run "pairloom_sparse N = 160000" "[r3, c3, v3, l3] = pairloom_sparse(M2, D, D, 0.5, 0, 0, -1)" 1
+send "disp(sprintf('assigned-%d', exist('r3') + exist('l3')))"
 wait_for '^assigned-0$' 10
 send "evalc('S = pairloom(M(:, 1:3), D, D, 0.5, zeros(1, 400), zeros(1, 400), 0);'); disp(sprintf('works-%d', rows(S)))"
 wait_for '^works-3$' 10

@@ -66,6 +66,22 @@ function test_pairloom_sparse()
     end
   end
   printf('test_pairloom_sparse: %d layouts equal bit for bit\n', checked);
+
+  % A thread count that is not a whole number from 1 to 1024 is refused by
+  % both builders, after the report in pairloom's case.
+  [M, DS, DM] = random_problem(5, 3, 3, false);
+  for bad = {'0', '-3', '1025', 'two', '2.5'}
+    setenv('TAVRIN_THREADS', bad{1});
+    message = sprintf(['TAVRIN_THREADS must be a whole number of threads from 1 to 1024, or unset for every ' ...
+                       'core; it is "%s".'], bad{1});
+    expect_error(@() quiet_pairloom(M, DS, DM), 'pairloom:invalidThreads', ['pairloom: ' message]);
+    expect_error(@() pairloom_sparse(M, DS, DM, 1, 0), 'pairloom_sparse:invalidThreads', ['pairloom_sparse: ' message]);
+  end
+  setenv('TAVRIN_THREADS', '');
+end
+
+function quiet_pairloom(M, DS, DM)
+  evalc('pairloom(M, DS, DM, 1, zeros(1, rows(DS)), zeros(1, rows(DM)), 0);');
 end
 
 function [M, DS, DM] = random_problem(N, nS, nM, odd)
