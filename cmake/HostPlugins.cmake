@@ -7,7 +7,7 @@ set(TAVRIN_MEX_DIR ${CMAKE_BINARY_DIR}/mex)
 file(MAKE_DIRECTORY ${TAVRIN_MEX_DIR})
 
 option(TAVRIN_OCTAVE "Build the Octave plug-ins" ON)
-if(TAVRIN_SANITIZE)
+if(TAVRIN_SANITIZE OR TAVRIN_TSAN)
   # A sanitized plug-in cannot load into an unsanitized host.
   set(TAVRIN_OCTAVE OFF)
 endif()
@@ -25,7 +25,7 @@ if(TAVRIN_OCTAVE)
   endif()
 endif()
 
-if(NOT TAVRIN_SANITIZE)
+if(NOT TAVRIN_SANITIZE AND NOT TAVRIN_TSAN)
   find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
 endif()
 if(Matlab_FOUND)

@@ -5,7 +5,9 @@
 #      installed with pip, and its tests (scripts/python_test.sh);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer:
 #      the core and entry tests and the Python tests again, then every
-#      fuzzer for FUZZ_SECONDS.
+#      fuzzer for FUZZ_SECONDS;
+#   3. a clang build with ThreadSanitizer of the threaded payoff builders'
+#      core tests (the small problems, split over threads; a few seconds).
 # Ends with one line counting what passed and failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,6 +32,14 @@ CXX=clang++ SANITIZED=1 BUILD_DIR=$fuzz_build "$root/scripts/python_test.sh" | t
 
 echo "test: the fuzzers"
 FUZZ_BUILD_DIR=$fuzz_build "$root/scripts/fuzz.sh" | tee -a "$log"
+
+echo "test: the threaded cores under ThreadSanitizer"
+tsan_build=${TSAN_BUILD_DIR:-$root/build-tsan}
+CXX=clang++ cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TSAN=ON \
+  -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_PYTHON=OFF >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target sparse_match_payoff_test >/dev/null
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" \
+  -R '^(SparseMatchPayoff|MatchPayoffThreads|Parallel)\.' -E 'MoreEntries|SameLayoutForEveryThreadCount' | tee -a "$log"
 
 # Every stage above stops the script on a failure, so all counted passed.
 tests=$(grep -Eo 'tests failed out of [0-9]+' "$log" | awk '{ s += $NF } END { print s + 0 }')
