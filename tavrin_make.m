@@ -70,6 +70,40 @@ function tavrin_make(outdir)
     end
   end
 
+  % In Octave, the plug-ins the manifest lists on its oct lines again as
+  % Octave-native plug-ins (NAME.oct, which Octave takes before NAME.mex):
+  % they hand their results over without a copy. Octave reads no help file
+  % beside a .oct, so each gets the help text of its .m file built in.
+  if in_octave
+    for k = 1:numel(manifest.oct)
+      name = manifest.oct{k};
+      plugin = manifest.plugins(strcmp({manifest.plugins.name}, name));
+      fprintf('tavrin_make: building %s (Octave-native)\n', name);
+      linked = {};
+      for l = 1:numel(plugin.libs)
+        linked = [linked, objects.(plugin.libs{l})];
+      end
+      helpdir = fullfile(objdir, 'oct', name);
+      mkdir(helpdir);
+      help_file = manifest.mfiles{~cellfun(@isempty, regexp(manifest.mfiles, ['(^|/)' name '\.m$']))};
+      write_help_header(fullfile(root, help_file), fullfile(helpdir, 'oct_help.h'));
+      old = getenv('CXXFLAGS');
+      old_ld = getenv('LDFLAGS');
+      setenv('CXXFLAGS', flags);
+      setenv('LDFLAGS', strtrim([old_ld ' -pthread']));
+      [output, status] = mkoctfile(['-I' root], ['-I' helpdir], '-DTAVRIN_OCTAVE_NATIVE', ...
+                                   ['-DTAVRIN_OCT_NAME=' name], '-o', fullfile(outdir, [name '.oct']), ...
+                                   fullfile(root, 'host', 'octave', 'oct_entry.cpp'), ...
+                                   fullfile(root, 'host', 'octave', 'octave_host.cpp'), ...
+                                   fullfile(root, plugin.entry), linked{:});
+      setenv('CXXFLAGS', old);
+      setenv('LDFLAGS', old_ld);
+      if status ~= 0
+        error('tavrin_make:buildFailed', 'tavrin_make: building %s.oct failed:\n%s', name, output);
+      end
+    end
+  end
+
   for k = 1:numel(manifest.mfiles)
     copyfile(fullfile(root, manifest.mfiles{k}), outdir);
   end
@@ -102,6 +136,7 @@ function manifest = read_manifest(file)
   manifest.libs = struct('name', {}, 'sources', {});
   manifest.plugins = struct('name', {}, 'entry', {}, 'libs', {});
   manifest.mfiles = {};
+  manifest.oct = {};
   for k = 1:numel(lines)
     words = regexp(strtrim(lines{k}), '\s+', 'split');
     if isempty(words{1}) || words{1}(1) == '#'
@@ -116,8 +151,29 @@ function manifest = read_manifest(file)
         manifest.plugins(end + 1) = struct('name', words{2}, 'entry', words{3}, 'libs', {words(4:end)});
       case 'm'
         manifest.mfiles{end + 1} = words{2};
+      case 'oct'
+        manifest.oct = [manifest.oct, words(2:end)];
     end
   end
+end
+
+function write_help_header(mfile, header)
+  % The C++ header defining TAVRIN_OCT_HELP, the help text of mfile: its
+  % first block of comment lines, each without its leading %.
+  lines = regexp(fileread(mfile), '\r?\n', 'split');
+  first = find(strncmp(lines, '%', 1), 1);
+  last = first;
+  while last < numel(lines) && strncmp(lines{last + 1}, '%', 1)
+    last = last + 1;
+  end
+  fid = fopen(header, 'w');
+  fprintf(fid, '#define TAVRIN_OCT_HELP \\\n');
+  for k = first:last
+    text = strrep(strrep(lines{k}(2:end), '\', '\\'), '"', '\"');
+    fprintf(fid, '    "%s\\n" \\\n', text);
+  end
+  fprintf(fid, '    ""\n');
+  fclose(fid);
 end
 
 function remove_folder(folder)

@@ -60,3 +60,28 @@ function(add_host_plugin name)
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/matlab)
   endif()
 endfunction()
+
+# add_octave_native_plugin(NAME SOURCES src... LIBRARIES lib... HELP file.m)
+# Builds NAME also as an Octave-native plug-in, ${CMAKE_BINARY_DIR}/mex/NAME.oct,
+# from the same entry source over host/octave/ (see host/octave/mex.h),
+# with the help text of HELP built in.
+include(${CMAKE_CURRENT_LIST_DIR}/OctaveHelp.cmake)
+function(add_octave_native_plugin name)
+  cmake_parse_arguments(PLUGIN "" "HELP" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT TAVRIN_OCTAVE)
+    return()
+  endif()
+  set(help_dir ${CMAKE_BINARY_DIR}/oct/${name})
+  tavrin_write_octave_help(${PLUGIN_HELP} ${help_dir}/oct_help.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PLUGIN_HELP})
+  add_library(${name}_oct MODULE ${PLUGIN_SOURCES} ${PROJECT_SOURCE_DIR}/host/octave/oct_entry.cpp
+    ${PROJECT_SOURCE_DIR}/host/octave/octave_host.cpp)
+  target_include_directories(${name}_oct SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR}/.. ${OCTAVE_INCLUDE_DIR})
+  target_include_directories(${name}_oct PRIVATE ${PROJECT_SOURCE_DIR} ${help_dir})
+  target_compile_definitions(${name}_oct PRIVATE TAVRIN_OCTAVE_NATIVE TAVRIN_OCT_NAME=${name})
+  target_link_libraries(${name}_oct PRIVATE ${PLUGIN_LIBRARIES})
+  target_link_options(${name}_oct PRIVATE -Wl,-Bsymbolic)
+  set_target_properties(${name}_oct PROPERTIES
+    OUTPUT_NAME ${name} PREFIX "" SUFFIX ".oct"
+    LIBRARY_OUTPUT_DIRECTORY ${TAVRIN_MEX_DIR})
+endfunction()

@@ -1,6 +1,7 @@
 # Reads manifest.txt (the one list of sources) into lists:
 #   TAVRIN_LIBS               library names; TAVRIN_LIB_<name>_SOURCES, _USES
 #   TAVRIN_PLUGINS            plug-in names; TAVRIN_PLUGIN_<name>_ENTRY, _LIBS
+#   TAVRIN_OCT_PLUGINS        the plug-ins also built Octave-native (.oct)
 #   TAVRIN_MFILES, TAVRIN_HEADERS   paths relative to the source folder
 # Script mode (cmake -P) sets TAVRIN_MANIFEST itself.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
@@ -10,6 +11,7 @@ endif()
 file(STRINGS ${TAVRIN_MANIFEST} manifest_lines REGEX "^[a-z]")
 set(TAVRIN_LIBS "")
 set(TAVRIN_PLUGINS "")
+set(TAVRIN_OCT_PLUGINS "")
 set(TAVRIN_MFILES "")
 set(TAVRIN_HEADERS "")
 foreach(line IN LISTS manifest_lines)
@@ -34,6 +36,8 @@ foreach(line IN LISTS manifest_lines)
     list(APPEND TAVRIN_PLUGINS ${name})
     set(TAVRIN_PLUGIN_${name}_ENTRY ${entry})
     set(TAVRIN_PLUGIN_${name}_LIBS ${words})
+  elseif(kind STREQUAL "oct")
+    list(APPEND TAVRIN_OCT_PLUGINS ${words})
   elseif(kind STREQUAL "m")
     list(APPEND TAVRIN_MFILES ${words})
   elseif(kind STREQUAL "h")

@@ -31,6 +31,22 @@ foreach(plugin IN LISTS TAVRIN_PLUGINS)
                              "\t$(call run,$@,$(MKOCTFILE) --mex -I. -o $@ $^)\n\n")
   string(APPEND PLUGIN_NAMES " '${plugin}'")
 endforeach()
+# The Octave-native plug-ins: each entry again, over host/octave/, with its
+# help text built in (generated here into src/oct/NAME/oct_help.h).
+include(${SOURCE}/cmake/OctaveHelp.cmake)
+foreach(plugin IN LISTS TAVRIN_OCT_PLUGINS)
+  set(objects "")
+  foreach(lib IN LISTS TAVRIN_PLUGIN_${plugin}_LIBS)
+    string(APPEND objects " $(LIB_${lib})")
+  endforeach()
+  set(help ${TAVRIN_MFILES})
+  list(FILTER help INCLUDE REGEX "(^|/)${plugin}\\.m$")
+  tavrin_write_octave_help(${SOURCE}/${help} ${stage}/src/oct/${plugin}/oct_help.h)
+  string(APPEND PLUGIN_FILES " ${plugin}.oct")
+  string(APPEND PLUGIN_RULES
+    "${plugin}.oct: host/octave/oct_entry.cpp host/octave/octave_host.cpp ${TAVRIN_PLUGIN_${plugin}_ENTRY}${objects}\n"
+    "\t$(call run,$@,$(MKOCTFILE) -I. -Ioct/${plugin} -DTAVRIN_OCTAVE_NATIVE -DTAVRIN_OCT_NAME=${plugin} -o $@ $^)\n\n")
+endforeach()
 string(STRIP "${PLUGIN_FILES}" PLUGIN_FILES)
 string(STRIP "${PLUGIN_NAMES}" PLUGIN_NAMES)
 string(REPLACE "' '" "', '" PLUGIN_NAMES "${PLUGIN_NAMES}")

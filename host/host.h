@@ -5,6 +5,8 @@
 // the include path decides: Octave's or MATLAB's for the plug-ins, and
 // host/harness/mex.h (a stand-alone stand-in with an array model of its own)
 // for the entry tests and fuzzers, whose targets put host/harness first.
+// The Octave-native plug-ins (TAVRIN_OCTAVE_NATIVE) take
+// host/octave/mex.h, the same operations over Octave's C++ interface.
 #pragma once
 
 #if defined(MATLAB_MEX_FILE) && !defined(MX_COMPAT_32)
@@ -12,7 +14,11 @@
 // binds to mxCreateDoubleMatrix_700.
 #define MX_COMPAT_32
 #endif
+#if defined(TAVRIN_OCTAVE_NATIVE)
+#include "host/octave/mex.h"
+#else
 #include "mex.h"
+#endif
 
 #include <cstdarg>
 #include <cstdint>

@@ -106,7 +106,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     warn_about_duplicates(match_data, N, "pairloom:duplicateMatches");
 
     mxArray* outputs[OUT_COUNT] = {nullptr};
-    outputs[OUT_S] = mxCreateDoubleMatrix(N, N, mxREAL);
+    // The builder writes every entry: an uninitialized S spares the zeroing
+    // (and, in the Octave-native plug-in, the host's copy of the result).
+    outputs[OUT_S] = mxCreateUninitNumericMatrix(N, N, mxDOUBLE_CLASS, mxREAL);
     double* S = mxGetPr(outputs[OUT_S]);
 
     host_interrupt interrupt;

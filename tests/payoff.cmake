@@ -8,3 +8,23 @@ add_octave_test(test_pairloom)
 add_octave_test(test_pipeline)
 add_octave_test(test_pairloom_sparse)
 add_octave_test(test_pairloom_sparse_pipeline)
+
+# The payoff builders' .mex files, which MATLAB runs and which Octave takes
+# only where no .oct of the same name sits beside them: their real-host
+# tests and the sweep again through Octave's MEX layer, from a folder of
+# links to the .mex and .m files alone.
+if(TAVRIN_OCTAVE AND OCTAVE_CLI)
+  set(mex_only ${CMAKE_BINARY_DIR}/mex-only)
+  file(MAKE_DIRECTORY ${mex_only})
+  foreach(plugin IN LISTS TAVRIN_PLUGINS)
+    file(CREATE_LINK ${TAVRIN_MEX_DIR}/${plugin}.mex ${mex_only}/${plugin}.mex SYMBOLIC)
+  endforeach()
+  foreach(file IN LISTS TAVRIN_MFILES)
+    get_filename_component(name ${file} NAME)
+    file(CREATE_LINK ${TAVRIN_MEX_DIR}/${name} ${mex_only}/${name} SYMBOLIC)
+  endforeach()
+  add_test(NAME octave_mex_route
+    COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet --eval
+      "addpath('${mex_only}'); addpath('${CMAKE_CURRENT_SOURCE_DIR}/octave'); assert(strcmp(which('pairloom_sparse')(end-3:end), '.mex')); test_pairloom(); test_pairloom_sparse(); sweep_bad_calls('light');")
+  set_tests_properties(octave_mex_route PROPERTIES LABELS octave TIMEOUT 600)
+endif()

@@ -8,6 +8,13 @@ function test_make_script()
   addpath(outdir);
   w = which('tavrin');
   assert(strcmp(w, fullfile(outdir, 'tavrin.mex')), ['tavrin resolves to ' w]);
+  % The payoff builders also Octave-native, with their help built in.
+  for name = {'pairloom', 'pairloom_sparse'}
+    w = which(name{1});
+    assert(strcmp(w, fullfile(outdir, [name{1} '.oct'])), [name{1} ' resolves to ' w]);
+    assert(exist(fullfile(outdir, [name{1} '.mex']), 'file') ~= 0, ['no ' name{1} '.mex']);
+    assert(~isempty(strfind(get_help_text(name{1}), upper(name{1}))), ['no help for ' name{1} '.oct']);
+  end
   [iters, err, pop] = tavrin([0 1; 1 0], [0.75 0.25], 1e-6, 1);
   expect_bits([iters err pop], [1 0.15625 0.5 0.5], 'tavrin');
   evalc('S = pairloom([1 2 3; 1 2 3], [0 1 2; 1 0 4; 2 4 0], [0 1.5 2; 1.5 0 3; 2 3 0], 0.5, zeros(1, 3), zeros(1, 3), 0);');

@@ -28,7 +28,7 @@ function check_resolution()
   help_text = evalc('help pairloom');
   for line = {'PAIRLOOM  Payoff matrix of candidate matches.', ...
               'S = pairloom(candidate_matches, DS, DM, sigma, Sdescr, Mdescr, min_dist)', ...
-              'See also tavrin, tavrin_sparse, sparse_payoff_layout.'}
+              'See also tavrin, tavrin_sparse, sparse_payoff_layout, pairloom_sparse.'}
     if isempty(strfind(help_text, line{1}))
       error('test_pairloom:help', 'help pairloom lacks "%s":\n%s', line{1}, help_text);
     end

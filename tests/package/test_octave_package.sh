@@ -17,9 +17,13 @@ mkdir "$tmp/unpacked" && tar xzf "$archive" -C "$tmp/unpacked"
   pkg global_list '$tmp/global_packages';
   pkg install -local '$archive';
   pkg load tavrin;
-  for f = {'pairloom', 'pairloom_sparse', 'tavrin', 'tavrin_sparse'}
-    w = which(f{1});
-    assert(numel(w) > 4 && strcmp(w(end-3:end), '.mex'), [f{1} ' resolves to ' w]);
+  % The payoff builders are also built Octave-native (.oct), which Octave
+  % takes before the .mex beside it.
+  plugins = {'pairloom', '.oct'; 'pairloom_sparse', '.oct'; 'tavrin', '.mex'; 'tavrin_sparse', '.mex'};
+  for k = 1:rows(plugins)
+    w = which(plugins{k, 1});
+    assert(numel(w) > 4 && strcmp(w(end-3:end), plugins{k, 2}), [plugins{k, 1} ' resolves to ' w]);
+    assert(exist([w(1:end-4) '.mex'], 'file') ~= 0, ['no ' plugins{k, 1} '.mex beside ' w]);
   end
   [iters, err, pop] = tavrin([0 1; 1 0], [0.75 0.25], 1e-6, 10);
   assert(isequal([iters err pop], [1 0 0.5 0.5]));
