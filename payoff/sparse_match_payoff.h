@@ -6,32 +6,8 @@
 
 #include <cstdint>
 
+#include "common/layout_sink.h"
 #include "common/stop_poll.h"
-
-// The caller's side of the output: asked once, on the calling thread,
-// when the number of stored entries is known.
-struct sparse_layout_sink {
-    // Sets *rows, *cols (nnz int32 each), *vals (nnz doubles) and *lookup
-    // (N int32) to arrays with room for them and returns true; or returns
-    // false, and the build ends without writing anything. 0 <= nnz <=
-    // 2^31 - 1. It must not throw.
-    bool (*make)(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols,
-                 double** vals, std::int32_t** lookup);
-    void* context;
-};
-
-enum class sparse_build_status {
-    done,              // the layout is written
-    too_many_entries,  // more than 2^31 - 1 entries would be stored; make was not asked
-    declined,          // make returned false
-    stopped,           // the poll stopped the build (outputs, if made, partly written)
-};
-
-struct sparse_build_result {
-    sparse_build_status status;
-    std::int64_t entries;  // the number of stored entries; with too_many_entries, the count
-                           // reached when the build gave up (already above 2^31 - 1)
-};
 
 // Writes the layout of the N-by-N payoff that build_match_payoff
 // (payoff/match_payoff.h) would fill for the same candidate_matches, DS,

@@ -66,6 +66,21 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, thres
     error('sparse_payoff_layout:tooLarge', 'S must have fewer than 2^31 rows.');
   end
 
+  % A full double S: the compiled conversion (the same outputs, bit for
+  % bit, on every core and with no copy of the entries as find makes),
+  % when it is built beside this file.
+  if isa(S, 'double') && ~issparse(S) && exist('dense_payoff_layout') == 3
+    try
+      [A_rows, A_cols, A_vals, A_cols_lookup] = dense_payoff_layout(S, double(threshold));
+    catch err
+      if strcmp(err.identifier, 'dense_payoff_layout:tooLarge')
+        error('sparse_payoff_layout:tooLarge', 'S must have fewer than 2^31 stored entries.');
+      end
+      rethrow(err);
+    end
+    return;
+  end
+
   % find lists the nonzero entries (NaN included) in column-major order,
   % which is column by column with rows ascending, for full and sparse S.
   [r, c, v] = find(S);
@@ -107,6 +122,12 @@ end
 %! [r, c, v, l] = sparse_payoff_layout ([0 1 2; 1 0 3; 2 3 0]);
 %! [iters, err, x] = tavrin_sparse (r, c, v, l, 3, 2, 1e-6, 100);
 %! assert (x, [0 0.5 0.5]);
+%!test
+%! % The compiled conversion of a full S and find's path agree, bit for bit.
+%! S = rand (40); S(S < 0.3) = 0; S(5, 7) = NaN; S(9, 2) = -0;
+%! [r, c, v, l] = sparse_payoff_layout (S, 0.5);
+%! [r2, c2, v2, l2] = sparse_payoff_layout (sparse (S), 0.5);
+%! assert (isequal ({r, c, l}, {r2, c2, l2}) && isequal (num2hex (v), num2hex (v2)));
 %!error id=sparse_payoff_layout:usage sparse_payoff_layout ()
 %!error id=sparse_payoff_layout:notSquare sparse_payoff_layout ([0 1 2; 1 0 3])
 %!error id=sparse_payoff_layout:invalidThreshold sparse_payoff_layout (eye (2), -1)

@@ -16,6 +16,7 @@ function many_calls()
   % accepted measured calls (about 1100) comes to several times that:
   %   pairloom: S of N-by-N, N from 100 to 400:           at least 80 KB a call
   %   pairloom_sparse: its layout, N from 100 to 400:      at least 80 KB a call
+  %   dense_payoff_layout: the layout of S as above:        at least 80 KB a call
   %   tavrin: its population of n, n from 500 to 2000:    10 KB a call on average
   %   tavrin_sparse: x or its payoffs, n from 5000 to 40000: at least 40 KB a call
   % that is 90 MiB, 11 MiB and 45 MiB of leak at the least.
@@ -28,9 +29,10 @@ function many_calls()
   end
   rounds = 4;                 % one warm-up, three measured
   calls = 500;                % calls per plug-in and round
-  workloads = {@pairloom_calls, @pairloom_sparse_calls, @tavrin_calls, @tavrin_sparse_calls};
-  names = {'pairloom', 'pairloom_sparse', 'tavrin', 'tavrin_sparse'};
-  data = {pairloom_data(), pairloom_data(), tavrin_data(), tavrin_sparse_data()};
+  workloads = {@pairloom_calls, @pairloom_sparse_calls, @dense_payoff_layout_calls, @tavrin_calls, ...
+               @tavrin_sparse_calls};
+  names = {'pairloom', 'pairloom_sparse', 'dense_payoff_layout', 'tavrin', 'tavrin_sparse'};
+  data = {pairloom_data(), pairloom_data(), pairloom_data(), tavrin_data(), tavrin_sparse_data()};
   for p = 1:numel(names)
     failures = 0;
     for r = 1:rounds
@@ -130,6 +132,23 @@ function checked_pairloom_sparse(list, d)
   [r, c, v, l] = pairloom_sparse(list, d.DS, d.DM, 0.5, 0, 1e-3);
   if numel(l) ~= columns(list) || numel(r) ~= numel(v) || isempty(v)
     error('many_calls:layout', 'pairloom_sparse returned %d entries and %d columns', numel(v), numel(l));
+  end
+end
+
+% --- dense_payoff_layout: the layout of a payoff of 100 to 400 matches ----------
+
+function failures = dense_payoff_layout_calls(d, calls)
+  failures = 0;
+  S = d.DS .* (d.DS < 5);  % about half the entries are stored
+  for k = 1:calls
+    N = 100 + mod(k * 37, 301);
+    bad = mod(k, 4) == 0;
+    if bad
+      failures = failures + expect_call(@() dense_payoff_layout(S(1:N, 1:N - 1)), true);  % not square
+    else
+      [r, c, v, l] = dense_payoff_layout(S(1:N, 1:N), 0.5);
+      if numel(l) ~= N || isempty(v), error('many_calls:layout', 'dense_payoff_layout: %d entries', numel(v)); end
+    end
   end
 end
 

@@ -16,8 +16,9 @@ function sweep_bad_calls(mode)
   warning('off', 'all', 'local');
   step = 1;
   if strcmp(mode, 'light'), step = 4; end
-  names = {'pairloom', 'pairloom_sparse', 'tavrin', 'tavrin_sparse'};
-  tables = {pairloom_cases(), pairloom_sparse_cases(), tavrin_cases(), tavrin_sparse_cases()};
+  names = {'pairloom', 'pairloom_sparse', 'dense_payoff_layout', 'tavrin', 'tavrin_sparse'};
+  tables = {pairloom_cases(), pairloom_sparse_cases(), dense_payoff_layout_cases(), tavrin_cases(), ...
+            tavrin_sparse_cases()};
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -80,7 +81,7 @@ end
 
 function check_outputs(name, what, c, outputs, console)
   % Outputs of an accepted call: real double arrays of the documented shapes.
-  if strcmp(name, 'pairloom_sparse')
+  if any(strcmp(name, {'pairloom_sparse', 'dense_payoff_layout'}))
     check_layout_outputs(what, c, outputs, console);
     return;
   end
@@ -123,11 +124,12 @@ function check_outputs(name, what, c, outputs, console)
 end
 
 function check_layout_outputs(what, c, outputs, console)
-  % pairloom_sparse prints nothing and gives int32 rows, columns and
-  % lookup and double values, 1-by-nnz and 1-by-N, with every index in
-  % range and the lookup non-decreasing (columns in order).
+  % pairloom_sparse and dense_payoff_layout print nothing and give int32
+  % rows, columns and lookup and double values, 1-by-nnz and 1-by-N (the
+  % columns of the match list or of S), with every index in range and the
+  % lookup non-decreasing (columns in order).
   if ~isempty(console)
-    error('sweep:printed', '%s: pairloom_sparse printed "%s"', what, console);
+    error('sweep:printed', '%s: printed "%s"', what, console);
   end
   N = size(c.args{1}, 2) * prod(size(c.args{1})(3:end));
   classes = {'int32', 'int32', 'double', 'int32'};
@@ -222,6 +224,11 @@ function message = fixed_message(id)
       'pairloom_sparse_invalidThreshold', 'threshold must be a real, non-negative, non-NaN double scalar.', ...
       'pairloom_sparse_invalidMaxDist', 'max_dist must be a real double scalar.', ...
       'pairloom_sparse_tooLarge', 'candidate_matches, DS and DM must each have fewer than 2^31 columns and rows.', ...
+      'dense_payoff_layout_usage', ['Usage: [A_rows, A_cols, A_vals, A_cols_lookup] = ' ...
+                                    'dense_payoff_layout(S, threshold).'], ...
+      'dense_payoff_layout_invalidS', class_msg('S', 'matrix'), ...
+      'dense_payoff_layout_notSquare', 'S must be a square matrix.', ...
+      'dense_payoff_layout_invalidThreshold', 'threshold must be a real, non-negative, non-NaN double scalar.', ...
       'tavrin_usage', 'Usage: [iters err pop] = tavrin(A, x, toll, max_iters).', ...
       'tavrin_tooManyOutputs', 'Too many output arguments.', ...
       'tavrin_invalidA', class_msg('A', 'matrix'), ...
@@ -581,6 +588,52 @@ function cases = pairloom_sparse_cases()
     cases{end + 1} = call(sprintf('random list %d', t), randi([0 4]), args(1:randi([5 7])), expect);
   end
   rand('state', state);
+end
+
+% --- dense_payoff_layout ---------------------------------------------------
+
+function cases = dense_payoff_layout_cases()
+  S = [0 1 2; 1 0 3; 2 3 0];
+  good = {S, 0.5};
+  cases = {};
+  for nargs = [0 3 4]
+    args = [good, num2cell(1:max(0, nargs - 2))];
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 4, args(1:nargs), 'dense_payoff_layout:usage');
+  end
+  cases{end + 1} = call('5 outputs', 5, good, 'dense_payoff_layout:usage');
+  for nout = 0:4
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  cases{end + 1} = call('no threshold', 4, good(1), 'ok');
+  bad = bad_classes(S);
+  for b = 1:rows(bad)
+    cases{end + 1} = call(sprintf('%s S', bad{b, 1}), 4, with(good, 1, bad{b, 2}), 'dense_payoff_layout:invalidS');
+  end
+  bad = bad_scalars();
+  for b = 1:rows(bad)
+    cases{end + 1} = call(sprintf('%s threshold', bad{b, 1}), 4, with(good, 2, bad{b, 2}), ...
+                          'dense_payoff_layout:invalidThreshold');
+  end
+  for v = {NaN, -1, -Inf, [0.5 7]}
+    cases{end + 1} = call(sprintf('threshold %s', num_label(v{1})), 4, with(good, 2, v{1}), ...
+                          'dense_payoff_layout:invalidThreshold');
+  end
+  for v = {0, 5e-324, 1, Inf, 1e300}
+    cases{end + 1} = call(sprintf('threshold %s', num_label(v{1})), 4, with(good, 2, v{1}), 'ok');
+  end
+  shapes = {
+    'S 2x3', [S(1:2, :)], 'dense_payoff_layout:notSquare';
+    'S 3x1', S(:, 1), 'dense_payoff_layout:notSquare';
+    'S []', [], 'ok';
+    'S 1x1', 5, 'ok';
+    'S 3x1x3', reshape(S, 3, 1, 3), 'ok';
+    'S 0x2^31', zeros(0, 2^31), 'dense_payoff_layout:notSquare';
+    'S with NaN and Inf', [NaN 1; Inf -0], 'ok';
+    'S random 30x30', rand(30) .* (rand(30) < 0.5), 'ok';
+  };
+  for k = 1:rows(shapes)
+    cases{end + 1} = call(shapes{k, 1}, 4, with(good, 1, shapes{k, 2}), shapes{k, 3});
+  end
 end
 
 % --- tavrin ----------------------------------------------------------------

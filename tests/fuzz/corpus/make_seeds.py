@@ -199,3 +199,20 @@ write('fuzz_pairloom_sparse_entry', {
     'negative_threshold': pairloom_sparse_call(optional(-1.0)),
     'nan_sample_number': pairloom_sparse_call(bad=byte(255) + u32(3) + val('nan')),
 })
+
+
+# fuzz_dense_payoff_layout_entry: how, outputs, n, S (n*n values), threshold
+# (64 and up: given, then its value), threads (0: every core, 1 to 4), swaps.
+def dense_layout_call(S, n, threshold=None, threads=1, outputs=4):
+    out = byte(0) + byte(outputs) + u32(n) + full(S)
+    out += byte(0) if threshold is None else byte(64) + val(threshold)
+    return out + byte(threads) + byte(0)
+
+
+write('fuzz_dense_payoff_layout_entry', {
+    'empty': b'\x00' * 8,
+    'worked_example': dense_layout_call([0, 1, 2, 1, 0, 3, 2, 3, 0], 3, 1.0, threads=2),
+    'no_threshold': dense_layout_call([0, 1, 2, 1, 0, 3, 2, 3, 0], 3, threads=0),
+    'nan_and_inf': dense_layout_call(['nan', 1, 'inf', 0], 2, 0.5, threads=4),
+    'nan_threshold': dense_layout_call([0, 1, 1, 0], 2, 'nan'),
+})

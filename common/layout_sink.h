@@ -1,0 +1,32 @@
+// How a core that writes a sparse payoff layout (sparse/payoff_layout.h)
+// of a size it learns only while it works gets its output arrays from the
+// caller, and what it reports. Shared by build_sparse_match_payoff
+// (payoff/) and dense_payoff_layout (sparse/).
+#pragma once
+
+#include <cstdint>
+
+// The caller's side of the output: asked once, on the calling thread,
+// when the number of stored entries is known.
+struct sparse_layout_sink {
+    // Sets *rows, *cols (nnz int32 each), *vals (nnz doubles) and *lookup
+    // (one int32 per column) to arrays with room for them and returns
+    // true; or returns false, and the core ends without writing anything.
+    // 0 <= nnz <= 2^31 - 1. It must not throw.
+    bool (*make)(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols,
+                 double** vals, std::int32_t** lookup);
+    void* context;
+};
+
+enum class sparse_build_status {
+    done,              // the layout is written
+    too_many_entries,  // more than 2^31 - 1 entries would be stored; make was not asked
+    declined,          // make returned false
+    stopped,           // the poll stopped the core (outputs, if made, partly written)
+};
+
+struct sparse_build_result {
+    sparse_build_status status;
+    std::int64_t entries;  // the number of stored entries; with too_many_entries, the count
+                           // reached when the core gave up (already above 2^31 - 1)
+};

@@ -1,0 +1,71 @@
+// The sparse payoff layout of a full payoff matrix.
+#include "sparse/dense_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "common/parallel.h"
+
+namespace {
+
+constexpr std::int64_t max_entries = 2147483647;
+
+// Whether an entry is stored: as find(S) lists it (nonzero, NaN included)
+// and sparse_payoff_layout keeps it (NaN, or above threshold in magnitude).
+inline bool stored(double v, double threshold) { return v != 0.0 && (v != v || std::fabs(v) > threshold); }
+
+}  // namespace
+
+sparse_build_result dense_payoff_layout(const double* S, std::int32_t n, double threshold,
+                                        sparse_layout_sink sink, int threads, stop_poll* poll)
+{
+    const std::ptrdiff_t columns = n > 0 ? n : 0;
+    const std::size_t count = static_cast<std::size_t>(columns);
+    // Tasks of whole columns, about 2^20 elements each.
+    const std::ptrdiff_t per_task = columns > 0 ? std::max<std::ptrdiff_t>(1, (std::ptrdiff_t{1} << 20) / columns) : 1;
+    const std::int64_t tasks = (columns + per_task - 1) / per_task;
+    const int workers = threads_for_work(static_cast<std::int64_t>(columns) * columns, threads);
+    std::vector<std::int64_t> start(count + 1, 0);
+
+    // 1. Count each column's entries (into start[j + 1]).
+    const bool counted = run_tasks(tasks, workers, poll, [&](std::int64_t task, int, const task_stop&) {
+        const std::ptrdiff_t end = std::min(columns, (task + 1) * per_task);
+        for (std::ptrdiff_t j = task * per_task; j < end; ++j) {
+            const double* column = S + j * columns;
+            std::int64_t here = 0;
+            for (std::ptrdiff_t i = 0; i < columns; ++i) here += stored(column[i], threshold);
+            start[static_cast<std::size_t>(j) + 1] = here;
+        }
+    });
+    if (!counted) return {sparse_build_status::stopped, 0};
+    for (std::size_t j = 0; j < count; ++j) start[j + 1] += start[j];
+    const std::int64_t nnz = start[count];
+    if (nnz > max_entries) return {sparse_build_status::too_many_entries, nnz};
+
+    // 2. The outputs, then each column's entries at its start.
+    std::int32_t* rows = nullptr;
+    std::int32_t* cols = nullptr;
+    double* vals = nullptr;
+    std::int32_t* lookup = nullptr;
+    if (!sink.make(sink.context, nnz, &rows, &cols, &vals, &lookup)) return {sparse_build_status::declined, nnz};
+    const bool filled = run_tasks(tasks, workers, poll, [&](std::int64_t task, int, const task_stop&) {
+        const std::ptrdiff_t end = std::min(columns, (task + 1) * per_task);
+        for (std::ptrdiff_t j = task * per_task; j < end; ++j) {
+            const double* column = S + j * columns;
+            std::int64_t at = start[static_cast<std::size_t>(j)];
+            lookup[j] = static_cast<std::int32_t>(at);
+            for (std::ptrdiff_t i = 0; i < columns; ++i) {
+                const double v = column[i];
+                if (!stored(v, threshold)) continue;
+                rows[at] = static_cast<std::int32_t>(i);
+                cols[at] = static_cast<std::int32_t>(j);
+                vals[at] = v;
+                ++at;
+            }
+        }
+    });
+    if (!filled) return {sparse_build_status::stopped, nnz};
+    return {sparse_build_status::done, nnz};
+}
