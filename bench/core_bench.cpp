@@ -3,6 +3,11 @@
 //
 //   build_match_payoff  vs  the same std::exp calls (same arguments) plus
 //                           writing N*N doubles;
+//   build_sparse_match_payoff (N = 14000, one thread)  vs  the std::exp
+//                           calls of its stored pairs plus writing its
+//                           stored entries (16 bytes each) in order; on
+//                           every core, and build_match_payoff on every
+//                           core, beside them;
 //   payoff_product      vs  stream-reading the n*n doubles of A;
 //   one solver step     vs  three index-ordered sums of n doubles (the
 //                           latency chains each step must run through).
@@ -26,7 +31,9 @@
 
 #include "dense/dense_dynamics.h"
 #include "dense/payoff_product.h"
+#include "common/parallel.h"
 #include "payoff/match_payoff.h"
+#include "payoff/sparse_match_payoff.h"
 #include "sparse/sparse_dynamics.h"
 
 // --- heap accounting: current and peak bytes handed out by operator new ---
@@ -267,6 +274,142 @@ void BM_floor_store(benchmark::State& st, std::int32_t N)
     }
 }
 
+// --- the sparse payoff builder and its floor ---
+
+// The N = 14000 problem: 700 scene samples in the unit cube, the model a
+// noisy copy, each scene sample with its twin and 19 other model samples;
+// sigma 50, min_dist 0.05, threshold 0 (almost every pair is stored).
+struct sparse_problem {
+    std::int32_t samples, N;
+    std::vector<double> DS, DM, matches;
+};
+
+const sparse_problem& sparse_problem_of()
+{
+    static const sparse_problem pr = [] {
+        const std::int32_t m = 700, per = 20;
+        std::mt19937_64 rng(21);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::normal_distribution<double> noise(0.0, 0.001);
+        std::vector<double> scene(3 * m), model(3 * m);
+        for (auto& v : scene) v = unit(rng);
+        for (std::size_t k = 0; k < scene.size(); ++k) model[k] = scene[k] + noise(rng);
+        sparse_problem p{m, m * per, distances(scene, m), distances(model, m), {}};
+        std::uniform_int_distribution<std::int32_t> pick(1, m - 1);
+        for (std::int32_t s = 0; s < m; ++s) {
+            for (std::int32_t k = 0; k < per; ++k) {
+                std::int32_t other = pick(rng);  // any model sample but the twin
+                if (other >= s + 1) ++other;
+                p.matches.push_back(s + 1);
+                p.matches.push_back(k == 0 ? s + 1 : other);
+            }
+        }
+        return p;
+    }();
+    return pr;
+}
+
+const double kSparseSigma = 50.0;
+const double kSparseMinDist = 0.05;
+
+// Output arrays made once and written again by every run.
+struct warm_layout {
+    std::vector<std::int32_t> rows, cols, lookup;
+    std::vector<double> vals;
+    static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
+                     std::int32_t** lookup)
+    {
+        warm_layout& out = *static_cast<warm_layout*>(context);
+        if (out.vals.size() != static_cast<std::size_t>(nnz)) {
+            out.rows.assign(static_cast<std::size_t>(nnz), 0);
+            out.cols.assign(static_cast<std::size_t>(nnz), 0);
+            out.vals.assign(static_cast<std::size_t>(nnz), 0.0);
+        }
+        *rows = out.rows.data();
+        *cols = out.cols.data();
+        *vals = out.vals.data();
+        *lookup = out.lookup.data();
+        return true;
+    }
+};
+
+warm_layout& sparse_outputs()
+{
+    static warm_layout out;
+    return out;
+}
+
+// threshold 0 stores almost every pair; a threshold above every payoff
+// stores none, which leaves the two passes' visits of the pairs alone.
+void BM_sparse_builder(benchmark::State& st, int threads, double threshold)
+{
+    const sparse_problem& pr = sparse_problem_of();
+    warm_layout& out = sparse_outputs();
+    out.lookup.resize(static_cast<std::size_t>(pr.N));
+    sparse_build_result r{};
+    for (auto _ : st) {
+        r = build_sparse_match_payoff(pr.matches.data(), pr.DS.data(), pr.DM.data(), kSparseSigma, kSparseMinDist,
+                                      threshold, __builtin_inf(), pr.N, pr.samples, pr.samples,
+                                      {warm_layout::make, &out}, threads);
+        benchmark::ClobberMemory();
+    }
+    st.counters["nnz"] = static_cast<double>(r.entries);
+}
+
+// The floor: exp of every stored pair's exponent (one call per pair, its
+// value going to both entries), and the stores of the stored entries.
+void BM_floor_sparse(benchmark::State& st)
+{
+    const sparse_problem& pr = sparse_problem_of();
+    std::vector<double> args;
+    const std::int32_t m = pr.samples;
+    for (std::int32_t p = 0; p < pr.N; ++p) {
+        const std::int32_t sp = static_cast<std::int32_t>(pr.matches[2 * p]) - 1;
+        const std::int32_t mp = static_cast<std::int32_t>(pr.matches[2 * p + 1]) - 1;
+        for (std::int32_t q = p + 1; q < pr.N; ++q) {
+            const std::int32_t sq = static_cast<std::int32_t>(pr.matches[2 * q]) - 1;
+            const std::int32_t mq = static_cast<std::int32_t>(pr.matches[2 * q + 1]) - 1;
+            if (sp == sq || mp == mq) continue;
+            const double dS = pr.DS[sq + static_cast<std::size_t>(sp) * m];
+            const double dM = pr.DM[mq + static_cast<std::size_t>(mp) * m];
+            if (kSparseMinDist > dS || kSparseMinDist > dM) continue;
+            const double d = dS - dM;
+            const double e = (d * d) * -kSparseSigma;
+            if (std::exp(e) > 0) args.push_back(e);
+        }
+    }
+    warm_layout& out = sparse_outputs();
+    const std::size_t nnz = 2 * args.size();
+    if (out.vals.size() != nnz) {
+        out.rows.assign(nnz, 0);
+        out.cols.assign(nnz, 0);
+        out.vals.assign(nnz, 0.0);
+    }
+    for (auto _ : st) {
+        double acc = 0.0;
+        for (double e : args) acc = acc + std::exp(e);
+        benchmark::DoNotOptimize(acc);
+        for (std::size_t k = 0; k < nnz; ++k) {
+            out.rows[k] = static_cast<std::int32_t>(k);
+            out.cols[k] = static_cast<std::int32_t>(k >> 14);
+            out.vals[k] = acc;
+        }
+        benchmark::ClobberMemory();
+    }
+    st.counters["exp_calls"] = static_cast<double>(args.size());
+}
+
+void BM_dense_builder_threads(benchmark::State& st, int threads)
+{
+    const sparse_problem& pr = sparse_problem_of();
+    std::vector<double> S(static_cast<std::size_t>(pr.N) * pr.N, 1.0);
+    for (auto _ : st) {
+        build_match_payoff(pr.matches.data(), pr.DS.data(), pr.DM.data(), kSparseSigma, kSparseMinDist, pr.N,
+                           pr.samples, pr.samples, S.data(), threads);
+        benchmark::ClobberMemory();
+    }
+}
+
 // --- dense solver ---
 
 std::vector<double> random_population(std::int32_t n, std::uint64_t seed)
@@ -440,6 +583,14 @@ public:
             row("build_match_payoff N=" + k + " (exp+store)", t("builder/" + k), floor,
                 N >= 4000 ? 1.3 : 0, "ms");
         }
+        row("build_sparse_match_payoff N=14000 1 thread", t("sparse_builder/1"), t("floor_sparse"), 1.3, "ms");
+        std::printf("%-38s %10.3f ms: its two passes' visits of the pairs alone (nothing stored)\n", "",
+                    1e3 * t("sparse_visits/1"));
+        std::printf("%-38s %10.3f ms on %d threads (%.1f times faster than on one); %.0f entries\n",
+                    "build_sparse_match_payoff N=14000", 1e3 * t("sparse_builder/all"), machine_threads(),
+                    t("sparse_builder/1") / t("sparse_builder/all"), c("sparse_builder/1", "nnz"));
+        std::printf("%-38s %10.3f ms on %d threads, %10.3f ms on one\n", "build_match_payoff N=14000",
+                    1e3 * t("dense_builder/all"), machine_threads(), 1e3 * t("dense_builder/1"));
         for (std::int32_t n : {1000, 4000}) {
             const std::string k = std::to_string(n);
             row("payoff_product n=" + k + " (read n^2)", t("product/" + k), t("floor_read/" + k),
@@ -528,6 +679,12 @@ void register_all()
         RegisterBenchmark(("floor_exp/" + k).c_str(), BM_floor_exp, N)->Unit(kMillisecond)->MinTime(min_time);
         RegisterBenchmark(("floor_store/" + k).c_str(), BM_floor_store, N)->Unit(kMillisecond)->MinTime(min_time);
     }
+    RegisterBenchmark("sparse_builder/1", BM_sparse_builder, 1, 0.0)->Unit(kMillisecond)->Iterations(2)->UseRealTime();
+    RegisterBenchmark("sparse_builder/all", BM_sparse_builder, machine_threads(), 0.0)->Unit(kMillisecond)->Iterations(3)->UseRealTime();
+    RegisterBenchmark("sparse_visits/1", BM_sparse_builder, 1, 1e300)->Unit(kMillisecond)->Iterations(2)->UseRealTime();
+    RegisterBenchmark("floor_sparse", BM_floor_sparse)->Unit(kMillisecond)->Iterations(2);
+    RegisterBenchmark("dense_builder/1", BM_dense_builder_threads, 1)->Unit(kMillisecond)->Iterations(2)->UseRealTime();
+    RegisterBenchmark("dense_builder/all", BM_dense_builder_threads, machine_threads())->Unit(kMillisecond)->Iterations(3)->UseRealTime();
     for (std::int32_t n : {1000, 4000}) {
         const std::string k = std::to_string(n);
         RegisterBenchmark(("product/" + k).c_str(), BM_product, n)->Unit(kMillisecond)->MinTime(0.5);

@@ -6,7 +6,11 @@
 #   2. the plug-ins against their Octave peers and replicator dynamics, in
 #      one octave-cli run (bench/peers.m; PEERS=quick for the small sizes,
 #      PEERS=off to skip);
-#   3. the Python package against NumPy/SciPy peers and against the cores
+#   3. the large-problem pipeline, pairloom_sparse then tavrin_sparse, and
+#      the payoff builders' times and peak memory against their targets,
+#      each case in a fresh octave-cli (bench/large.m, about five minutes and
+#      up to 10 GB; LARGE=quick for the N = 3500 and 14000 cases, off to skip);
+#   4. the Python package against NumPy/SciPy peers and against the cores
 #      alone (bench/python_bench.py, interpreter PYTHON, default
 #      /usr/bin/python3; PYTHON_BENCH=quick for the small sizes, off to skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
@@ -17,13 +21,19 @@ jobs=${JOBS:-$(nproc)}
 echo "bench: configuring $build (Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_BENCH=ON >/dev/null
 echo "bench: compiling"
-cmake --build "$build" -j "$jobs" --target core_bench pairloom_octave tavrin_octave tavrin_sparse_octave >/dev/null
+cmake --build "$build" -j "$jobs" --target core_bench pairloom_octave tavrin_octave tavrin_sparse_octave \
+  pairloom_sparse_octave dense_payoff_layout_octave pairloom_oct pairloom_sparse_oct dense_payoff_layout_oct >/dev/null
 echo "bench: the cores against their floors"
 "$build/bench/core_bench" --benchmark_repetitions="${REPS:-3}" --benchmark_display_aggregates_only=true "$@"
 if [ "${PEERS:-full}" != off ]; then
   echo "bench: the plug-ins against their Octave peers"
   octave-cli --no-gui --norc --no-history --quiet --eval \
     "addpath('$build/mex'); addpath('$root/bench'); peers('${PEERS:-full}');"
+fi
+if [ "${LARGE:-full}" != off ]; then
+  echo "bench: the large-problem pipeline and the payoff builders in Octave (each case a fresh process)"
+  octave-cli --no-gui --norc --no-history --quiet --eval \
+    "addpath('$build/mex'); addpath('$root/bench'); large('${LARGE:-all}');"
 fi
 if [ "${PYTHON_BENCH:-full}" != off ]; then
   echo "bench: the Python package against NumPy/SciPy and the cores alone"
