@@ -105,7 +105,12 @@ function tavrin_make(outdir)
   end
 
   for k = 1:numel(manifest.mfiles)
-    copyfile(fullfile(root, manifest.mfiles{k}), outdir);
+    target = outdir;
+    if ~isempty(regexp(manifest.mfiles{k}, '(^|/)private/', 'once'))
+      target = fullfile(outdir, 'private');  % callable from the files beside it only
+      if ~exist(target, 'dir'), mkdir(target); end
+    end
+    copyfile(fullfile(root, manifest.mfiles{k}), target);
   end
   fprintf('tavrin_make: the plug-ins are in %s\n', outdir);
 end

@@ -143,25 +143,7 @@ end
 
 function opts = parse_options(args)
   opts = struct('Mutual', false, 'Ratio', 1, 'BlockSize', 4194304);
-  names = fieldnames(opts);
-  if numel(args) == 1 && isstruct(args{1})
-    given = args{1};
-    args = reshape([fieldnames(given)'; struct2cell(given)'], 1, []);
-  end
-  if mod(numel(args), 2) ~= 0
-    error('tavrin_candidates:usage', 'Options must come in name-value pairs.');
-  end
-  for i = 1:2:numel(args)
-    name = args{i};
-    if ~ischar(name)
-      error('tavrin_candidates:unknownOption', 'Option names must be strings.');
-    end
-    hit = strcmpi(name, names);
-    if ~any(hit)
-      error('tavrin_candidates:unknownOption', 'Unknown option ''%s''.', name);
-    end
-    opts.(names{hit}) = args{i + 1};
-  end
+  opts = name_value_options(opts, args, 'tavrin_candidates');
   v = opts.Mutual;
   if ~((islogical(v) || isnumeric(v)) && isscalar(v) && (v == 0 || v == 1))
     error('tavrin_candidates:invalidOption', 'Mutual must be true or false.');

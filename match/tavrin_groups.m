@@ -423,25 +423,7 @@ end
 function opts = parse_options(args, n)
   opts = struct('Candidates', [], 'MaxGroups', 5, 'MinSize', 3, 'Starts', 5, ...
                 'Toll', 1e-7, 'MaxIters', max(10000, 20 * n), 'Verbose', false);
-  names = fieldnames(opts);
-  if numel(args) == 1 && isstruct(args{1})
-    given = args{1};
-    args = reshape([fieldnames(given)'; struct2cell(given)'], 1, []);
-  end
-  if mod(numel(args), 2) ~= 0
-    error('tavrin_groups:usage', 'Options must come in name-value pairs.');
-  end
-  for i = 1:2:numel(args)
-    name = args{i};
-    if ~ischar(name)
-      error('tavrin_groups:unknownOption', 'Option names must be strings.');
-    end
-    hit = strcmpi(name, names);
-    if ~any(hit)
-      error('tavrin_groups:unknownOption', 'Unknown option ''%s''.', name);
-    end
-    opts.(names{hit}) = args{i + 1};
-  end
+  opts = name_value_options(opts, args, 'tavrin_groups');
   c = opts.Candidates;
   if ~isempty(c) || ~isnumeric(c)
     if ~isnumeric(c) || ~isreal(c) || size(c, 1) ~= 2 || size(c, 2) ~= n || ndims(c) ~= 2 ...

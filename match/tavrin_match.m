@@ -580,25 +580,7 @@ function opts = parse_options(args)
                 'Rigid', [], 'MaxGroups', 10, 'MinSize', 3, 'Starts', 5, 'Toll', 1e-7, ...
                 'MaxIters', [], 'Layout', 'auto', 'DenseLimit', 5000, 'Threshold', 1e-6, ...
                 'MaxDist', Inf, 'Verbose', false);
-  names = fieldnames(opts);
-  if numel(args) == 1 && isstruct(args{1})
-    given = args{1};
-    args = reshape([fieldnames(given)'; struct2cell(given)'], 1, []);
-  end
-  if mod(numel(args), 2) ~= 0
-    error('tavrin_match:usage', 'Options must come in name-value pairs.');
-  end
-  for i = 1:2:numel(args)
-    name = args{i};
-    if ~ischar(name)
-      error('tavrin_match:unknownOption', 'Option names must be strings.');
-    end
-    hit = strcmpi(name, names);
-    if ~any(hit)
-      error('tavrin_match:unknownOption', 'Unknown option ''%s''.', name);
-    end
-    opts.(names{hit}) = args{i + 1};
-  end
+  opts = name_value_options(opts, args, 'tavrin_match');
   for name = {'Spacing', 'Sigma', 'Tolerance'}
     v = opts.(name{1});
     if ~isempty(v) && ~(isnumeric(v) && isreal(v) && isscalar(v) && isfinite(v) && v > 0)

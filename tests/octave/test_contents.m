@@ -1,6 +1,6 @@
 function test_contents()
   % TEST_CONTENTS  The folder index Contents.m lists every plug-in and
-  % function file of manifest.txt, one "name - summary" line each, whose
+  % public function file of manifest.txt, one "name - summary" line each, whose
   % summary is the first line of the function's own help, and names the
   % toolbox's version; "help Contents" shows it from the plug-ins' folder.
   root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
@@ -8,7 +8,8 @@ function test_contents()
   names = {};
   for k = 1:numel(lines)
     words = regexp(strtrim(lines{k}), '\s+', 'split');
-    if any(strcmp(words{1}, {'mex', 'm'}))
+    % Private helpers are not the user's to call.
+    if any(strcmp(words{1}, {'mex', 'm'})) && isempty(strfind(words{2}, 'private/'))
       [~, name] = fileparts(words{2});
       if ~strcmp(name, 'Contents') && ~any(strcmp(names, name))
         names{end + 1} = name;
