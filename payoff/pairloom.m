@@ -39,9 +39,9 @@ function S = pairloom(varargin)
 %
 %   The work is split over every core of the machine, S the same bit for bit
 %   for any count; setenv('TAVRIN_THREADS', '1') sets the count (read at each
-%   call). For problems too large for S (8*N^2 bytes, which Octave holds
-%   twice while it takes the plug-in's result), PAIRLOOM_SPARSE builds the
-%   sparse layout directly.
+%   call). For problems too large for S (8*N^2 bytes; Octave holds it
+%   once from pairloom.oct, twice from pairloom.mex while it copies the
+%   result), PAIRLOOM_SPARSE builds the sparse layout directly.
 %
 %   Errors: a call with other than seven arguments or more than one output;
 %   candidate_matches without exactly two rows; descriptors of different

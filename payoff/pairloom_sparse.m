@@ -38,19 +38,19 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = pairloom_sparse(varargin)
 %                    next non-empty column's entries, or nnz.
 %   The entries come column by column, rows ascending within each column.
 %
-%   Choosing threshold. Every pair of non-conflicting matches earns a
-%   positive payoff, so threshold 0 stores almost N^2 entries. The payoff
-%   exp(-sigma*(dS - dM)^2) exceeds threshold exactly when
-%   |dS - dM| < sqrt(log(1/threshold)/sigma): threshold 1e-6 with sigma 50
-%   keeps the pairs whose distances agree within 0.53. What it drops are
-%   pairs that barely support each other; what it costs in selection is
-%   the sum of the dropped payoffs in each match's total payoff, at most
-%   threshold times the group size: with threshold far below the payoffs
-%   within a consistent group, tavrin_sparse selects the same group (and
-%   the sparse layout loses the dense solver's barycenter start, so start
-%   tavrin_sparse from a likely match). max_dist cuts pairs of matches far
-%   apart on the shapes, which a local shape does not need: with N = 1e5
-%   candidates, keep about 20 entries per match per thousand.
+%   Choosing threshold. It drops every payoff of magnitude up to it: the
+%   pairs whose distances disagree by more than sqrt(log(1/threshold)/sigma).
+%   The payoffs within a consistent group are near 1 (exp(-sigma*noise^2)),
+%   those of accidental pairs spread from 0 up, so a threshold between the
+%   two drops most entries and nothing a group member needs: with 700 scene
+%   samples, 19 wrong candidates each and sigma 50, thresholds 0, 1e-3 and
+%   0.9 keep 99.6, 70 and 10 % of the N^2 entries and tavrin_sparse selects
+%   the same matches. What it costs: a member's payoff against its group
+%   loses at most threshold per member left out, so a threshold that
+%   reaches the payoffs within the group (noise too large for sigma) splits
+%   the group and the selection shrinks. max_dist cuts pairs of matches far
+%   apart on either shape, which a group larger than max_dist needs: it
+%   trades recall for entries.
 %
 %   The work is split over every core of the machine, with the same result
 %   bit for bit for any count; setenv('TAVRIN_THREADS', '1') sets the count
