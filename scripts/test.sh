@@ -6,8 +6,9 @@
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer:
 #      the core and entry tests and the Python tests again, then every
 #      fuzzer for FUZZ_SECONDS;
-#   3. a clang build with ThreadSanitizer of the threaded payoff builders'
-#      core tests (the small problems, split over threads; a few seconds).
+#   3. a clang build with ThreadSanitizer of the threaded cores' tests (the
+#      payoff builders and the layout conversion, on small problems split
+#      over threads; a few seconds).
 # Ends with one line counting what passed and failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,9 +38,10 @@ echo "test: the threaded cores under ThreadSanitizer"
 tsan_build=${TSAN_BUILD_DIR:-$root/build-tsan}
 CXX=clang++ cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TSAN=ON \
   -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_PYTHON=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target sparse_match_payoff_test >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target sparse_match_payoff_test dense_layout_test >/dev/null
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" \
-  -R '^(SparseMatchPayoff|MatchPayoffThreads|Parallel)\.' -E 'MoreEntries|SameLayoutForEveryThreadCount' | tee -a "$log"
+  -R '^(SparseMatchPayoff|MatchPayoffThreads|Parallel|DenseLayout)\.' -E 'MoreEntries|SameLayoutForEveryThreadCount' \
+  | tee -a "$log"
 
 # Every stage above stops the script on a failure, so all counted passed.
 tests=$(grep -Eo 'tests failed out of [0-9]+' "$log" | awk '{ s += $NF } END { print s + 0 }')
