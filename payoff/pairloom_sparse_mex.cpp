@@ -18,6 +18,7 @@
 #include "common/convert.h"
 #include "host/host.h"
 #include "host/interrupt.h"
+#include "host/layout_outputs.h"
 #include "host/memory.h"
 #include "host/threads.h"
 #include "payoff/match_arguments.h"
@@ -26,7 +27,7 @@
 namespace {
 
 enum { IN_MATCHES, IN_DS, IN_DM, IN_SIGMA, IN_MIN_DIST, IN_THRESHOLD, IN_MAX_DIST, IN_COUNT };
-enum { OUT_ROWS, OUT_COLS, OUT_VALS, OUT_LOOKUP, OUT_COUNT };
+enum { OUT_COUNT = host_layout_outputs::COUNT };
 const int required_inputs = IN_THRESHOLD;
 
 // Largest count a 32-bit signed size can hold.
@@ -43,48 +44,6 @@ void check_double_scalar(const mxArray* a, const char* id, const char* message)
 {
     if (!host_is_real_double(a) || host_numel(a) != 1) host_fail(id, message);
 }
-
-// The outputs, made by the core's sink once their size is known. Each
-// block is tried before any array is made, so that a layout that does not
-// fit is declined (and reported by the entry) instead of ending the call
-// from inside the core.
-struct output_maker {
-    mxArray* outputs[OUT_COUNT] = {nullptr, nullptr, nullptr, nullptr};
-    std::int32_t columns = 0;
-    std::int64_t declined_entries = -1;  // the entries that did not fit, when declined
-
-    static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                     std::int32_t** lookup)
-    {
-        output_maker& self = *static_cast<output_maker*>(context);
-        const std::uint64_t entries = static_cast<std::uint64_t>(nnz);
-        const std::uint64_t sizes[] = {4 * entries, 4 * entries, 8 * entries,
-                                       4 * static_cast<std::uint64_t>(self.columns)};
-        void* blocks[4] = {nullptr, nullptr, nullptr, nullptr};
-        bool fit = true;
-        for (int k = 0; k < 4 && fit; ++k) {
-            blocks[k] = host_try_block(sizes[k]);
-            fit = blocks[k] != nullptr;
-        }
-        for (void* block : blocks) {
-            if (block != nullptr) host_return_block(block);
-        }
-        if (!fit) {
-            self.declined_entries = nnz;
-            return false;
-        }
-        // Every element is written: uninitialized arrays spare their zeroing.
-        self.outputs[OUT_ROWS] = mxCreateUninitNumericMatrix(1, nnz, mxINT32_CLASS, mxREAL);
-        self.outputs[OUT_COLS] = mxCreateUninitNumericMatrix(1, nnz, mxINT32_CLASS, mxREAL);
-        self.outputs[OUT_VALS] = mxCreateUninitNumericMatrix(1, nnz, mxDOUBLE_CLASS, mxREAL);
-        self.outputs[OUT_LOOKUP] = mxCreateUninitNumericMatrix(1, self.columns, mxINT32_CLASS, mxREAL);
-        *rows = static_cast<std::int32_t*>(mxGetData(self.outputs[OUT_ROWS]));
-        *cols = static_cast<std::int32_t*>(mxGetData(self.outputs[OUT_COLS]));
-        *vals = mxGetPr(self.outputs[OUT_VALS]);
-        *lookup = static_cast<std::int32_t*>(mxGetData(self.outputs[OUT_LOOKUP]));
-        return true;
-    }
-};
 
 }  // namespace
 
@@ -150,14 +109,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     warn_about_duplicates(match_data, N, "pairloom_sparse:duplicateMatches");
 
     // --- the layout ---
-    output_maker maker;
+    host_layout_outputs maker;
     maker.columns = N;
     host_interrupt interrupt;
     sparse_build_result built{sparse_build_status::done, 0};
     bool out_of_memory = false;
     try {
         built = build_sparse_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, threshold, max_dist,
-                                          N, nS, nM, {output_maker::make, &maker}, threads, interrupt.poll());
+                                          N, nS, nM, maker.sink(), threads, interrupt.poll());
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     }

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/interrupt.h"
+#include "host/layout_outputs.h"
 #include "host/memory.h"
 #include "host/threads.h"
 #include "sparse/dense_layout.h"
@@ -21,43 +22,7 @@
 namespace {
 
 enum { IN_S, IN_THRESHOLD, IN_COUNT };
-enum { OUT_ROWS, OUT_COLS, OUT_VALS, OUT_LOOKUP, OUT_COUNT };
-
-// The outputs, made by the core's sink once their size is known; each
-// block is tried first, so that a layout that does not fit is declined.
-struct output_maker {
-    mxArray* outputs[OUT_COUNT] = {nullptr, nullptr, nullptr, nullptr};
-    std::int32_t columns = 0;
-
-    static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                     std::int32_t** lookup)
-    {
-        output_maker& self = *static_cast<output_maker*>(context);
-        const std::uint64_t entries = static_cast<std::uint64_t>(nnz);
-        const std::uint64_t sizes[] = {4 * entries, 4 * entries, 8 * entries,
-                                       4 * static_cast<std::uint64_t>(self.columns)};
-        void* blocks[4] = {nullptr, nullptr, nullptr, nullptr};
-        bool fit = true;
-        for (int k = 0; k < 4 && fit; ++k) {
-            blocks[k] = host_try_block(sizes[k]);
-            fit = blocks[k] != nullptr;
-        }
-        for (void* block : blocks) {
-            if (block != nullptr) host_return_block(block);
-        }
-        if (!fit) return false;
-        // Every element is written: uninitialized arrays spare their zeroing.
-        self.outputs[OUT_ROWS] = mxCreateUninitNumericMatrix(1, nnz, mxINT32_CLASS, mxREAL);
-        self.outputs[OUT_COLS] = mxCreateUninitNumericMatrix(1, nnz, mxINT32_CLASS, mxREAL);
-        self.outputs[OUT_VALS] = mxCreateUninitNumericMatrix(1, nnz, mxDOUBLE_CLASS, mxREAL);
-        self.outputs[OUT_LOOKUP] = mxCreateUninitNumericMatrix(1, self.columns, mxINT32_CLASS, mxREAL);
-        *rows = static_cast<std::int32_t*>(mxGetData(self.outputs[OUT_ROWS]));
-        *cols = static_cast<std::int32_t*>(mxGetData(self.outputs[OUT_COLS]));
-        *vals = mxGetPr(self.outputs[OUT_VALS]);
-        *lookup = static_cast<std::int32_t*>(mxGetData(self.outputs[OUT_LOOKUP]));
-        return true;
-    }
-};
+enum { OUT_COUNT = host_layout_outputs::COUNT };
 
 }  // namespace
 
@@ -83,13 +48,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     const int threads = host_thread_count("dense_payoff_layout:invalidThreads");
 
-    output_maker maker;
+    host_layout_outputs maker;
     maker.columns = n;
     host_interrupt interrupt;
     sparse_build_result built{sparse_build_status::done, 0};
     bool out_of_memory = false;
     try {
-        built = dense_payoff_layout(mxGetPr(S), n, threshold, {output_maker::make, &maker}, threads, interrupt.poll());
+        built = dense_payoff_layout(mxGetPr(S), n, threshold, maker.sink(), threads, interrupt.poll());
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
     }
