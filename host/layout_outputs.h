@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "common/layout_sink.h"
 #include "host/host.h"
@@ -19,6 +20,19 @@ struct host_layout_outputs {
     // a layout that does not fit is declined (and reported by the entry)
     // instead of ending the call from inside the core.
     sparse_layout_sink sink() { return {make, this}; }
+
+    // Ends the call after the sink declined: the message names the entries
+    // and the bytes the layout needed.
+    [[noreturn]] void fail_declined(const char* id) const
+    {
+        const unsigned long long entries = static_cast<unsigned long long>(declined_entries);
+        char message[200];
+        std::snprintf(message, sizeof message,
+                      "out of memory: the layout of %llu stored entries needs %llu bytes (16 per entry and 4 per "
+                      "column).",
+                      entries, 16 * entries + 4 * static_cast<unsigned long long>(columns));
+        host_fail(id, message);
+    }
 
     static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
                      std::int32_t** lookup)

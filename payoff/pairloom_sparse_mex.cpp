@@ -134,14 +134,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                   "The layout would hold more than 2147483647 stored entries, the most its int32 positions can "
                   "index: raise threshold or lower max_dist.");
     }
-    if (built.status == sparse_build_status::declined) {
-        const unsigned long long entries = static_cast<unsigned long long>(maker.declined_entries);
-        char message[200];
-        std::snprintf(message, sizeof message,
-                      "out of memory: the layout of %llu stored entries needs %llu bytes (16 per entry and 4 per "
-                      "column).",
-                      entries, 16 * entries + 4 * static_cast<unsigned long long>(N));
-        host_fail("pairloom_sparse:outOfMemory", message);
-    }
+    if (built.status == sparse_build_status::declined) maker.fail_declined("pairloom_sparse:outOfMemory");
     host_hand_over(nlhs, plhs, maker.outputs, OUT_COUNT);
 }

@@ -68,14 +68,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (built.status == sparse_build_status::too_many_entries) {
         host_fail("dense_payoff_layout:tooLarge", "S must have fewer than 2^31 stored entries.");
     }
-    if (built.status == sparse_build_status::declined) {
-        const unsigned long long entries = static_cast<unsigned long long>(built.entries);
-        char message[200];
-        std::snprintf(message, sizeof message,
-                      "out of memory: the layout of %llu stored entries needs %llu bytes (16 per entry and 4 per "
-                      "column).",
-                      entries, 16 * entries + 4 * static_cast<unsigned long long>(n));
-        host_fail("dense_payoff_layout:outOfMemory", message);
-    }
+    if (built.status == sparse_build_status::declined) maker.fail_declined("dense_payoff_layout:outOfMemory");
     host_hand_over(nlhs, plhs, maker.outputs, OUT_COUNT);
 }
