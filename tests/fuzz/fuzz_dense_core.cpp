@@ -54,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(iters >= 0 && iters <= cap) || iters != static_cast<std::int32_t>(iters)) __builtin_trap();
     if (max_iters <= 0 && (iters != 0 || !same_bits(err, DBL_MAX))) __builtin_trap();
     // A loop that ended before its cap either met the stop test or found no
-    // strategy, which needs a non-finite value, no positive share or n = 0.
-    if (max_iters > 0 && iters < cap && !(toll * toll > err) && finite_input && positive && n > 0) {
+    // strategy, which needs a non-finite value (in the input, or from sums
+    // that overflow, which leave a NaN error), no positive share or n = 0.
+    if (max_iters > 0 && iters < cap && !(toll * toll > err) && std::isfinite(err) && finite_input && positive &&
+        n > 0) {
         __builtin_trap();
     }
     // Renormalization leaves no negative share, and shares that sum to 1
