@@ -1,7 +1,7 @@
 function match_bench()
 % MATCH_BENCH  Figures of the matching layer against its targets.
 %
-%   MATCH_BENCH() prints, with the plug-ins and match/ on the path:
+%   MATCH_BENCH() prints, with the plug-ins and the matching layer on the path:
 %     1. on partial, noisy, moved copies of five surfaces in five units
 %        (overlap 0.3 to 0.7, noise of RMS 0.1 h and 0.3 h, candidates
 %        from spin-image descriptors), with default parameters only, the

@@ -64,7 +64,7 @@ if(private_mfiles)
   file(COPY ${private_mfiles} DESTINATION ${stage}/inst/private)
 endif()
 # The folder index names the version it describes.
-file(STRINGS ${SOURCE}/Contents.m contents_version REGEX "^% Version ")
+file(STRINGS ${SOURCE}/toolbox/Contents.m contents_version REGEX "^% Version ")
 if(NOT contents_version STREQUAL "% Version ${VERSION}")
   message(FATAL_ERROR "Contents.m says \"${contents_version}\", but the toolbox is version ${VERSION}")
 endif()

@@ -2,11 +2,11 @@
 # result is almost never meant, running out of memory, and the duplicate
 # match check behind pairloom's warning.
 add_core_test(duplicate_matches_test SOURCES core/duplicate_matches_test.cpp LIBRARIES tavrin_payoff)
-add_entry_test(tavrin_host_test ENTRY ${PROJECT_SOURCE_DIR}/dense/tavrin_mex.cpp
+add_entry_test(tavrin_host_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_mex.cpp
   SOURCES entry/tavrin_host_test.cpp LIBRARIES tavrin_dense)
-add_entry_test(tavrin_sparse_host_test ENTRY ${PROJECT_SOURCE_DIR}/sparse/tavrin_sparse_mex.cpp
+add_entry_test(tavrin_sparse_host_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_sparse_mex.cpp
   SOURCES entry/tavrin_sparse_host_test.cpp LIBRARIES tavrin_sparse)
-add_entry_test(pairloom_host_test ENTRY ${PROJECT_SOURCE_DIR}/payoff/pairloom_mex.cpp
+add_entry_test(pairloom_host_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/pairloom_mex.cpp
   SOURCES entry/pairloom_host_test.cpp LIBRARIES tavrin_payoff)
 
 # In the real host: warnings by identifier (also under valgrind, whose leak

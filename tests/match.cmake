@@ -1,3 +1,3 @@
-# The matching layer (match/): its function files' own tests, their help,
+# The matching layer: its function files' own tests, their help,
 # and the pipeline from descriptors to a pose, in octave-cli.
 add_octave_test(test_match)

@@ -3,6 +3,6 @@
 # into the layout.
 add_fuzzer(fuzz_sparse_core SOURCES fuzz_sparse_core.cpp LIBRARIES tavrin_sparse)
 add_fuzzer(fuzz_tavrin_sparse_entry SOURCES fuzz_tavrin_sparse_entry.cpp
-  ${PROJECT_SOURCE_DIR}/sparse/tavrin_sparse_mex.cpp LIBRARIES tavrin_harness tavrin_sparse)
+  ${PROJECT_SOURCE_DIR}/toolbox/tavrin_sparse_mex.cpp LIBRARIES tavrin_harness tavrin_sparse)
 add_fuzzer(fuzz_dense_payoff_layout_entry SOURCES fuzz_dense_payoff_layout_entry.cpp
-  ${PROJECT_SOURCE_DIR}/sparse/dense_payoff_layout_mex.cpp LIBRARIES tavrin_harness tavrin_sparse)
+  ${PROJECT_SOURCE_DIR}/toolbox/dense_payoff_layout_mex.cpp LIBRARIES tavrin_harness tavrin_sparse)

@@ -16,7 +16,7 @@ function test_contents()
       end
     end
   end
-  index = fileread(fullfile(root, 'Contents.m'));
+  index = fileread(fullfile(root, 'toolbox', 'Contents.m'));
   for k = 1:numel(names)
     entry = regexp(index, ['%\s+' names{k} '\s+-\s+([^\n]*)'], 'tokens', 'once');
     if isempty(entry)

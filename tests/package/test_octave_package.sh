@@ -116,7 +116,7 @@ FAKE
 chmod +x "$tmp/fake-mkoctfile"
 out=$(make -C "$src" MKOCTFILE="$tmp/fake-mkoctfile" 2>&1) && { echo "package: make without headers succeeded"; exit 1; }
 expect_one_line "no headers" "$out" "tavrin: cannot build the plug-ins: Octave's mex.h is missing from /nonexistent/octave"
-echo '#error this line stands for a compile error' >> "$src/dense/tavrin_mex.cpp"
+echo '#error this line stands for a compile error' >> "$src/toolbox/tavrin_mex.cpp"
 out=$(make -C "$src" MKOCTFILE="$(command -v mkoctfile)" tavrin.mex 2>&1) && { echo "package: a broken source built"; exit 1; }
-expect_one_line "compile error" "$out" 'tavrin: building tavrin.mex failed: dense/tavrin_mex.cpp:[0-9]*:[0-9]*: error: #error this line stands for a compile error'
+expect_one_line "compile error" "$out" 'tavrin: building tavrin.mex failed: toolbox/tavrin_mex.cpp:[0-9]*:[0-9]*: error: #error this line stands for a compile error'
 echo "package: failed builds say why in one line"

@@ -21,7 +21,7 @@
 #include "host/layout_outputs.h"
 #include "host/memory.h"
 #include "host/threads.h"
-#include "payoff/match_arguments.h"
+#include "host/match_arguments.h"
 #include "payoff/sparse_match_payoff.h"
 
 namespace {

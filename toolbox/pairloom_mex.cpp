@@ -21,7 +21,7 @@
 #include "host/interrupt.h"
 #include "host/memory.h"
 #include "host/threads.h"
-#include "payoff/match_arguments.h"
+#include "host/match_arguments.h"
 #include "payoff/match_payoff.h"
 
 namespace {
