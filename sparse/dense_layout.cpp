@@ -6,15 +6,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "common/keep_rule.h"
 #include "common/parallel.h"
 
 namespace {
 
 constexpr std::int64_t max_entries = 2147483647;
 
-// Whether an entry is stored: as find(S) lists it (nonzero, NaN included)
-// and sparse_payoff_layout keeps it (NaN, or above threshold in magnitude).
-inline bool stored(double v, double threshold) { return v != 0.0 && (v != v || std::fabs(v) > threshold); }
 
 }  // namespace
 
@@ -35,7 +33,7 @@ sparse_build_result dense_payoff_layout(const double* S, std::int32_t n, double 
         for (std::ptrdiff_t j = task * per_task; j < end; ++j) {
             const double* column = S + j * columns;
             std::int64_t here = 0;
-            for (std::ptrdiff_t i = 0; i < columns; ++i) here += stored(column[i], threshold);
+            for (std::ptrdiff_t i = 0; i < columns; ++i) here += layout_keeps(column[i], threshold);
             start[static_cast<std::size_t>(j) + 1] = here;
         }
     });
@@ -58,7 +56,7 @@ sparse_build_result dense_payoff_layout(const double* S, std::int32_t n, double 
             lookup[j] = static_cast<std::int32_t>(at);
             for (std::ptrdiff_t i = 0; i < columns; ++i) {
                 const double v = column[i];
-                if (!stored(v, threshold)) continue;
+                if (!layout_keeps(v, threshold)) continue;
                 rows[at] = static_cast<std::int32_t>(i);
                 cols[at] = static_cast<std::int32_t>(j);
                 vals[at] = v;
