@@ -38,9 +38,10 @@ echo "test: the threaded cores under ThreadSanitizer"
 tsan_build=${TSAN_BUILD_DIR:-$root/build-tsan}
 CXX=clang++ cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_TSAN=ON \
   -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_PYTHON=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target sparse_match_payoff_test dense_layout_test >/dev/null
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" \
-  -R '^(SparseMatchPayoff|MatchPayoffThreads|Parallel|DenseLayout)\.' -E 'MoreEntries|SameLayoutForEveryThreadCount' \
+# The tests labelled threads where they are declared (tests/*.cmake), less
+# those labelled large.
+cmake --build "$tsan_build" -j "$jobs" --target threads_tests >/dev/null
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_build" --output-on-failure -j "$jobs" -L threads -LE large \
   | tee -a "$log"
 
 # Every stage above stops the script on a failure, so all counted passed.
