@@ -7,7 +7,8 @@
 
 // True when a payoff v is stored under threshold (>= 0): NaN, or nonzero
 // with |v| > threshold. Zeros, and entries at or below the threshold, are
-// left out and read as 0 by the sparse solver.
+// left out and read as 0 by the sparse solver. (Under a negative threshold
+// every nonzero entry is stored; under a NaN threshold only NaN entries.)
 inline bool layout_keeps(double v, double threshold)
 {
     return v != v || (v != 0.0 && std::fabs(v) > threshold);

@@ -18,15 +18,17 @@
 #include "payoff/sparse_match_payoff.h"
 
 #include <algorithm>
-#include <cmath>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
 #include "common/parallel.h"
 #include "payoff/pair_rule.h"
 
+using pair_rule::kernel;
 using pair_rule::pair_exponent;
 using pair_rule::sample_index;
+using pair_rule::stored_payoff;
 
 namespace {
 
@@ -39,46 +41,6 @@ constexpr std::int64_t strips_together = 8;
 constexpr std::ptrdiff_t column_block = 512;
 constexpr std::ptrdiff_t stage_width = strips_together * strip;
 
-// Whether a pair with kernel exponent e is stored: exp(e) is NaN, or
-// nonzero with |exp(e)| > threshold. exp(e) is never negative, so that is
-// exp(e) > threshold for threshold >= 0 (and for a negative threshold,
-// exp(e) > 0; a NaN threshold keeps only NaN payoffs). Exponents more
-// than 1 away from log(threshold) (exp differs from threshold by a factor
-// e or more) are decided without calling exp: the counting pass and the
-// filling pass decide every pair by this same function, so they always
-// agree on what is stored.
-class keep_rule {
-public:
-    explicit keep_rule(double threshold) : threshold_(threshold)
-    {
-        if (threshold != threshold) {
-            low_ = high_ = __builtin_inf();  // exp(e) > NaN never holds: only NaN is kept
-        } else if (threshold > 0) {
-            const double bound = std::log(threshold);  // +Inf for threshold +Inf
-            low_ = bound - 1;
-            high_ = bound + 1;
-        } else {
-            // exp(e) > 0 unless exp underflows: below about -745.13 it gives +0.0.
-            low_ = -750;
-            high_ = -740;
-        }
-    }
-
-    bool keeps(double e) const
-    {
-        if (e != e) return true;  // a NaN payoff is always stored
-        if (e > high_) return true;
-        if (!(e >= low_)) return false;
-        const double v = std::exp(e);
-        return v != 0.0 && v > threshold_;
-    }
-
-private:
-    double threshold_;
-    double low_;
-    double high_;
-};
-
 // What both passes read.
 struct problem {
     const std::int32_t* s;  // 0-based scene sample of each match
@@ -87,7 +49,7 @@ struct problem {
     const double* DM;
     std::ptrdiff_t n, scene_rows, model_rows;
     double min_dist, max_dist, neg_sigma;
-    keep_rule rule;
+    stored_payoff rule;  // which payoffs the layout stores
 };
 
 // Visits the pairs (p, q), p < q, whose p lies in the strip starting at p0
@@ -167,6 +129,193 @@ std::vector<std::int64_t> group_strips(std::int64_t strips, std::ptrdiff_t n, st
     return first;
 }
 
+// The scratch of one build, all taken before the outputs: the sample
+// indices, the counts of each match's later (below) and earlier (above)
+// stored pairs, per group a count (then a position) for every column, the
+// column starts, and per worker a stage for the rows of one block of
+// columns.
+struct scratch {
+    scratch(std::ptrdiff_t n, int worker_count, std::int64_t group_count)
+        : columns(static_cast<std::size_t>(n)),
+          workers(worker_count),
+          groups(group_count),
+          s(columns),
+          m(columns),
+          later(columns, 0),
+          earlier(columns, 0),
+          group_rows(static_cast<std::size_t>(groups) * columns, 0),
+          start(columns + 1, 0),
+          stage_size(static_cast<std::size_t>(std::min(column_block, n) * stage_width)),
+          staged_rows(static_cast<std::size_t>(workers) * stage_size),
+          staged_vals(static_cast<std::size_t>(workers) * stage_size),
+          first(group_strips((n + strip - 1) / strip, n, groups))
+    {
+    }
+    std::size_t columns;
+    int workers;
+    std::int64_t groups;
+    std::vector<std::int32_t> s, m, later, earlier;
+    std::vector<std::int32_t> group_rows;
+    std::vector<std::int64_t> start;
+    std::size_t stage_size;
+    std::vector<std::int32_t> staged_rows;
+    std::vector<double> staged_vals;
+    std::vector<std::int64_t> first;  // group g holds the strips first[g] .. first[g+1]-1
+
+    std::int32_t* rows_of_group(std::int64_t g) { return group_rows.data() + static_cast<std::size_t>(g) * columns; }
+};
+
+// The outputs the sink made.
+struct outputs {
+    std::int32_t* rows;
+    std::int32_t* cols;
+    double* vals;
+    std::int32_t* lookup;
+};
+
+// 1. Count: the stored pairs (p, q > p) of every match p of group g in
+// later[p], and those of each column q in the group's rows_of_group[q];
+// counted adds the group's pairs up strip by strip. The group gives up
+// once too_many is set, or sets it when the pairs counted by all groups
+// pass the layout's limit (each pair is stored twice).
+void count_group(const problem& pr, scratch& sc, std::int64_t g, const task_stop& stop,
+                 std::atomic<std::int64_t>& counted, std::atomic<bool>& too_many)
+{
+    std::int32_t* rows_of_group = sc.rows_of_group(g);
+    for (std::int64_t k = sc.first[static_cast<std::size_t>(g)]; k < sc.first[static_cast<std::size_t>(g) + 1]; ++k) {
+        if (stop() || too_many.load(std::memory_order_relaxed)) return;
+        const std::ptrdiff_t p0 = k * strip;
+        std::int32_t* later_p = sc.later.data() + p0;
+        std::int64_t pairs = 0;
+        visit_strip(pr, p0, p0, pr.n, [&](std::ptrdiff_t q, unsigned kept, const double*) {
+            const int count = __builtin_popcount(kept);
+            for (; kept != 0; kept &= kept - 1) ++later_p[__builtin_ctz(kept)];
+            rows_of_group[q] += count;
+            pairs += count;
+        });
+        if (2 * (counted.fetch_add(pairs, std::memory_order_relaxed) + pairs) > max_entries) {
+            too_many.store(true, std::memory_order_relaxed);
+        }
+    }
+}
+
+// 2. Column starts: column j holds earlier[j] rows above it and later[j]
+// below. Then group g's rows of column q go from start[q] plus the earlier
+// groups' rows of column q: each group's count becomes that position.
+// Returns the number of stored entries.
+std::int64_t place_columns(scratch& sc)
+{
+    const std::size_t columns = sc.columns;
+    for (std::int64_t g = 0; g < sc.groups; ++g) {
+        const std::int32_t* rows_of_group = sc.rows_of_group(g);
+        for (std::size_t q = 0; q < columns; ++q) sc.earlier[q] += rows_of_group[q];
+    }
+    for (std::size_t j = 0; j < columns; ++j) sc.start[j + 1] = sc.start[j] + sc.earlier[j] + sc.later[j];
+    for (std::size_t q = 0; q < columns; ++q) {
+        std::int64_t at = sc.start[q];
+        for (std::int64_t g = 0; g < sc.groups; ++g) {
+            std::int32_t& slot = sc.group_rows[static_cast<std::size_t>(g) * columns + q];
+            const std::int32_t rows_here = slot;
+            slot = static_cast<std::int32_t>(at);
+            at += rows_here;
+        }
+    }
+    return sc.start[columns];
+}
+
+// 3. The outputs, from the sink, and the column lookup. False when the
+// sink declines.
+bool make_outputs(const sparse_layout_sink& sink, const scratch& sc, std::int64_t nnz, outputs* out)
+{
+    *out = {nullptr, nullptr, nullptr, nullptr};
+    if (!sink.make(sink.context, nnz, &out->rows, &out->cols, &out->vals, &out->lookup)) return false;
+    for (std::size_t j = 0; j < sc.columns; ++j) out->lookup[j] = static_cast<std::int32_t>(sc.start[j]);
+    return true;
+}
+
+// 4a. Fill each column's A_cols run, in chunks of columns.
+bool fill_column_numbers(const scratch& sc, const outputs& out, std::ptrdiff_t n, int threads, stop_poll* poll)
+{
+    const std::int64_t chunk = 4096;
+    const std::int64_t chunks = (n + chunk - 1) / chunk;
+    return run_tasks(chunks, threads, poll, [&](std::int64_t c, int, const task_stop&) {
+        const std::ptrdiff_t end = std::min<std::ptrdiff_t>(n, (c + 1) * chunk);
+        for (std::ptrdiff_t j = c * chunk; j < end; ++j) {
+            std::fill(out.cols + sc.start[static_cast<std::size_t>(j)],
+                      out.cols + sc.start[static_cast<std::size_t>(j) + 1], static_cast<std::int32_t>(j));
+        }
+    });
+}
+
+// 4b. The pairs of the strips k0..k1-1 against the block of columns from
+// q0: each value goes below its p at once (next_below, the strips' next
+// lower positions) and, for the rows above each q, to the worker's stage;
+// then each column of the block gets its staged rows in one run, at the
+// group's next position in that column (next_in_column).
+void fill_block(const problem& pr, const outputs& out, std::int64_t k0, std::int64_t k1,
+                std::ptrdiff_t q0, std::int64_t* next_below, std::int32_t* next_in_column,
+                std::int32_t* stage_rows, double* stage_vals)
+{
+    std::int32_t stage_count[column_block] = {};
+    for (std::int64_t k = k0; k < k1; ++k) {
+        const std::ptrdiff_t p0 = k * strip;
+        std::int64_t* below_of_strip = next_below + (k - k0) * strip;
+        visit_strip(pr, p0, q0, q0 + column_block, [&](std::ptrdiff_t q, unsigned kept, const double* e) {
+            const std::ptrdiff_t c = q - q0;
+            std::int32_t* stage_rows_q = stage_rows + c * stage_width + stage_count[c];
+            double* stage_vals_q = stage_vals + c * stage_width + stage_count[c];
+            stage_count[c] += __builtin_popcount(kept);
+            for (; kept != 0; kept &= kept - 1) {
+                const int j = __builtin_ctz(kept);
+                const double v = kernel(e[j]);
+                const std::int64_t below = below_of_strip[j]++;
+                out.rows[below] = static_cast<std::int32_t>(q);
+                out.vals[below] = v;
+                *stage_rows_q++ = static_cast<std::int32_t>(p0 + j);
+                *stage_vals_q++ = v;
+            }
+        });
+    }
+    const std::ptrdiff_t qe = std::min<std::ptrdiff_t>(pr.n, q0 + column_block);
+    for (std::ptrdiff_t q = q0; q < qe; ++q) {
+        const std::ptrdiff_t c = q - q0;
+        const std::int32_t count = stage_count[c];
+        if (count == 0) continue;
+        const std::int32_t above = next_in_column[q];
+        next_in_column[q] = above + count;
+        const std::int32_t* from_rows = stage_rows + c * stage_width;
+        const double* from_vals = stage_vals + c * stage_width;
+        for (std::int32_t t = 0; t < count; ++t) {
+            out.rows[above + t] = from_rows[t];
+            out.vals[above + t] = from_vals[t];
+        }
+    }
+}
+
+// 4c. Group g's pairs, its strips a few at a time against one block of
+// columns after another (fill_block): a few sequential runs below each p,
+// and one run per column above each q instead of a few rows per strip
+// scattered over all the columns.
+void fill_group(const problem& pr, scratch& sc, const outputs& out, std::int64_t g, int worker,
+                const task_stop& stop)
+{
+    std::int32_t* next_in_column = sc.rows_of_group(g);
+    std::int32_t* stage_rows = sc.staged_rows.data() + static_cast<std::size_t>(worker) * sc.stage_size;
+    double* stage_vals = sc.staged_vals.data() + static_cast<std::size_t>(worker) * sc.stage_size;
+    const std::int64_t last = sc.first[static_cast<std::size_t>(g) + 1];
+    for (std::int64_t k0 = sc.first[static_cast<std::size_t>(g)]; k0 < last; k0 += strips_together) {
+        const std::int64_t k1 = std::min(last, k0 + strips_together);
+        std::int64_t next_below[strips_together * strip];
+        for (std::ptrdiff_t p = k0 * strip; p < std::min<std::ptrdiff_t>(pr.n, k1 * strip); ++p) {
+            next_below[p - k0 * strip] = sc.start[static_cast<std::size_t>(p)] + sc.earlier[static_cast<std::size_t>(p)];
+        }
+        for (std::ptrdiff_t q0 = k0 * strip / column_block * column_block; q0 < pr.n; q0 += column_block) {
+            if (stop()) return;
+            fill_block(pr, out, k0, k1, q0, next_below, next_in_column, stage_rows, stage_vals);
+        }
+    }
+}
+
 }  // namespace
 
 sparse_build_result build_sparse_match_payoff(const double* candidate_matches, const double* DS,
@@ -176,150 +325,32 @@ sparse_build_result build_sparse_match_payoff(const double* candidate_matches, c
                                               sparse_layout_sink sink, int threads, stop_poll* poll)
 {
     const std::ptrdiff_t n = N > 0 ? N : 0;
-    const std::size_t columns = static_cast<std::size_t>(n);
     const std::int64_t strips = (n + strip - 1) / strip;
     const int workers = threads_for_work(static_cast<std::int64_t>(n) * n / 2, threads);
     const std::int64_t groups = workers == 1 ? (strips > 0 ? 1 : 0) : std::min<std::int64_t>(strips, 4 * workers);
-
-    // Scratch, all taken before the outputs: the sample indices, the
-    // counts of each match's later stored pairs, per group a count (then a
-    // position) for every column, and per worker a stage for the rows of
-    // one block of columns.
-    std::vector<std::int32_t> s(columns), m(columns), later(columns, 0), earlier(columns, 0);
-    std::vector<std::int32_t> group_rows(static_cast<std::size_t>(groups) * columns, 0);
-    std::vector<std::int64_t> start(columns + 1, 0);
-    const std::size_t stage_size = static_cast<std::size_t>(std::min(column_block, n) * stage_width);
-    std::vector<std::int32_t> staged_rows(static_cast<std::size_t>(workers) * stage_size);
-    std::vector<double> staged_vals(static_cast<std::size_t>(workers) * stage_size);
-    const std::vector<std::int64_t> first = group_strips(strips, n, groups);
+    scratch sc(n, workers, groups);
     for (std::ptrdiff_t k = 0; k < n; ++k) {
-        s[static_cast<std::size_t>(k)] = sample_index(candidate_matches[2 * k]);
-        m[static_cast<std::size_t>(k)] = sample_index(candidate_matches[2 * k + 1]);
+        sc.s[static_cast<std::size_t>(k)] = sample_index(candidate_matches[2 * k]);
+        sc.m[static_cast<std::size_t>(k)] = sample_index(candidate_matches[2 * k + 1]);
     }
-    const problem pr{s.data(), m.data(), DS, DM, n, nS, nM, min_dist, max_dist, -sigma, keep_rule(threshold)};
+    const problem pr{sc.s.data(), sc.m.data(), DS, DM, n, nS, nM, min_dist, max_dist, -sigma, stored_payoff(threshold)};
 
-    // 1. Count. A group gives up once the stored pairs counted by all
-    // groups pass the layout's limit (each pair is stored twice).
     std::atomic<std::int64_t> counted{0};
     std::atomic<bool> too_many{false};
     const bool counted_all = run_tasks(groups, workers, poll, [&](std::int64_t g, int, const task_stop& stop) {
-        std::int32_t* rows_of_group = group_rows.data() + static_cast<std::size_t>(g) * columns;
-        for (std::int64_t k = first[static_cast<std::size_t>(g)]; k < first[static_cast<std::size_t>(g) + 1]; ++k) {
-            if (stop() || too_many.load(std::memory_order_relaxed)) return;
-            const std::ptrdiff_t p0 = k * strip;
-            std::int32_t* later_p = later.data() + p0;
-            std::int64_t pairs = 0;
-            visit_strip(pr, p0, p0, pr.n, [&](std::ptrdiff_t q, unsigned kept, const double*) {
-                const int count = __builtin_popcount(kept);
-                for (; kept != 0; kept &= kept - 1) ++later_p[__builtin_ctz(kept)];
-                rows_of_group[q] += count;
-                pairs += count;
-            });
-            if (2 * (counted.fetch_add(pairs, std::memory_order_relaxed) + pairs) > max_entries) {
-                too_many.store(true, std::memory_order_relaxed);
-            }
-        }
+        count_group(pr, sc, g, stop, counted, too_many);
     });
     if (too_many.load()) return {sparse_build_status::too_many_entries, 2 * counted.load()};
     if (!counted_all) return {sparse_build_status::stopped, 0};
 
-    // 2. Column starts: column j holds earlier[j] rows above it and
-    // later[j] below. Then group g's rows of column q go from
-    // start[q] plus the earlier groups' rows of column q.
-    for (std::int64_t g = 0; g < groups; ++g) {
-        const std::int32_t* rows_of_group = group_rows.data() + static_cast<std::size_t>(g) * columns;
-        for (std::size_t q = 0; q < columns; ++q) earlier[q] += rows_of_group[q];
-    }
-    for (std::size_t j = 0; j < columns; ++j) start[j + 1] = start[j] + earlier[j] + later[j];
-    const std::int64_t nnz = start[columns];
-    for (std::size_t q = 0; q < columns; ++q) {
-        std::int64_t at = start[q];
-        for (std::int64_t g = 0; g < groups; ++g) {
-            std::int32_t& slot = group_rows[static_cast<std::size_t>(g) * columns + q];
-            const std::int32_t rows_here = slot;
-            slot = static_cast<std::int32_t>(at);
-            at += rows_here;
-        }
-    }
+    const std::int64_t nnz = place_columns(sc);
+    outputs out;
+    if (!make_outputs(sink, sc, nnz, &out)) return {sparse_build_status::declined, nnz};
 
-    // 3. The outputs.
-    std::int32_t* rows = nullptr;
-    std::int32_t* cols = nullptr;
-    double* vals = nullptr;
-    std::int32_t* lookup = nullptr;
-    if (!sink.make(sink.context, nnz, &rows, &cols, &vals, &lookup)) return {sparse_build_status::declined, nnz};
-    for (std::size_t j = 0; j < columns; ++j) lookup[j] = static_cast<std::int32_t>(start[j]);
-
-    // 4. Fill. Each column's A_cols run, in column chunks, then each group's
-    // pairs: the value goes below its p (at p's next lower position) and
-    // above its q (at the group's next position in column q).
-    const std::int64_t chunk = 4096;
-    const std::int64_t chunks = (n + chunk - 1) / chunk;
-    bool filled = run_tasks(chunks, threads_for_work(nnz, workers), poll,
-                            [&](std::int64_t c, int, const task_stop&) {
-                                const std::ptrdiff_t end = std::min<std::ptrdiff_t>(n, (c + 1) * chunk);
-                                for (std::ptrdiff_t j = c * chunk; j < end; ++j) {
-                                    std::fill(cols + start[static_cast<std::size_t>(j)],
-                                              cols + start[static_cast<std::size_t>(j) + 1],
-                                              static_cast<std::int32_t>(j));
-                                }
-                            });
+    bool filled = fill_column_numbers(sc, out, n, threads_for_work(nnz, workers), poll);
     if (filled) {
-        // A group's strips are taken a few at a time against one block of
-        // columns q after another. Their values go below each p at once (a
-        // few sequential runs) and, for the rows above each q, to the
-        // worker's stage first: then each column of the block gets its
-        // rows from these strips in one run, instead of a few rows per
-        // strip scattered over all the columns.
         filled = run_tasks(groups, workers, poll, [&](std::int64_t g, int worker, const task_stop& stop) {
-            std::int32_t* next_in_column = group_rows.data() + static_cast<std::size_t>(g) * columns;
-            std::int32_t* stage_rows = staged_rows.data() + static_cast<std::size_t>(worker) * stage_size;
-            double* stage_vals = staged_vals.data() + static_cast<std::size_t>(worker) * stage_size;
-            const std::int64_t last = first[static_cast<std::size_t>(g) + 1];
-            for (std::int64_t k0 = first[static_cast<std::size_t>(g)]; k0 < last; k0 += strips_together) {
-                const std::int64_t k1 = std::min(last, k0 + strips_together);
-                std::int64_t next_below[strips_together * strip];
-                for (std::ptrdiff_t p = k0 * strip; p < std::min<std::ptrdiff_t>(n, k1 * strip); ++p) {
-                    next_below[p - k0 * strip] = start[static_cast<std::size_t>(p)] + earlier[static_cast<std::size_t>(p)];
-                }
-                for (std::ptrdiff_t q0 = k0 * strip / column_block * column_block; q0 < n; q0 += column_block) {
-                    if (stop()) return;
-                    std::int32_t stage_count[column_block] = {};
-                    for (std::int64_t k = k0; k < k1; ++k) {
-                        const std::ptrdiff_t p0 = k * strip;
-                        std::int64_t* below_of_strip = next_below + (k - k0) * strip;
-                        visit_strip(pr, p0, q0, q0 + column_block, [&](std::ptrdiff_t q, unsigned kept, const double* e) {
-                            const std::ptrdiff_t c = q - q0;
-                            std::int32_t* stage_rows_q = stage_rows + c * stage_width + stage_count[c];
-                            double* stage_vals_q = stage_vals + c * stage_width + stage_count[c];
-                            stage_count[c] += __builtin_popcount(kept);
-                            for (; kept != 0; kept &= kept - 1) {
-                                const int j = __builtin_ctz(kept);
-                                const double v = std::exp(e[j]);
-                                const std::int64_t below = below_of_strip[j]++;
-                                rows[below] = static_cast<std::int32_t>(q);
-                                vals[below] = v;
-                                *stage_rows_q++ = static_cast<std::int32_t>(p0 + j);
-                                *stage_vals_q++ = v;
-                            }
-                        });
-                    }
-                    const std::ptrdiff_t qe = std::min<std::ptrdiff_t>(n, q0 + column_block);
-                    for (std::ptrdiff_t q = q0; q < qe; ++q) {
-                        const std::ptrdiff_t c = q - q0;
-                        const std::int32_t count = stage_count[c];
-                        if (count == 0) continue;
-                        const std::int32_t above = next_in_column[q];
-                        next_in_column[q] = above + count;
-                        const std::int32_t* from_rows = stage_rows + c * stage_width;
-                        const double* from_vals = stage_vals + c * stage_width;
-                        for (std::int32_t t = 0; t < count; ++t) {
-                            rows[above + t] = from_rows[t];
-                            vals[above + t] = from_vals[t];
-                        }
-                    }
-                }
-            }
+            fill_group(pr, sc, out, g, worker, stop);
         });
     }
     if (!filled) return {sparse_build_status::stopped, nnz};
