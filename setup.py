@@ -4,7 +4,8 @@
 
 The module tavrin._core is the binding (python/src/*.cpp) linked with the
 cores, whose sources are the `lib` lines of manifest.txt, the one list of
-the toolbox's sources. The version is the project version of CMakeLists.txt.
+the toolbox's sources, compiled with its `flags` and `threads` lines. The
+version is the project version of CMakeLists.txt.
 Intermediate files go to build/python-setuptools (TAVRIN_SETUP_BUILD_DIR
 overrides it), away from the source folders.
 """
@@ -20,18 +21,33 @@ from setuptools.command.build_py import build_py
 root = Path(__file__).resolve().parent
 
 
+def manifest_lines(kind):
+    """The words after `kind` of each line of that kind in manifest.txt."""
+    lines = []
+    for line in (root / "manifest.txt").read_text().splitlines():
+        words = line.split("#", 1)[0].split()
+        if words[:1] == [kind]:
+            lines.append(words[1:])
+    return lines
+
+
 def core_sources():
     """The sources of every core library listed in manifest.txt."""
     sources = []
-    for line in (root / "manifest.txt").read_text().splitlines():
-        words = line.split("#", 1)[0].split()
-        if words[:1] != ["lib"]:
-            continue
-        files = words[2:]
+    for words in manifest_lines("lib"):
+        files = words[1:]
         if "uses" in files:
             files = files[: files.index("uses")]
         sources += files
     return sources
+
+
+def manifest_flags(kind):
+    """The flags of the manifest's `kind` lines (flags, threads)."""
+    flags = [flag for words in manifest_lines(kind) for flag in words]
+    if not flags:
+        raise SystemExit(f"manifest.txt: no {kind} line")
+    return flags
 
 
 def project_version():
@@ -58,9 +74,10 @@ core = Pybind11Extension(
     depends=headers,
     include_dirs=[str(root)],
     cxx_std=17,
-    # Results are specified bit for bit: each operation rounded on its own.
-    extra_compile_args=["-O2", "-ffp-contract=off", "-fno-fast-math", "-pthread"],
-    extra_link_args=["-pthread"],  # the cores may split work over threads
+    # Results are specified bit for bit: each operation rounded on its own;
+    # and the cores may split work over threads.
+    extra_compile_args=["-O2", *manifest_flags("flags"), *manifest_flags("threads")],
+    extra_link_args=manifest_flags("threads"),
 )
 
 build_dir = os.environ.get("TAVRIN_SETUP_BUILD_DIR", str(root / "build" / "python-setuptools"))

@@ -9,9 +9,9 @@ function tavrin_make(outdir)
 %   TAVRIN_MAKE(OUTDIR) puts them in OUTDIR instead. Then addpath(OUTDIR).
 %
 %   The results are reproducible bit for bit only when every floating-point
-%   operation is rounded on its own: the build turns off contraction into
-%   fused multiply-adds (-ffp-contract=off for GCC and Clang) and never uses
-%   fast-math.
+%   operation is rounded on its own: every source is compiled with the
+%   flags of manifest.txt, which turn off contraction into fused
+%   multiply-adds (-ffp-contract=off for GCC and Clang) and fast-math.
 %
 %   See also PAIRLOOM, TAVRIN, TAVRIN_SPARSE, SPARSE_PAYOFF_LAYOUT.
 
@@ -23,8 +23,10 @@ function tavrin_make(outdir)
     mkdir(outdir);
   end
   manifest = read_manifest(fullfile(root, 'manifest.txt'));
-  % -pthread: the payoff builders split their work over threads.
-  flags = '-O2 -std=c++17 -ffp-contract=off -pthread';
+  % The manifest's flags, and those of the threads the payoff builders
+  % split their work over.
+  flags = strjoin([{'-O2', '-std=c++17'}, manifest.flags, manifest.threads], ' ');
+  thread_flags = strjoin(manifest.threads, ' ');
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   objdir = tempname();
   mkdir(objdir);
@@ -55,7 +57,7 @@ function tavrin_make(outdir)
       old = getenv('CXXFLAGS');
       old_ld = getenv('LDFLAGS');
       setenv('CXXFLAGS', flags);
-      setenv('LDFLAGS', strtrim([old_ld ' -pthread']));
+      setenv('LDFLAGS', strtrim([old_ld ' ' thread_flags]));
       [output, status] = mkoctfile('--mex', ['-I' root], '-o', fullfile(outdir, [plugin.name '.mex']), ...
                                    entry, linked{:});
       setenv('CXXFLAGS', old);
@@ -90,7 +92,7 @@ function tavrin_make(outdir)
       old = getenv('CXXFLAGS');
       old_ld = getenv('LDFLAGS');
       setenv('CXXFLAGS', flags);
-      setenv('LDFLAGS', strtrim([old_ld ' -pthread']));
+      setenv('LDFLAGS', strtrim([old_ld ' ' thread_flags]));
       [output, status] = mkoctfile(['-I' root], ['-I' helpdir], '-DTAVRIN_OCTAVE_NATIVE', ...
                                    ['-DTAVRIN_OCT_NAME=' name], '-o', fullfile(outdir, [name '.oct']), ...
                                    fullfile(root, 'host', 'octave', 'oct_entry.cpp'), ...
@@ -135,13 +137,15 @@ function compile(in_octave, flags, root, source, object)
 end
 
 function manifest = read_manifest(file)
-  % The libraries, plug-ins and function files listed in manifest.txt.
+  % The libraries, plug-ins, function files and flags listed in manifest.txt.
   text = fileread(file);
   lines = regexp(text, '\r?\n', 'split');
   manifest.libs = struct('name', {}, 'sources', {});
   manifest.plugins = struct('name', {}, 'entry', {}, 'libs', {});
   manifest.mfiles = {};
   manifest.oct = {};
+  manifest.flags = {};
+  manifest.threads = {};
   for k = 1:numel(lines)
     words = regexp(strtrim(lines{k}), '\s+', 'split');
     if isempty(words{1}) || words{1}(1) == '#'
@@ -158,7 +162,14 @@ function manifest = read_manifest(file)
         manifest.mfiles{end + 1} = words{2};
       case 'oct'
         manifest.oct = [manifest.oct, words(2:end)];
+      case 'flags'
+        manifest.flags = [manifest.flags, words(2:end)];
+      case 'threads'
+        manifest.threads = [manifest.threads, words(2:end)];
     end
+  end
+  if isempty(manifest.flags)
+    error('tavrin_make:manifest', 'tavrin_make: manifest.txt has no flags line');
   end
 end
 

@@ -1,8 +1,10 @@
-# Reads manifest.txt (the one list of sources) into lists:
+# Reads manifest.txt (the one list of sources and flags) into lists:
 #   TAVRIN_LIBS               library names; TAVRIN_LIB_<name>_SOURCES, _USES
 #   TAVRIN_PLUGINS            plug-in names; TAVRIN_PLUGIN_<name>_ENTRY, _LIBS
 #   TAVRIN_OCT_PLUGINS        the plug-ins also built Octave-native (.oct)
 #   TAVRIN_MFILES, TAVRIN_HEADERS   paths relative to the source folder
+#   TAVRIN_FLAGS              the compiler flags of every source
+#   TAVRIN_THREAD_FLAGS       the compile and link flags of threads
 # Script mode (cmake -P) sets TAVRIN_MANIFEST itself.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(TAVRIN_MANIFEST ${PROJECT_SOURCE_DIR}/manifest.txt)
@@ -14,6 +16,8 @@ set(TAVRIN_PLUGINS "")
 set(TAVRIN_OCT_PLUGINS "")
 set(TAVRIN_MFILES "")
 set(TAVRIN_HEADERS "")
+set(TAVRIN_FLAGS "")
+set(TAVRIN_THREAD_FLAGS "")
 foreach(line IN LISTS manifest_lines)
   string(REGEX REPLACE "[ \t]+" ";" words "${line}")
   list(POP_FRONT words kind)
@@ -42,7 +46,15 @@ foreach(line IN LISTS manifest_lines)
     list(APPEND TAVRIN_MFILES ${words})
   elseif(kind STREQUAL "h")
     list(APPEND TAVRIN_HEADERS ${words})
+  elseif(kind STREQUAL "flags")
+    list(APPEND TAVRIN_FLAGS ${words})
+  elseif(kind STREQUAL "threads")
+    list(APPEND TAVRIN_THREAD_FLAGS ${words})
   else()
     message(FATAL_ERROR "manifest.txt: unknown line \"${line}\"")
   endif()
 endforeach()
+# Without its flags a build would not give the toolbox's results.
+if(NOT TAVRIN_FLAGS)
+  message(FATAL_ERROR "manifest.txt: no flags line")
+endif()

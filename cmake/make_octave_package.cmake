@@ -11,7 +11,10 @@ file(MAKE_DIRECTORY ${stage}/inst ${stage}/src)
 configure_file(${SOURCE}/package/DESCRIPTION.in ${stage}/DESCRIPTION @ONLY)
 file(COPY ${SOURCE}/package/INDEX ${SOURCE}/COPYING DESTINATION ${stage})
 
-# The Makefile: objects per library, one link rule per plug-in.
+# The Makefile: the manifest's flags, objects per library, one link rule
+# per plug-in.
+string(REPLACE ";" " " FLAGS "${TAVRIN_FLAGS}")
+string(REPLACE ";" " " THREAD_FLAGS "${TAVRIN_THREAD_FLAGS}")
 set(LIBRARY_OBJECTS "")
 foreach(lib IN LISTS TAVRIN_LIBS)
   string(REGEX REPLACE "\\.cpp" ".o" objects "${TAVRIN_LIB_${lib}_SOURCES}")

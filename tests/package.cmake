@@ -2,7 +2,8 @@
 # without CMake, and the installed C++ package.
 if(TAVRIN_OCTAVE AND OCTAVE_CLI)
   add_test(NAME octave_package
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/test_octave_package.sh ${TAVRIN_PACKAGE} ${OCTAVE_CLI})
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package/test_octave_package.sh ${TAVRIN_PACKAGE} ${OCTAVE_CLI}
+            ${PROJECT_SOURCE_DIR}/manifest.txt)
   set_tests_properties(octave_package PROPERTIES LABELS "octave;package" TIMEOUT 900)
 endif()
 add_octave_test(test_make_script)

@@ -1,10 +1,15 @@
 function test_make_script()
-  % Builds the plug-ins with tavrin_make into a temporary folder and checks
-  % that the results work and come first on the path.
+  % Builds the plug-ins with tavrin_make into a temporary folder, through a
+  % compiler that logs its command lines, and checks that every compile
+  % and link has the manifest's flags and that the results work and come
+  % first on the path.
   root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
   outdir = tempname();
   addpath(root);
+  [log_file, restore] = logging_compiler();
   evalc('tavrin_make(outdir);');
+  restore();
+  expect_manifest_flags(root, log_file);
   addpath(outdir);
   w = which('tavrin');
   assert(strcmp(w, fullfile(outdir, 'tavrin.mex')), ['tavrin resolves to ' w]);
@@ -28,4 +33,47 @@ function test_make_script()
   rmpath(outdir);
   confirm_recursive_rmdir(false);
   rmdir(outdir, 's');
+end
+
+function [log_file, restore] = logging_compiler()
+  % Points mkoctfile (through CXX) at a script that logs each command line
+  % and runs the compiler mkoctfile would have run.
+  folder = tempname();
+  mkdir(folder);
+  log_file = fullfile(folder, 'commands.log');
+  wrapper = fullfile(folder, 'cxx');
+  compiler = strtrim(mkoctfile('-p', 'CXX'));
+  fid = fopen(wrapper, 'w');
+  fprintf(fid, '#!/bin/sh\nprintf ''%%s\\n'' "$*" >> ''%s''\nexec %s "$@"\n', log_file, compiler);
+  fclose(fid);
+  system(['chmod +x ''' wrapper '''']);
+  old = getenv('CXX');
+  setenv('CXX', wrapper);
+  restore = @() setenv('CXX', old);
+end
+
+function expect_manifest_flags(root, log_file)
+  % Every compile has the flags and thread flags of manifest.txt, every
+  % link its thread flags.
+  lines = regexp(fileread(fullfile(root, 'manifest.txt')), '\r?\n', 'split');
+  flags = {};
+  threads = {};
+  for k = 1:numel(lines)
+    words = regexp(strtrim(lines{k}), '\s+', 'split');
+    if strcmp(words{1}, 'flags'), flags = [flags, words(2:end)]; end
+    if strcmp(words{1}, 'threads'), threads = [threads, words(2:end)]; end
+  end
+  assert(~isempty(flags) && ~isempty(threads), 'manifest.txt has no flags or threads line');
+  commands = regexp(strtrim(fileread(log_file)), '\n', 'split');
+  compiles = commands(~cellfun(@isempty, regexp(commands, '(^| )-c( |$)')));
+  links = commands(~cellfun(@isempty, regexp(commands, '(^| )-shared( |$)')));
+  assert(~isempty(compiles) && ~isempty(links), ['no compile or no link logged:' char(10) strjoin(commands, char(10))]);
+  for c = compiles
+    missing = setdiff([flags, threads], regexp(c{1}, '\s+', 'split'));
+    assert(isempty(missing), ['compiled without ' strjoin(missing, ' ') ': ' c{1}]);
+  end
+  for c = links
+    missing = setdiff(threads, regexp(c{1}, '\s+', 'split'));
+    assert(isempty(missing), ['linked without ' strjoin(missing, ' ') ': ' c{1}]);
+  end
 end

@@ -3,15 +3,25 @@
 # loads it, and calls every function and its help as a user would; then
 # the package's conventions: pkg describe, test NAME and demo NAME for
 # every function, the folder index (help Contents) and the examples in
-# doc/. Last, builds that cannot work end with one line saying why.
+# doc/. The install compiles through a compiler that logs its command
+# lines: every compile has the flags of the manifest (its third argument),
+# every link its thread flags. Last, builds that cannot work end with one
+# line saying why.
 set -euo pipefail
 archive=$1
 octave=$2
+manifest=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 mkdir "$tmp/unpacked" && tar xzf "$archive" -C "$tmp/unpacked"
-"$octave" --no-gui --norc --no-history --quiet --eval "
+cat > "$tmp/cxx" <<LOGGING
+#!/bin/sh
+printf '%s\\n' "\$*" >> '$tmp/commands.log'
+exec $(mkoctfile -p CXX) "\$@"
+LOGGING
+chmod +x "$tmp/cxx"
+CXX=$tmp/cxx "$octave" --no-gui --norc --no-history --quiet --eval "
   pkg prefix '$tmp/prefix' '$tmp/prefix';
   pkg local_list '$tmp/local_packages';
   pkg global_list '$tmp/global_packages';
@@ -79,6 +89,33 @@ mkdir "$tmp/unpacked" && tar xzf "$archive" -C "$tmp/unpacked"
   pkg unload tavrin;
   disp('package: pkg describe, test, demo, help Contents and doc/examples');
 "
+
+# has_words LINE WORD...: every WORD is a word of LINE.
+has_words() {
+  local line=" $1 " word
+  shift
+  for word in "$@"; do
+    case "$line" in *" $word "*) ;; *) return 1 ;; esac
+  done
+}
+flags=$(sed -n 's/^flags //p' "$manifest")
+threads=$(sed -n 's/^threads //p' "$manifest")
+[ -n "$flags" ] && [ -n "$threads" ] || { echo "package: $manifest has no flags or threads line"; exit 1; }
+compiles=0
+links=0
+while IFS= read -r line; do
+  if has_words "$line" -c; then
+    # shellcheck disable=SC2086
+    has_words "$line" $flags $threads || { echo "package: compiled without the flags $flags $threads: $line"; exit 1; }
+    compiles=$((compiles + 1))
+  elif has_words "$line" -shared; then
+    # shellcheck disable=SC2086
+    has_words "$line" $threads || { echo "package: linked without $threads: $line"; exit 1; }
+    links=$((links + 1))
+  fi
+done < "$tmp/commands.log"
+[ "$compiles" -gt 0 ] && [ "$links" -gt 0 ] || { echo "package: no compile or no link logged"; exit 1; }
+echo "package: every compile has the flags $flags $threads, every link $threads"
 
 # Builds that cannot work: one line says why, not a wall of make output.
 # A compiler that is not there, through pkg install (mkoctfile takes CXX
