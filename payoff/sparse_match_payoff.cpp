@@ -5,14 +5,15 @@
 // part: pairs (j, q) visited by the strip of j), each ascending. The pairs
 // are visited strip by strip (pair_rule::strip matches p at a time, every
 // later q against the whole strip), in groups of consecutive strips:
-//   1. count: per match p the stored pairs (p, q > p), and per group g and
-//      column q the stored pairs (p, q) with p in group g;
-//   2. from the counts, the start of every column's entries, and for each
-//      group and column the position where the group's rows of that column
-//      go (the column's start plus the earlier groups' counts);
-//   3. the caller makes the outputs;
-//   4. fill: every group visits its pairs again and writes each stored
-//      value twice, at its two positions.
+//   1. count_group: per match p the stored pairs (p, q > p), and per
+//      group g and column q the stored pairs (p, q) with p in group g;
+//   2. place_columns: from the counts, the start of every column's
+//      entries, and for each group and column the position where the
+//      group's rows of that column go (the column's start plus the earlier
+//      groups' counts);
+//   3. make_outputs: the caller makes the outputs;
+//   4. fill_column_numbers, then fill_group: every group visits its pairs
+//      again and writes each stored value twice, at its two positions.
 // Every position follows from the counts alone, so the layout does not
 // depend on how the groups are spread over threads.
 #include "payoff/sparse_match_payoff.h"
