@@ -1,5 +1,6 @@
 add_core_test(payoff_core_test SOURCES core/payoff_core_test.cpp LIBRARIES tavrin_payoff)
 add_core_test(match_checks_test SOURCES core/match_checks_test.cpp)
+add_core_test(pair_rule_test SOURCES core/pair_rule_test.cpp)
 add_core_test(sparse_match_payoff_test SOURCES core/sparse_match_payoff_test.cpp LIBRARIES tavrin_payoff
   THREADS LARGE "MoreEntries|SameLayoutForEveryThreadCount")
 add_entry_test(pairloom_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/pairloom_mex.cpp
