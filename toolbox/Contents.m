@@ -16,12 +16,12 @@
 %   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
 %   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
 %
-% Building (toolbox folder)
+% Building (top folder of the source tree)
 %   tavrin_make          - Build the toolbox's plug-ins without CMake.
 %
 % Example
 %   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole
-%                          (examples/ in the toolbox folder, doc/examples/ in the
+%                          (examples/ in the source tree, doc/examples/ in the
 %                          Octave package's folder).
 %
 % Each function's help gives its calling forms, arguments, errors, warnings

@@ -81,7 +81,11 @@ function [groups, info] = tavrin_groups(varargin)
 %   or length, or indices outside 0..N-1); invalidCandidates (not 2-by-N
 %   positive whole numbers); unknownOption; invalidOption; nonFinite (a
 %   group whose payoff is NaN or Inf: S holds NaN or Inf among its
-%   matches).
+%   matches). A fault that tavrin, tavrin_sparse or sparse_payoff_layout
+%   finds ends under tavrin_groups: with their mnemonic and message, e.g.
+%   tavrin_groups:ungroupedEntries (a layout entry outside its column's
+%   run) or tavrin_groups:outOfMemory; errors raised inside make_S are
+%   its own.
 %
 %   Example:
 %     % Three matches that agree with each other and one that agrees with
@@ -124,7 +128,7 @@ function [groups, info] = tavrin_groups(varargin)
     option_args = varargin(2:end);
     sparse_path = issparse(S);
     if sparse_path
-      [r, c, v, l] = sparse_payoff_layout(S, 0);
+      [r, c, v, l] = call_as('tavrin_groups', @sparse_payoff_layout, S, 0);
       layout = check_layout(r, c, v, l);
       clear S;
     end
@@ -223,7 +227,7 @@ function [group, seconds] = dense_group(A, alive, opts)
   quiet = warning('off', 'tavrin:zeroPayoff');
   restore = onCleanup(@() warning(quiet));
   t = tic;
-  [iters, err, pop] = tavrin(A, x, opts.Toll, opts.MaxIters);
+  [iters, err, pop] = call_as('tavrin_groups', @tavrin, A, x, opts.Toll, opts.MaxIters);
   seconds = toc(t);
   members = find(pop > 0);
   w = pop(members);
@@ -254,8 +258,8 @@ function [group, seconds] = sparse_group(layout, alive, opts)
       continue;
     end
     t = tic;
-    [iters, err, x] = tavrin_sparse(layout.rows, layout.cols, layout.vals, layout.lookup, ...
-                                    n, start, opts.Toll, opts.MaxIters);
+    [iters, err, x] = call_as('tavrin_groups', @tavrin_sparse, layout.rows, layout.cols, layout.vals, ...
+                              layout.lookup, n, start, opts.Toll, opts.MaxIters);
     seconds = seconds + toc(t);
     runs = runs + 1;
     members = find(x > 0);
@@ -527,6 +531,7 @@ end
 %!error <MaxGroups must be a positive whole number or Inf> tavrin_groups(eye(3), 'MaxGroups', 0)
 %!error <payoff of a group is NaN> tavrin_groups([0 NaN; NaN 0])
 %!error <indices must lie in 0..N-1> tavrin_groups(int32([0 5]), int32([1 0]), [1 1], int32([0 1]))
+%!error id=tavrin_groups:ungroupedEntries tavrin_groups(int32([0 0]), int32([0 0]), [1 1], int32(1))
 
 %!demo
 %! % Two objects' worth of consistent matches among outliers: two groups.

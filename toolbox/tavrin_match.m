@@ -119,6 +119,11 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %   modelSample (a sample number out of range); noSpread (no spacing
 %   follows: fewer than two scene samples, or all at one place);
 %   unknownOption; invalidOption; noPoints ('Rigid' without P and Q).
+%   A fault that only a plug-in called here finds (out of memory, say)
+%   ends under tavrin_match: with the plug-in's mnemonic and message, e.g.
+%   tavrin_match:outOfMemory. P, Q, candidate_matches (also sparse) and
+%   the numeric options may be of any real numeric class; the payoff's
+%   parameters are used as doubles.
 %
 %   Example:
 %     rand('seed', 1);
@@ -143,8 +148,8 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
   % --- inputs ---
   have_points = ~isempty(P) || ~isempty(Q);
   if have_points
-    check_points(P, 'P');
-    check_points(Q, 'Q');
+    P = check_points(P, 'P');
+    Q = check_points(Q, 'Q');
     if size(P, 2) ~= size(Q, 2)
       error('tavrin_match:invalidQ', 'Q must have as many columns (coordinates) as P.');
     end
@@ -216,18 +221,18 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
     if strcmp(layout, 'dense')
       % tavrin_groups builds the payoff itself, so it can clear the rows
       % and columns of removed matches in place.
-      [groups, info] = tavrin_groups(@() dense_payoff(M, DS, DM, params), group_opts);
+      [groups, info] = call_as('tavrin_match', @tavrin_groups, @() dense_payoff(M, DS, DM, params), group_opts);
       timings.payoff = info.time_payoff;
       timings.groups = toc(t) - info.time_payoff;
     else
-      [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff(M, DS, DM, params);
+      [A_rows, A_cols, A_vals, A_cols_lookup] = call_as('tavrin_match', @sparse_payoff, M, DS, DM, params);
       timings.payoff = toc(t);
       if opts.Verbose
         fprintf('tavrin_match: sparse payoff, %d stored entries, in %.1f ms\n', ...
                 numel(A_vals), 1e3 * timings.payoff);
       end
       t = tic;
-      [groups, info] = tavrin_groups(A_rows, A_cols, A_vals, A_cols_lookup, group_opts);
+      [groups, info] = call_as('tavrin_match', @tavrin_groups, A_rows, A_cols, A_vals, A_cols_lookup, group_opts);
       clear A_rows A_cols A_vals A_cols_lookup;
       timings.groups = toc(t);
     end
@@ -516,10 +521,15 @@ function v = pick(given, default)
   end
 end
 
-function check_points(X, name)
+function X = check_points(X, name)
   if ~isnumeric(X) || ~isreal(X) || ndims(X) ~= 2 || issparse(X) || isempty(X) || ~all(isfinite(X(:)))
     error(['tavrin_match:invalid' name], ...
           '%s must be a real matrix with one sample per row, without NaN or Inf.', name);
+  end
+  % Integer coordinates are taken as doubles: integer classes have no
+  % matrix products for the pose.
+  if isinteger(X)
+    X = double(X);
   end
 end
 
@@ -557,7 +567,7 @@ function [M, keep, duplicates] = check_candidates(C, nS, nM)
     error('tavrin_match:invalidCandidates', ...
           'candidate_matches must be a 2-by-N matrix of whole sample numbers: the scene sample in row 1, the model sample in row 2.');
   end
-  C = double(C);
+  C = full(double(C));                 % the plug-ins take full doubles
   bad = find(C(1, :) < 1 | C(1, :) > nS, 1);
   if ~isempty(bad)
     error('tavrin_match:sceneSample', ...
@@ -591,6 +601,12 @@ function opts = parse_options(args)
   if ~isempty(v) && ~(isnumeric(v) && isreal(v) && isscalar(v) && isfinite(v) && v >= 0)
     error('tavrin_match:invalidOption', 'MinDist must be a non-negative, finite number.');
   end
+  % The payoff's parameters, and the spacing they derive from, are taken
+  % as doubles whatever their numeric class: pairloom and pairloom_sparse
+  % take doubles only.
+  for name = {'Spacing', 'Sigma', 'MinDist'}
+    opts.(name{1}) = double(opts.(name{1}));
+  end
   for name = {'Rigid', 'Verbose'}
     v = opts.(name{1});
     if ~isempty(v) && ~((islogical(v) || isnumeric(v)) && isscalar(v) && (v == 0 || v == 1))
@@ -620,10 +636,12 @@ function opts = parse_options(args)
   if ~(isnumeric(v) && isreal(v) && isscalar(v) && isfinite(v) && v >= 0)
     error('tavrin_match:invalidOption', 'Threshold must be a non-negative, finite number.');
   end
+  opts.Threshold = double(v);
   v = opts.MaxDist;
   if ~(isnumeric(v) && isreal(v) && isscalar(v) && v > 0)
     error('tavrin_match:invalidOption', 'MaxDist must be a positive number or Inf.');
   end
+  opts.MaxDist = double(v);
 end
 
 function v = count_option(v, name, allow_inf)

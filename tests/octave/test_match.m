@@ -56,6 +56,140 @@ function test_match()
   printf('test_match: %d of %d selected are right, recall %.2f of the right candidates\n', ...
          nnz(is_true(dense.selected)), numel(dense.selected), ...
          nnz(is_true(dense.selected)) / nnz(is_true(1:end - 10)));
+
+  bad_calls_under_own_name();
+  plugin_faults_under_own_name();
+end
+
+function bad_calls_under_own_name()
+  % Every bad call ends under the identifier of the function called, also
+  % where the fault is found by a plug-in it calls.
+  rand('seed', 1);
+  P = rand(60, 3);  Q = P(1:40, :) + 1;  M = [1:40, 41:60; 1:40, 1:20];
+  DS = pairwise_distances(P);  DM = pairwise_distances(Q);
+  S = blkdiag(ones(3) - eye(3), 0);
+  warning('off', 'tavrin:nonFinitePayoff', 'local');
+  cases = {
+    @() tavrin_match(P, Q),                                           'tavrin_match:usage'
+    @() tavrin_match(P, Q, M, 'Sigma'),                               'tavrin_match:usage'
+    @() tavrin_match([], [], M),                                      'tavrin_match:usage'
+    @() tavrin_match(P, Q, M, 'Sigm', 1),                             'tavrin_match:unknownOption'
+    @() tavrin_match(P, Q, M, 3, 1),                                  'tavrin_match:unknownOption'
+    @() tavrin_match([P(1:59, :); NaN 0 0], Q, M),                    'tavrin_match:invalidP'
+    @() tavrin_match(P, sparse(Q), M),                                'tavrin_match:invalidQ'
+    @() tavrin_match(P, Q(:, 1:2), M),                                'tavrin_match:invalidQ'
+    @() tavrin_match([], [], M, 'DS', single(DS), 'DM', DM),          'tavrin_match:invalidDS'
+    @() tavrin_match([], [], M, 'DS', DS, 'DM', -DM),                 'tavrin_match:invalidDM'
+    @() tavrin_match(P, Q, M, 'DS', DS(1:59, 1:59), 'DM', DM),        'tavrin_match:invalidDS'
+    @() tavrin_match(P, Q, [1.5; 1]),                                 'tavrin_match:invalidCandidates'
+    @() tavrin_match(P, Q, M(:)'),                                    'tavrin_match:invalidCandidates'
+    @() tavrin_match(P, Q, [61; 1]),                                  'tavrin_match:sceneSample'
+    @() tavrin_match(P, Q, sparse([1; 41])),                          'tavrin_match:modelSample'
+    @() tavrin_match(ones(5, 3), ones(5, 3), [1; 1]),                 'tavrin_match:noSpread'
+    @() tavrin_match([], [], M, 'DS', DS, 'DM', DM, 'Rigid', true),   'tavrin_match:noPoints'
+    @() tavrin_match(P, Q, M, 'Sigma', -1),                           'tavrin_match:invalidOption'
+    @() tavrin_match(P, Q, M, 'Sigma', int32([1 2])),                 'tavrin_match:invalidOption'
+    @() tavrin_match(P, Q, M, 'MinDist', single(NaN)),                'tavrin_match:invalidOption'
+    @() tavrin_match(P, Q, M, 'Threshold', int8(-1)),                 'tavrin_match:invalidOption'
+    @() tavrin_match(P, Q, M, 'MaxDist', 0),                          'tavrin_match:invalidOption'
+    @() tavrin_match(P, Q, M, 'Toll', NaN),                           'tavrin_match:invalidOption'
+    @() tavrin_match(P, Q, M, 'MaxIters', 0.5),                       'tavrin_match:invalidOption'
+    @() tavrin_match(P, Q, M, 'Layout', 'csc'),                       'tavrin_match:invalidOption'
+    @() tavrin_groups(),                                              'tavrin_groups:usage'
+    @() tavrin_groups(int32(0), int32(0), 1),                         'tavrin_groups:usage'
+    @() tavrin_groups(single(S)),                                     'tavrin_groups:invalidS'
+    @() tavrin_groups(@() int32(S)),                                  'tavrin_groups:invalidS'
+    @() tavrin_groups(S, 'Candidates', [1 2; 1 2]),                   'tavrin_groups:invalidCandidates'
+    @() tavrin_groups(S, 'Starts', 0),                                'tavrin_groups:invalidOption'
+    @() tavrin_groups(S, 'Group', 2),                                 'tavrin_groups:unknownOption'
+    @() tavrin_groups([0 NaN; NaN 0]),                                'tavrin_groups:nonFinite'
+    @() tavrin_groups(int32([0 2]), int32([1 0]), [1 1], int32([1 0])), 'tavrin_groups:invalidLayout'
+    % Entries outside every column's run: tavrin_sparse finds them.
+    @() tavrin_groups(int32([0 0]), int32([0 0]), [1 1], int32(1)),   'tavrin_groups:ungroupedEntries'
+    @() tavrin_groups(int32([0 1 0]), int32([0 1 0]), [1 1 1], int32([0 3])), 'tavrin_groups:ungroupedEntries'
+  };
+  for k = 1:rows(cases)
+    expect_error(cases{k, 1}, cases{k, 2});
+  end
+
+  % Numbers of other classes, and sparse or integer candidates and points,
+  % are taken by value: the same selection as with doubles.
+  warning('off', 'tavrin_match:weak', 'local');
+  r = tavrin_match(P, Q, M, 'Sigma', 40, 'MinDist', 0.125, 'Layout', 'sparse', 'Threshold', 0, 'MaxDist', 4);
+  variants = {
+    {P, Q, M, 'Sigma', int32(40), 'MinDist', single(0.125), 'Layout', 'sparse', 'Threshold', int8(0), 'MaxDist', uint16(4)}
+    {P, Q, sparse(M), 'Sigma', single(40), 'MinDist', 0.125, 'Layout', 'sparse', 'Threshold', 0, 'MaxDist', 4}
+    {P, Q, int32(M), 'Sigma', 40, 'MinDist', 0.125, 'Layout', 'sparse', 'Threshold', 0, 'MaxDist', int32(4)}
+  };
+  for k = 1:numel(variants)
+    s = tavrin_match(variants{k}{:});
+    assert(isequal(s.selected, r.selected) && isequal(s.groups, r.groups) && isequal(s.params, r.params), ...
+           'option classes, variant %d: another result', k);
+  end
+  r = tavrin_match(P, Q, M, 'Spacing', 0.25, 'Layout', 'dense');
+  s = tavrin_match(P, Q, M, 'Spacing', single(0.25), 'Layout', 'dense');
+  assert(isequal(s.selected, r.selected) && isequal(s.params, r.params), 'single Spacing: another result');
+  X = round(100 * P);  Y = round(100 * Q);
+  r = tavrin_match(X, Y, M);
+  s = tavrin_match(int16(X), int32(Y), M);
+  assert(isequal(s.selected, r.selected) && isequal(s.R, r.R) && isequal(s.t, r.t), 'integer points: another result');
+end
+
+function plugin_faults_under_own_name()
+  % Faults that only a plug-in finds (out of memory, an interrupt in
+  % MATLAB) come through tavrin_match and tavrin_groups under their own
+  % identifiers with the plug-in's message, on every path that calls a
+  % plug-in; the host's errors and errors without an identifier pass
+  % unchanged. Stand-ins that fail as the plug-ins do shadow them here.
+  global test_match_fault
+  folder = tempname();
+  mkdir(folder);
+  stubs = {'pairloom', 'S = pairloom(varargin)'
+           'tavrin', '[iters, err, pop] = tavrin(varargin)'
+           'tavrin_sparse', '[iters, err, x] = tavrin_sparse(varargin)'};
+  for k = 1:rows(stubs)
+    fid = fopen(fullfile(folder, [stubs{k, 1} '.m']), 'w');
+    fprintf(fid, 'function %s\n  global test_match_fault\n  error(test_match_fault);\nend\n', stubs{k, 2});
+    fclose(fid);
+  end
+  rand('seed', 1);
+  P = rand(60, 3);  Q = P(1:40, :) + 1;  M = [1:40, 41:60; 1:40, 1:20];
+  S = blkdiag(ones(3) - eye(3), 0);
+  [r, c, v, l] = sparse_payoff_layout(S);
+  unwind_protect
+    addpath(folder);
+    % The call, the plug-in that fails in it, and the identifier that results.
+    paths = {
+      @() tavrin_match(P, Q, M, 'Layout', 'dense'),   'pairloom',       'tavrin_match'
+      @() tavrin_match(P, Q, M, 'Layout', 'sparse'),  'tavrin_sparse',  'tavrin_match'
+      @() tavrin_groups(S),                           'tavrin',         'tavrin_groups'
+      @() tavrin_groups(sparse(S)),                   'tavrin_sparse',  'tavrin_groups'
+      @() tavrin_groups(r, c, v, l),                  'tavrin_sparse',  'tavrin_groups'
+    };
+    for k = 1:rows(paths)
+      plugin = paths{k, 2};
+      message = [plugin ': out of memory: S needs 12800000000 bytes (40000-by-40000 doubles).'];
+      test_match_fault = struct('identifier', [plugin ':outOfMemory'], 'message', message);
+      expect_error(paths{k, 1}, [paths{k, 3} ':outOfMemory'], message);
+      test_match_fault = struct('identifier', [plugin ':interrupted'], 'message', [plugin ': interrupted.']);
+      expect_error(paths{k, 1}, [paths{k, 3} ':interrupted'], [plugin ': interrupted.']);
+      test_match_fault = struct('identifier', 'Octave:bad-alloc', 'message', 'out of memory or dimension too large for Octave''s index type');
+      expect_error(paths{k, 1}, 'Octave:bad-alloc', test_match_fault.message);
+      test_match_fault = struct('identifier', '', 'message', 'a fault without an identifier');
+      expect_error(paths{k, 1}, '', test_match_fault.message);
+      try
+        paths{k, 1}();
+      catch err
+        assert(isempty(err.identifier), 'an error without an identifier was given one: %s', err.identifier);
+      end
+    end
+  unwind_protect_cleanup
+    rmpath(folder);
+    confirm_recursive_rmdir(false, 'local');
+    rmdir(folder, 's');
+    clear -global test_match_fault
+  end_unwind_protect
+  assert(exist('tavrin') == 3 && exist('pairloom') == 3, 'the plug-ins are shadowed after the test');
 end
 
 function check_selection(r, is_true, R, label)
