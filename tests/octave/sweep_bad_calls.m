@@ -607,7 +607,10 @@ function cases = dense_payoff_layout_cases()
   cases{end + 1} = call('no threshold', 4, good(1), 'ok');
   bad = bad_classes(S);
   for b = 1:rows(bad)
-    cases{end + 1} = call(sprintf('%s S', bad{b, 1}), 4, with(good, 1, bad{b, 2}), 'dense_payoff_layout:invalidS');
+    % A sparse double S is converted from its compressed columns.
+    expect = 'dense_payoff_layout:invalidS';
+    if strcmp(bad{b, 1}, 'sparse'), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s S', bad{b, 1}), 4, with(good, 1, bad{b, 2}), expect);
   end
   bad = bad_scalars();
   for b = 1:rows(bad)
@@ -630,6 +633,14 @@ function cases = dense_payoff_layout_cases()
     'S 0x2^31', zeros(0, 2^31), 'dense_payoff_layout:notSquare';
     'S with NaN and Inf', [NaN 1; Inf -0], 'ok';
     'S random 30x30', rand(30) .* (rand(30) < 0.5), 'ok';
+    'sparse S 2x3', sparse(S(1:2, :)), 'dense_payoff_layout:notSquare';
+    'sparse S 0x0', sparse(0, 0), 'ok';
+    'sparse S with no entry', sparse(4, 4), 'ok';
+    'sparse S with NaN and Inf', sparse([NaN 1; Inf 0]), 'ok';
+    'sparse complex S', sparse(complex(S, 1)), 'dense_payoff_layout:invalidS';
+    'sparse logical S', sparse(S ~= 0), 'dense_payoff_layout:invalidS';
+    'sparse S 2^31x2^31', sparse(2^31, 2^31), 'dense_payoff_layout:tooLarge';
+    'sparse S random 30x30', sprand(30, 30, 0.3), 'ok';
   };
   for k = 1:rows(shapes)
     cases{end + 1} = call(shapes{k, 1}, 4, with(good, 1, shapes{k, 2}), shapes{k, 3});
