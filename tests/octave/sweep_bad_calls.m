@@ -583,6 +583,28 @@ function cases = pairloom_sparse_cases()
   for v = {NaN, Inf, -Inf, -1}
     cases{end + 1} = call(sprintf('distance %s', num_label(v{1})), 4, with(good, 2, DS + v{1} * eye(3)(:, [2 3 1])), 'ok');
   end
+  % threshold and max_dist as name-value pairs: the values are checked as
+  % in their positions; names in any case, a later pair overriding.
+  pairs = 'Options must come in name-value pairs.';
+  named = {
+    {'Threshold', 0.1}, 'ok', ''; {'maxdist', 3}, 'ok', ''; {'MAXDIST', 3, 'threshold', 0.1}, 'ok', '';
+    {0.1, 'MaxDist', 3}, 'ok', ''; {0.1, 3, 'Threshold', 0.2}, 'ok', ''; {'Threshold', [], 'MaxDist', []}, 'ok', '';
+    {'Threshold', -1}, 'pairloom_sparse:invalidThreshold', ''; {'Threshold', NaN}, 'pairloom_sparse:invalidThreshold', '';
+    {'Threshold', int32(1)}, 'pairloom_sparse:invalidThreshold', ''; {'MaxDist', [1 2]}, 'pairloom_sparse:invalidMaxDist', '';
+    {'MaxDist', 'x'}, 'pairloom_sparse:invalidMaxDist', ''; {'Threshold', -1, 'Threshold', 0}, 'ok', '';
+    {'Threshold'}, 'pairloom_sparse:usage', pairs; {0.1, 'MaxDist'}, 'pairloom_sparse:usage', pairs;
+    {'Threshold', 0.1, 'MaxDist'}, 'pairloom_sparse:usage', pairs;
+    {0.1, 3, 'Treshold', 1}, 'pairloom_sparse:unknownOption', 'Unknown option ''Treshold''.';
+    {'Threshold', 0.1, 'max_dist', 3}, 'pairloom_sparse:unknownOption', 'Unknown option ''max_dist''.';
+    {'Threshold', 0.1, 7, 3}, 'pairloom_sparse:unknownOption', 'Option names must be strings.';
+    {'Threshold', 0.1, {'MaxDist'}, 3}, 'pairloom_sparse:unknownOption', 'Option names must be strings.';
+    {0.1, 3, 4, 'MaxDist'}, 'pairloom_sparse:usage', '';
+    {'Thresholds', 0.1}, 'pairloom_sparse:invalidThreshold', '';
+    {['Threshold'; 'Threshold'], 0.1}, 'pairloom_sparse:invalidThreshold', '';
+  };
+  for k = 1:rows(named)
+    cases{end + 1} = call(sprintf('options %d', k), 4, [good(1:5), named{k, 1}], named{k, 2}, named{k, 3});
+  end
   % Random match lists with a few sample numbers outside the samples, and
   % random thresholds and max_dist: the first bad number names the error.
   state = rand('state');
