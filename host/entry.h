@@ -1,6 +1,7 @@
 // One plug-in call as its entry sees it: the entry's name, from which every
 // identifier of the call is composed ("name:mnemonic"), its arguments by
-// position and by name, and the ways the call ends.
+// position and by name, and its errors and warnings (host/ending.h ends a
+// call that runs its core).
 //
 //   enum { IN_S, IN_THRESHOLD, IN_COUNT };
 //   host_entry entry("dense_payoff_layout", nlhs, plhs, nrhs, prhs);
@@ -22,8 +23,8 @@
 #pragma once
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 #include "host/host.h"
 
@@ -52,7 +53,6 @@ public:
     host_entry& operator=(const host_entry&) = delete;
 
     const char* name() const { return name_; }
-    int outputs_asked() const { return nlhs_; }
 
     // The identifier name:mnemonic.
     host_id id(const char* mnemonic) const

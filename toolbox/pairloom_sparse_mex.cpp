@@ -70,13 +70,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // --- the layout ---
     host_layout_outputs maker;
     maker.columns = sizes.N;
-    host_end_call(entry, maker.outputs, OUT_COUNT, "out of memory: the sparse payoff builder's work space does not fit.",
-                  [&](stop_poll* poll) {
-                      const sparse_build_result built = build_sparse_match_payoff(
-                          match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, threshold, max_dist, sizes.N,
-                          sizes.nS, sizes.nM, maker.sink(), threads, poll);
-                      return maker.outcome(built, "tooManyEntries",
-                                           "The layout would hold more than 2147483647 stored entries, the most its "
-                                           "int32 positions can index: raise threshold or lower max_dist.");
-                  });
+    const char* out_of_memory = "out of memory: the sparse payoff builder's work space does not fit.";
+    host_end_call(entry, maker.outputs, OUT_COUNT, out_of_memory, [&](stop_poll* poll) {
+        const sparse_build_result built =
+            build_sparse_match_payoff(match_data, mxGetPr(DS), mxGetPr(DM), sigma, min_dist, threshold, max_dist,
+                                      sizes.N, sizes.nS, sizes.nM, maker.sink(), threads, poll);
+        return maker.outcome(built, "tooManyEntries",
+                             "The layout would hold more than 2147483647 stored entries, the most its int32 "
+                             "positions can index: raise threshold or lower max_dist.");
+    });
 }

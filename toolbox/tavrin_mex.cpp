@@ -119,7 +119,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     });
 
     // Warnings about the run, once the outputs are the host's.
-    warn_about_run(entry, classify_run(max_iters, iters, err, n, unnormalizable, mxGetPr(A), static_cast<std::int64_t>(n64 * n64)),
+    const run_outcome outcome =
+        classify_run(max_iters, iters, err, n, unnormalizable, mxGetPr(A), static_cast<std::int64_t>(n64 * n64));
+    warn_about_run(entry, outcome,
                    "The run ended with a NaN error: A holds NaN or Inf values (or values whose sums overflow), "
                    "so the result is not meaningful.",
                    "A is zero (its first n*n elements): every population is an equilibrium, so the run took no "
