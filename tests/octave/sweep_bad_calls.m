@@ -1,10 +1,11 @@
 function sweep_bad_calls(mode)
-  % SWEEP_BAD_CALLS  Several hundred malformed calls to each plug-in: wrong
+  % SWEEP_BAD_CALLS  Several hundred malformed calls to each plug-in (and
+  % a few dozen to sparse_payoff_layout, the function file over one): wrong
   % argument and output counts, classes, shapes, empty and non-finite
   % scalars, huge and negative sizes, out-of-range sample numbers and
   % indices, malformed layouts. Every call must end either with an error
-  % whose identifier is the plug-in's ("name:...") and whose message is not
-  % empty, or with outputs of the right classes and shapes; where a table
+  % whose identifier is the function's ("name:...") and whose message is
+  % not empty, or with outputs of the right classes and shapes; where a table
   % names the outcome (an identifier, or 'ok'), it must be that one, with
   % the message that identifier always has, or the one the table names. The
   % arguments must be unchanged afterwards, bit for bit, and Octave alive.
