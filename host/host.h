@@ -1,5 +1,7 @@
 // The one layer between the entry points and the host's MEX interface:
-// reading and checking arguments, handing outputs over, failing, printing.
+// reading arguments, handing outputs over, failing, printing. The call
+// itself (identifiers, arguments by position and name, its end) is
+// host/entry.h and host/ending.h.
 //
 // Every entry includes "mex.h" only through this file. Which mex.h that is
 // the include path decides: Octave's or MATLAB's for the plug-ins, and
@@ -93,33 +95,6 @@ inline void host_print(const char* format, ...)
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     mexPrintf("%s", line);
-}
-
-// --- checking arguments ------------------------------------------------------
-
-// Fails with id and message unless a is a real, full double array.
-inline void host_check_real_double(const mxArray* a, const char* id, const char* message)
-{
-    if (!host_is_real_double(a)) host_fail(id, message);
-}
-
-// Fails unless a is a real, full, non-empty double array (a scalar argument,
-// of which the first element is read).
-inline void host_check_scalar(const mxArray* a, const char* id, const char* message)
-{
-    if (!host_is_real_double(a) || host_numel(a) == 0) host_fail(id, message);
-}
-
-// Fails unless a is a real int32 array.
-inline void host_check_int32(const mxArray* a, const char* id, const char* message)
-{
-    if (!mxIsInt32(a) || mxIsComplex(a)) host_fail(id, message);
-}
-
-// Fails unless a holds at least count elements.
-inline void host_check_length(const mxArray* a, std::int64_t count, const char* id, const char* message)
-{
-    if (count > 0 && host_numel(a) < static_cast<std::uint64_t>(count)) host_fail(id, message);
 }
 
 // --- handing outputs over ------------------------------------------------------

@@ -1,12 +1,7 @@
 // Ctrl-C during a long plug-in call: a stop_poll that reads the host's
-// pending-interrupt state, and the way a stopped call ends.
-//
-//   host_interrupt interrupt;
-//   run_core(..., interrupt.poll());
-//   if (interrupt.stopped()) {
-//       host_release(outputs, count);     // scratch goes with its scope
-//       interrupt.end("name:interrupted");
-//   }
+// pending-interrupt state, and the way a stopped call ends. The entries
+// reach it through host_end_call (host/ending.h), which releases the
+// outputs before end().
 //
 // Octave: the poll does what a built-in's OCTAVE_QUIT does. When a signal
 // has come in it lets Octave handle it; an interrupt (Ctrl-C) then raises

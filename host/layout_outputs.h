@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/layout_sink.h"
+#include "host/ending.h"
 #include "host/host.h"
 #include "host/memory.h"
 
@@ -21,17 +22,24 @@ struct host_layout_outputs {
     // instead of ending the call from inside the core.
     sparse_layout_sink sink() { return {make, this}; }
 
-    // Ends the call after the sink declined: the message names the entries
-    // and the bytes the layout needed.
-    [[noreturn]] void fail_declined(const char* id) const
+    // What a finished build asks of the end of the call (the poll's stop is
+    // the ending's own): too_many_entries ends with too_many_mnemonic and
+    // its message, a declined layout with outOfMemory and a message naming
+    // the entries and the bytes the layout needed.
+    host_verdict outcome(sparse_build_result built, const char* too_many_mnemonic,
+                         const char* too_many_message) const
     {
+        if (built.status == sparse_build_status::too_many_entries) {
+            return host_failure(too_many_mnemonic, too_many_message);
+        }
+        if (built.status != sparse_build_status::declined) return host_done();
         const unsigned long long entries = static_cast<unsigned long long>(declined_entries);
-        char message[200];
-        std::snprintf(message, sizeof message,
+        host_verdict verdict{"outOfMemory", {}};
+        std::snprintf(verdict.message, sizeof verdict.message,
                       "out of memory: the layout of %llu stored entries needs %llu bytes (16 per entry and 4 per "
                       "column).",
                       entries, 16 * entries + 4 * static_cast<unsigned long long>(columns));
-        host_fail(id, message);
+        return verdict;
     }
 
     static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,

@@ -4,7 +4,7 @@
 // instead of the host's own unidentified failure (Octave: "failed to
 // allocate N bytes of memory") or a C++ exception crossing into the host.
 //
-//   host_memory_check memory("tavrin:outOfMemory");
+//   host_memory_check memory(entry);   // fails with tavrin:outOfMemory
 //   memory.need("the population buffer", 1, n);
 //   memory.need("pop", 1, n);
 //   memory.release();            // before the blocks are made for real
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/entry.h"
 #include "host/host.h"
 
 // A block of bytes from the host's heap, or null when there is none that
@@ -70,8 +71,8 @@ inline void format_double_bytes(char* text, std::size_t size, std::uint64_t coun
 
 class host_memory_check {
 public:
-    // id: the identifier a failed check ends the call with.
-    explicit host_memory_check(const char* id) : id_(id) {}
+    // A failed check ends the call with the entry's outOfMemory.
+    explicit host_memory_check(const host_entry& entry) : entry_(entry) {}
     ~host_memory_check() { release(); }
     host_memory_check(const host_memory_check&) = delete;
     host_memory_check& operator=(const host_memory_check&) = delete;
@@ -93,7 +94,7 @@ public:
         char message[256];
         std::snprintf(message, sizeof message, "out of memory: %s needs %s bytes (%llu-by-%llu doubles).", what,
                       bytes, static_cast<unsigned long long>(rows), static_cast<unsigned long long>(cols));
-        host_fail(id_, message);
+        entry_.fail("outOfMemory", message);
     }
 
     // Gives the blocks back.
@@ -104,7 +105,7 @@ public:
 
 private:
     static constexpr int max_blocks = 4;
-    const char* id_;
+    const host_entry& entry_;
     void* blocks_[max_blocks] = {};
     int held_ = 0;
 };

@@ -8,11 +8,12 @@
 #include <cstdlib>
 
 #include "common/parallel.h"
+#include "host/entry.h"
 #include "host/host.h"
 
-// Fails with id unless TAVRIN_THREADS is unset, empty or a whole number
+// Fails with the entry's invalidThreads unless TAVRIN_THREADS is unset, empty or a whole number
 // from 1 to max_threads.
-inline int host_thread_count(const char* id)
+inline int host_thread_count(const host_entry& entry)
 {
     const char* text = std::getenv("TAVRIN_THREADS");
     const int count = parse_thread_count(text);
@@ -22,5 +23,5 @@ inline int host_thread_count(const char* id)
                   "TAVRIN_THREADS must be a whole number of threads from 1 to %d, or unset for every core; "
                   "it is \"%.48s\".",
                   max_threads, text);
-    host_fail(id, message);
+    entry.fail("invalidThreads", message);
 }

@@ -7,3 +7,4 @@ add_entry_test(tavrin_sparse_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavr
   SOURCES entry/tavrin_sparse_entry_test.cpp LIBRARIES tavrin_sparse)
 add_octave_test(test_tavrin_sparse)
 add_octave_test(test_sparse_pipeline)
+add_octave_test(test_layout_conversion)

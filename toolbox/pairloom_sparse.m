@@ -4,6 +4,7 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = pairloom_sparse(varargin)
 %   [A_rows, A_cols, A_vals, A_cols_lookup] = pairloom_sparse(candidate_matches, DS, DM, sigma, min_dist)
 %   [...] = pairloom_sparse(candidate_matches, DS, DM, sigma, min_dist, threshold)
 %   [...] = pairloom_sparse(candidate_matches, DS, DM, sigma, min_dist, threshold, max_dist)
+%   [...] = pairloom_sparse(candidate_matches, DS, DM, sigma, min_dist, 'Threshold', t, 'MaxDist', d)
 %
 %   Builds the payoff of N candidate matches that PAIRLOOM builds, straight
 %   into the layout that TAVRIN_SPARSE takes, without the N-by-N matrix: the
@@ -28,6 +29,10 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = pairloom_sparse(varargin)
 %                  earns 0, as a pair below min_dist does. The comparison
 %                  is ordered, as min_dist's: a NaN distance is not cut,
 %                  and a NaN max_dist cuts nothing.
+%   threshold and max_dist may also follow as name-value pairs, 'Threshold'
+%   and 'MaxDist' (names in any case), after the positional arguments or
+%   in place of them; a pair overrides a positional value and an earlier
+%   pair. The results are those of the positional form.
 %
 %   Outputs (as SPARSE_PAYOFF_LAYOUT gives them; nnz the stored entries):
 %     A_rows         1-by-nnz int32: 0-based row of each stored entry.
@@ -57,7 +62,9 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = pairloom_sparse(varargin)
 %   (read at each call).
 %
 %   Errors (identifiers pairloom_sparse:...): usage (fewer than five or more
-%   than seven arguments, or more than four outputs); matchRows, notSquare,
+%   than seven arguments, more than four outputs, or a name without its
+%   value); unknownOption (a name that is not a string or not an option);
+%   matchRows, notSquare,
 %   invalidMatches, invalidDS, invalidDM, invalidSigma, invalidMinDist,
 %   tooLarge, sceneSample, modelSample, as PAIRLOOM's; invalidThreshold,
 %   invalidMaxDist; invalidThreads (TAVRIN_THREADS not a whole number from
@@ -107,7 +114,19 @@ end
 %! [r, c, v, l] = pairloom_sparse ([1 2 3; 1 2 3], DS, DM, 0.5, 0);
 %! setenv ("TAVRIN_THREADS", old);
 %! assert (numel (v) == 6 && isequal (l, int32 ([0 2 4])));
+%!test
+%! % The options as name-value pairs give the positional form's layout.
+%! args = {[1 2 3; 1 2 3], DS, DM, 0.5, 0};
+%! [r, c, v, l] = pairloom_sparse (args{:}, 0.7, 1.75);
+%! for named = {{"Threshold", 0.7, "MaxDist", 1.75}, {"maxdist", 1.75, "THRESHOLD", 0.7}, ...
+%!              {0.1, "Threshold", 0.7, "MaxDist", 1.75}, {[], 3, "MaxDist", 1.75, "Threshold", 0.7}, ...
+%!              {"Threshold", 0, "MaxDist", 1.75, "Threshold", 0.7}}
+%!   [r2, c2, v2, l2] = pairloom_sparse (args{:}, named{1}{:});
+%!   assert (isequal ({r2, c2, l2}, {r, c, l}) && isequal (num2hex (v2), num2hex (v)));
+%! end
 %!error id=pairloom_sparse:usage pairloom_sparse (1, 2)
+%!error <Unknown option 'Treshold'> pairloom_sparse ([1; 1], DS, DM, 0.5, 0, 0.1, 3, 'Treshold', 1)
+%!error <name-value pairs> pairloom_sparse ([1; 1], DS, DM, 0.5, 0, 'MaxDist')
 %!error id=pairloom_sparse:sceneSample pairloom_sparse ([1 4; 1 1], DS, DM, 0.5, 0)
 %!error id=pairloom_sparse:invalidThreshold pairloom_sparse ([1; 1], DS, DM, 0.5, 0, -1)
 %!warning id=pairloom_sparse:duplicateMatches pairloom_sparse ([1 2 1; 1 2 1], DS, DM, 0.5, 0);

@@ -19,15 +19,23 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, thres
 %   threshold or S(i, j) is NaN. The default threshold 0 therefore stores
 %   every nonzero entry; NaN entries are nonzero and are always stored.
 %   Entries with abs(S(i, j)) <= threshold are left out and read as 0 by
-%   tavrin_sparse. The stored values are those of S, converted to double.
+%   tavrin_sparse. The stored values are those of S, converted to double,
+%   and the comparison is made on them in double.
 %
-%   S must be a real, numeric, square 2-D matrix (any numeric class) with
-%   fewer than 2^31 rows and stored entries; threshold a real, non-negative,
-%   non-NaN numeric scalar. Symmetry of S is not checked; tavrin_sparse
-%   expects a symmetric S, such as pairloom's output.
+%   S must be a real, numeric, square 2-D matrix (any numeric class, full
+%   or sparse) with fewer than 2^31 rows and stored entries; threshold a
+%   real, non-negative, non-NaN numeric scalar. Symmetry of S is not
+%   checked; tavrin_sparse expects a symmetric S, such as pairloom's output.
 %
-%   Errors (identifiers sparse_payoff_layout:...): notMatrix, notNumeric,
-%   notReal, notSquare, tooLarge, invalidThreshold.
+%   The conversion is the compiled DENSE_PAYOFF_LAYOUT's (a sparse S read
+%   in place, a full S split over every core, setenv('TAVRIN_THREADS', '1')
+%   to set the count); a non-double S is converted to double first.
+%
+%   Errors (identifiers sparse_payoff_layout:...): usage, notMatrix,
+%   notNumeric, notReal, notSquare, tooLarge (2^31 rows or stored entries
+%   or more), invalidThreshold; and the conversion's, under this function's
+%   name with their messages: invalidThreads, outOfMemory (the message
+%   gives the size), notBuilt (the plug-in is missing). Ctrl-C stops it.
 %
 %   Example:
 %     [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout([0 1 2; 1 0 3; 2 3 0])
@@ -66,41 +74,24 @@ function [A_rows, A_cols, A_vals, A_cols_lookup] = sparse_payoff_layout(S, thres
     error('sparse_payoff_layout:tooLarge', 'S must have fewer than 2^31 rows.');
   end
 
-  % A full double S: the compiled conversion (the same outputs, bit for
-  % bit, on every core and with no copy of the entries as find makes),
-  % when it is built beside this file.
-  if isa(S, 'double') && ~issparse(S) && exist('dense_payoff_layout') == 3
-    try
-      [A_rows, A_cols, A_vals, A_cols_lookup] = dense_payoff_layout(S, double(threshold));
-    catch err
-      if strcmp(err.identifier, 'dense_payoff_layout:tooLarge')
-        error('sparse_payoff_layout:tooLarge', 'S must have fewer than 2^31 stored entries.');
-      end
-      rethrow(err);
+  % The compiled conversion, for every S as double: a sparse S is read
+  % from its compressed columns in place, a full one of another class is
+  % converted as its values are stored (double(S)). Its errors are this
+  % function's; an interrupt ends the call as it is.
+  if ~isa(S, 'double')
+    S = double(S);
+  end
+  try
+    [A_rows, A_cols, A_vals, A_cols_lookup] = dense_payoff_layout(S, full(double(threshold)));
+  catch err
+    prefix = 'dense_payoff_layout:';
+    if strncmp(err.identifier, prefix, numel(prefix)) && ~strcmp(err.identifier, [prefix 'interrupted'])
+      % Octave puts the plug-in's name before its message.
+      message = regexprep(err.message, ['^' prefix ' '], '');
+      error(['sparse_payoff_layout:' err.identifier(numel(prefix) + 1:end)], '%s', message);
     end
-    return;
+    rethrow(err);
   end
-
-  % find lists the nonzero entries (NaN included) in column-major order,
-  % which is column by column with rows ascending, for full and sparse S.
-  [r, c, v] = find(S);
-  v = double(v(:));
-  keep = isnan(v) | abs(v) > double(threshold);
-  r = r(keep);
-  c = c(keep);
-  v = v(keep);
-  nnz_kept = numel(v);
-  if nnz_kept > limit
-    error('sparse_payoff_layout:tooLarge', 'S must have fewer than 2^31 stored entries.');
-  end
-
-  A_rows = int32(reshape(r, 1, nnz_kept) - 1);
-  A_cols = int32(reshape(c, 1, nnz_kept) - 1);
-  A_vals = reshape(v, 1, nnz_kept);
-  % Column j's run starts after the entries of columns 0..j-1.
-  counts = accumarray(double(c(:)), 1, [n, 1]);
-  starts = [0; cumsum(counts)];
-  A_cols_lookup = int32(reshape(starts(1:n), 1, n));
 end
 
 %!test
@@ -128,6 +119,27 @@ end
 %! [r, c, v, l] = sparse_payoff_layout (S, 0.5);
 %! [r2, c2, v2, l2] = sparse_payoff_layout (sparse (S), 0.5);
 %! assert (isequal ({r, c, l}, {r2, c2, l2}) && isequal (num2hex (v), num2hex (v2)));
+%!test
+%! % A sparse, a full and a single S of the same entries, and every
+%! % integer class: one layout, bit for bit.
+%! S = [0 0.5 0; 0.5 0 -2; 0 -2 NaN]; S(1, 1) = -0;
+%! [r, c, v, l] = sparse_payoff_layout (S, 0.25);
+%! want = {int32([1 0 2 1 2]), int32([0 1 1 2 2]), [0.5 0.5 -2 -2 NaN], int32([0 1 3])};
+%! assert (isequal ({r, c, l}, want([1 2 4])) && isequal (num2hex (v), num2hex (want{3})));
+%! for T = {sparse(S), single(S)}
+%!   [r2, c2, v2, l2] = sparse_payoff_layout (T{1}, single (0.25));
+%!   assert (isequal ({r2, c2, l2}, {r, c, l}) && isequal (num2hex (v2), num2hex (v)));
+%! end
+%! for cls = {"int8", "uint16", "int32", "int64"}
+%!   I = cast ([0 3 0; 3 0 -1; 0 -1 2], cls{1});
+%!   [r2, c2, v2, l2] = sparse_payoff_layout (I, 1);
+%!   assert (isequal ({r2, c2, l2}, {int32([1 0 2]), int32([0 1 2]), int32([0 1 2])}) ...
+%!           && isequal (num2hex (v2), num2hex ([3 3 2]')));
+%! end
+%!test
+%! % A single S is compared in double: single(0.1) > 0.1 is kept.
+%! [r, c, v] = sparse_payoff_layout (single ([0.1 0; 0 0]), 0.1);
+%! assert (isequal (r, int32 (0)) && isequal (num2hex (v), num2hex (double (single (0.1)))));
 %!error id=sparse_payoff_layout:usage sparse_payoff_layout ()
 %!error id=sparse_payoff_layout:notSquare sparse_payoff_layout ([0 1 2; 1 0 3])
 %!error id=sparse_payoff_layout:invalidThreshold sparse_payoff_layout (eye (2), -1)

@@ -11,12 +11,14 @@
 // both leaving nothing behind.
 #include <cstdint>
 #include <cstdio>
-#include <new>
 
 #include "common/convert.h"
+#include "dynamics/run_outcome.h"
+#include "host/ending.h"
+#include "host/entry.h"
 #include "host/host.h"
-#include "host/interrupt.h"
 #include "host/memory.h"
+#include "host/run_warnings.h"
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
 
@@ -45,59 +47,68 @@ std::int32_t entry_count(const mxArray* A_rows)
     return narrow_to_int32(cols > rows ? cols : rows);
 }
 
-// True when none of the first count values is nonzero.
-bool all_zero(const double* values, std::int32_t count)
+// Fails with mnemonic and message unless a is a real int32 array.
+void check_int32(const host_entry& entry, const mxArray* a, const char* mnemonic, const char* message)
 {
-    for (std::int32_t k = 0; k < count; ++k) {
-        if (values[k] != 0.0) return false;
-    }
-    return true;
+    if (!mxIsInt32(a) || mxIsComplex(a)) entry.fail(mnemonic, message);
+}
+
+// Fails with mnemonic and "<name> must be a non-empty real double." unless
+// a is a non-empty real, full double array, whose first element is read.
+void check_scalar(const host_entry& entry, const mxArray* a, const char* mnemonic, const char* name)
+{
+    if (host_is_real_double(a) && host_numel(a) != 0) return;
+    char message[96];
+    std::snprintf(message, sizeof message, "%s must be a non-empty real double.", name);
+    entry.fail(mnemonic, message);
+}
+
+// Fails with mnemonic and message unless a holds at least count elements.
+void check_length(const host_entry& entry, const mxArray* a, std::int64_t count, const char* mnemonic,
+                  const char* message)
+{
+    if (count > 0 && host_numel(a) < static_cast<std::uint64_t>(count)) entry.fail(mnemonic, message);
 }
 
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    if (nrhs != IN_COUNT) {
-        host_fail("tavrin_sparse:usage",
-                  "Usage: [iters, err, x, energy] = tavrin_sparse(A_rows, A_cols, A_vals, "
-                  "A_cols_lookup, size, init_idx, toll, max_iters).");
-    }
-    if (nlhs > OUT_COUNT) host_fail("tavrin_sparse:tooManyOutputs", "Too many output arguments.");
+    host_entry entry("tavrin_sparse", nlhs, plhs, nrhs, prhs);
+    entry.take_positional(IN_COUNT, IN_COUNT,
+                          "Usage: [iters, err, x, energy] = tavrin_sparse(A_rows, A_cols, A_vals, "
+                          "A_cols_lookup, size, init_idx, toll, max_iters).");
+    entry.limit_outputs(OUT_COUNT, "tooManyOutputs", "Too many output arguments.");
 
-    const mxArray* A_rows = prhs[IN_A_ROWS];
-    const mxArray* A_cols = prhs[IN_A_COLS];
-    const mxArray* A_vals = prhs[IN_A_VALS];
-    const mxArray* A_cols_lookup = prhs[IN_A_COLS_LOOKUP];
-    host_check_int32(A_rows, "tavrin_sparse:invalidRows", "A_rows must be a real int32 array.");
-    host_check_int32(A_cols, "tavrin_sparse:invalidCols", "A_cols must be a real int32 array.");
-    host_check_real_double(A_vals, "tavrin_sparse:invalidVals", "A_vals must be a real, full double array.");
-    host_check_int32(A_cols_lookup, "tavrin_sparse:invalidLookup", "A_cols_lookup must be a real int32 array.");
-    host_check_scalar(prhs[IN_SIZE], "tavrin_sparse:invalidSize", "size must be a non-empty real double.");
-    host_check_scalar(prhs[IN_INIT_IDX], "tavrin_sparse:invalidInitIdx", "init_idx must be a non-empty real double.");
-    host_check_scalar(prhs[IN_TOLL], "tavrin_sparse:invalidToll", "toll must be a non-empty real double.");
-    host_check_scalar(prhs[IN_MAX_ITERS], "tavrin_sparse:invalidMaxIters",
-                 "max_iters must be a non-empty real double.");
+    const mxArray* A_rows = entry.argument(IN_A_ROWS);
+    const mxArray* A_cols = entry.argument(IN_A_COLS);
+    const mxArray* A_vals = entry.argument(IN_A_VALS);
+    const mxArray* A_cols_lookup = entry.argument(IN_A_COLS_LOOKUP);
+    check_int32(entry, A_rows, "invalidRows", "A_rows must be a real int32 array.");
+    check_int32(entry, A_cols, "invalidCols", "A_cols must be a real int32 array.");
+    if (!host_is_real_double(A_vals)) entry.fail("invalidVals", "A_vals must be a real, full double array.");
+    check_int32(entry, A_cols_lookup, "invalidLookup", "A_cols_lookup must be a real int32 array.");
+    check_scalar(entry, entry.argument(IN_SIZE), "invalidSize", "size");
+    check_scalar(entry, entry.argument(IN_INIT_IDX), "invalidInitIdx", "init_idx");
+    check_scalar(entry, entry.argument(IN_TOLL), "invalidToll", "toll");
+    check_scalar(entry, entry.argument(IN_MAX_ITERS), "invalidMaxIters", "max_iters");
 
-    const std::int32_t n = truncate_to_int32(host_first_double(prhs[IN_SIZE]));
-    if (n < 1) host_fail("tavrin_sparse:invalidSize", "size must be at least 1.");
+    const std::int32_t n = truncate_to_int32(host_first_double(entry.argument(IN_SIZE)));
+    if (n < 1) entry.fail("invalidSize", "size must be at least 1.");
     // Compared before the 1 is taken off, so that no value can overflow.
-    const std::int32_t init_idx = truncate_to_int32(host_first_double(prhs[IN_INIT_IDX]));
-    if (init_idx < 1 || init_idx > n) {
-        host_fail("tavrin_sparse:invalidInitIdx", "init_idx must lie between 1 and size.");
-    }
+    const std::int32_t init_idx = truncate_to_int32(host_first_double(entry.argument(IN_INIT_IDX)));
+    if (init_idx < 1 || init_idx > n) entry.fail("invalidInitIdx", "init_idx must lie between 1 and size.");
     const std::int32_t b = init_idx - 1;
 
     const std::int32_t nnz = entry_count(A_rows);
-    if (nnz < 0) host_fail("tavrin_sparse:invalidRows", "A_rows must have fewer than 2^31 elements.");
-    host_check_length(A_rows, nnz, "tavrin_sparse:shortRows",
+    if (nnz < 0) entry.fail("invalidRows", "A_rows must have fewer than 2^31 elements.");
+    check_length(entry, A_rows, nnz, "shortRows",
                  "A_rows must hold at least nnz elements, where nnz is its larger dimension.");
-    host_check_length(A_cols, nnz, "tavrin_sparse:shortCols",
+    check_length(entry, A_cols, nnz, "shortCols",
                  "A_cols must hold at least nnz elements, where nnz is the larger dimension of A_rows.");
-    host_check_length(A_vals, nnz, "tavrin_sparse:shortVals",
+    check_length(entry, A_vals, nnz, "shortVals",
                  "A_vals must hold at least nnz elements, where nnz is the larger dimension of A_rows.");
-    host_check_length(A_cols_lookup, n, "tavrin_sparse:shortLookup",
-                 "A_cols_lookup must hold at least size elements.");
+    check_length(entry, A_cols_lookup, n, "shortLookup", "A_cols_lookup must hold at least size elements.");
 
     // Every index the solver follows must stay inside its array, and every
     // stored entry lie in its column's run, which is all the solver reads.
@@ -108,80 +119,58 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     case layout_fault::none:
         break;
     case layout_fault::row_out_of_range:
-        host_fail("tavrin_sparse:rowOutOfRange", "A_rows must hold row indices between 0 and size-1.");
+        entry.fail("rowOutOfRange", "A_rows must hold row indices between 0 and size-1.");
     case layout_fault::col_out_of_range:
-        host_fail("tavrin_sparse:colOutOfRange", "A_cols must hold column indices between 0 and size-1.");
+        entry.fail("colOutOfRange", "A_cols must hold column indices between 0 and size-1.");
     case layout_fault::negative_lookup:
-        host_fail("tavrin_sparse:negativeLookup", "A_cols_lookup must hold non-negative positions.");
+        entry.fail("negativeLookup", "A_cols_lookup must hold non-negative positions.");
     case layout_fault::ungrouped_entries:
-        host_fail("tavrin_sparse:ungroupedEntries",
-                  "The entries of each column must form one run of positions that starts at its A_cols_lookup value.");
+        entry.fail("ungroupedEntries",
+                   "The entries of each column must form one run of positions that starts at its A_cols_lookup "
+                   "value.");
     }
 
-    const double toll = host_first_double(prhs[IN_TOLL]);
-    const double max_iters_value = host_first_double(prhs[IN_MAX_ITERS]);
+    const double toll = host_first_double(entry.argument(IN_TOLL));
+    const double max_iters_value = host_first_double(entry.argument(IN_MAX_ITERS));
     const std::int32_t max_iters = truncate_to_int32(max_iters_value);
-    if (max_iters_value != max_iters_value || max_iters_value >= 2147483648.0) {
-        char value[32];
-        host_format_double(value, sizeof value, max_iters_value);
-        char message[160];
-        std::snprintf(message, sizeof message, "max_iters is %s: NaN, Inf and values beyond 2^31-1 run no step.",
-                      value);
-        host_warn("tavrin_sparse:maxItersOutOfRange", message);
-    }
+    warn_about_step_cap(entry, max_iters_value);
 
     // The blocks held at once: x and the solver's payoff vector.
     const std::uint64_t n64 = static_cast<std::uint64_t>(n);
-    host_memory_check memory("tavrin_sparse:outOfMemory");
+    host_memory_check memory(entry);
     memory.need("x", 1, n64);
     memory.need("the payoff vector", 1, n64);
     memory.release();
 
-    // All four outputs exist before the solver runs: it writes into each of
-    // them. energy keeps its 0 when no pass runs.
+    char out_of_memory[160];
+    char bytes[32];
+    format_double_bytes(bytes, sizeof bytes, n64);
+    std::snprintf(out_of_memory, sizeof out_of_memory,
+                  "out of memory: the payoff vector needs %s bytes (1-by-%d doubles).", bytes, n);
     mxArray* outputs[OUT_COUNT] = {nullptr, nullptr, nullptr, nullptr};
-    outputs[OUT_ITERS] = mxCreateDoubleScalar(0.0);
-    outputs[OUT_ERR] = mxCreateDoubleScalar(0.0);
-    outputs[OUT_ENERGY] = mxCreateDoubleScalar(0.0);
-    outputs[OUT_X] = mxCreateDoubleMatrix(1, n, mxREAL);
-    double* x = mxGetPr(outputs[OUT_X]);
-    for (std::int32_t i = 0; i < n; ++i) x[i] = i == b ? 1.0 : 0.0;
-
-    host_interrupt interrupt;
-    bool out_of_memory = false;
-    try {
+    double iters = 0.0;
+    double err = 0.0;
+    host_end_call(entry, outputs, OUT_COUNT, out_of_memory, [&](stop_poll* poll) {
+        // All four outputs exist before the solver runs: it writes into
+        // each of them. energy keeps its 0 when no pass runs.
+        outputs[OUT_ITERS] = mxCreateDoubleScalar(0.0);
+        outputs[OUT_ERR] = mxCreateDoubleScalar(0.0);
+        outputs[OUT_ENERGY] = mxCreateDoubleScalar(0.0);
+        outputs[OUT_X] = mxCreateDoubleMatrix(1, n, mxREAL);
+        double* x = mxGetPr(outputs[OUT_X]);
+        for (std::int32_t i = 0; i < n; ++i) x[i] = i == b ? 1.0 : 0.0;
         run_sparse_dynamics(rows, cols, mxGetPr(A_vals), lookup, b, x, n, nnz, toll, max_iters,
-                            mxGetPr(outputs[OUT_ITERS]), mxGetPr(outputs[OUT_ERR]),
-                            mxGetPr(outputs[OUT_ENERGY]), interrupt.poll());
-    } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-    }
-    if (interrupt.stopped()) {
-        host_release(outputs, OUT_COUNT);
-        interrupt.end("tavrin_sparse:interrupted");
-    }
-    if (out_of_memory) {
-        host_release(outputs, OUT_COUNT);
-        char bytes[32];
-        format_double_bytes(bytes, sizeof bytes, n64);
-        char message[160];
-        std::snprintf(message, sizeof message, "out of memory: the payoff vector needs %s bytes (1-by-%d doubles).",
-                      bytes, n);
-        host_fail("tavrin_sparse:outOfMemory", message);
-    }
-
-    const double iters = mxGetPr(outputs[OUT_ITERS])[0];
-    const double err = mxGetPr(outputs[OUT_ERR])[0];
-    host_hand_over(nlhs, plhs, outputs, OUT_COUNT);
+                            mxGetPr(outputs[OUT_ITERS]), mxGetPr(outputs[OUT_ERR]), mxGetPr(outputs[OUT_ENERGY]),
+                            poll);
+        iters = mxGetPr(outputs[OUT_ITERS])[0];
+        err = mxGetPr(outputs[OUT_ERR])[0];
+        return host_done();
+    });
 
     // Warnings about the run, once the outputs are the host's.
-    if (max_iters >= 1 && err != err) {
-        host_warn("tavrin_sparse:nonFinitePayoff",
-                  "The run ended with a NaN error: A_vals holds NaN or Inf values (or values whose sums "
-                  "overflow), so the result is not meaningful.");
-    } else if (max_iters >= 1 && iters == 0.0 && err == 0.0 && n >= 2 && all_zero(mxGetPr(A_vals), nnz)) {
-        host_warn("tavrin_sparse:zeroPayoff",
-                  "A_vals holds no nonzero payoff: every population is an equilibrium, so the run took no step "
-                  "and x is the start strategy init_idx.");
-    }
+    warn_about_run(entry, classify_run(max_iters, iters, err, n, false, mxGetPr(A_vals), nnz),
+                   "The run ended with a NaN error: A_vals holds NaN or Inf values (or values whose sums "
+                   "overflow), so the result is not meaningful.",
+                   "A_vals holds no nonzero payoff: every population is an equilibrium, so the run took no step "
+                   "and x is the start strategy init_idx.");
 }

@@ -16,7 +16,9 @@ struct mxArray {
     std::size_t cols = 0;
     bool complex = false;
     bool sparse = false;
-    std::vector<unsigned char> data;
+    std::vector<unsigned char> data;  // a sparse array: its stored values
+    std::vector<std::size_t> jc;      // a sparse array: its column starts
+    std::vector<std::size_t> ir;      // a sparse array: its stored rows
 };
 
 namespace {
@@ -56,7 +58,11 @@ mxArray* new_array(mxClassID cls, std::size_t rows, std::size_t cols, bool compl
     a->cols = cols;
     a->complex = complex;
     a->sparse = sparse;
-    a->data.assign(rows * cols * element_size(cls) * (complex ? 2 : 1), 0);
+    if (sparse) {
+        if (cols <= (std::size_t(1) << 20)) a->jc.assign(cols + 1, 0);
+    } else {
+        a->data.assign(rows * cols * element_size(cls) * (complex ? 2 : 1), 0);
+    }
     registry.push_back(std::move(a));
     return registry.back().get();
 }
@@ -84,6 +90,27 @@ bool mxIsDouble(const mxArray* a) { return a->cls == mxDOUBLE_CLASS; }
 bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
+
+int mxGetString(const mxArray* a, char* buf, mwSize buflen)
+{
+    if (buflen == 0) return 1;
+    const std::size_t count = a->cls == mxCHAR_CLASS ? a->data.size() / 2 : 0;
+    std::size_t k = 0;
+    for (; k < count && k + 1 < buflen; ++k) buf[k] = static_cast<char>(a->data[2 * k]);
+    buf[k] = '\0';
+    return a->cls == mxCHAR_CLASS && k == count ? 0 : 1;
+}
+
+mwIndex* mxGetJc(const mxArray* a)
+{
+    return a->jc.empty() ? nullptr : const_cast<mwIndex*>(a->jc.data());
+}
+mwIndex* mxGetIr(const mxArray* a)
+{
+    return a->ir.empty() ? nullptr : const_cast<mwIndex*>(a->ir.data());
+}
+mwSize mxGetNzmax(const mxArray* a) { return a->ir.size(); }
 
 mxArray* mxCreateDoubleMatrix(std::int64_t rows, std::int64_t cols, mxComplexity complexity)
 {
@@ -213,6 +240,24 @@ mxArray* make_int32s(std::size_t rows, std::size_t cols, const std::vector<std::
 
 mxArray* make_int32_row(const std::vector<std::int32_t>& values) { return make_int32s(1, values.size(), values); }
 
+mxArray* make_string(const std::string& text)
+{
+    mxArray* a = new_array(mxCHAR_CLASS, 1, text.size(), false, false);
+    for (std::size_t k = 0; k < text.size(); ++k) a->data[2 * k] = static_cast<unsigned char>(text[k]);
+    return a;
+}
+
+mxArray* make_sparse(std::size_t rows, std::size_t cols, const std::vector<std::size_t>& jc,
+                     const std::vector<std::size_t>& ir, const std::vector<double>& vals)
+{
+    mxArray* a = new_array(mxDOUBLE_CLASS, rows, cols, false, true);
+    a->jc = jc;
+    a->ir = ir;
+    a->data.assign(vals.size() * sizeof(double), 0);
+    if (!vals.empty()) std::memcpy(a->data.data(), vals.data(), a->data.size());
+    return a;
+}
+
 mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex, bool sparse)
 {
     return new_array(cls, rows, cols, complex, sparse);
@@ -221,8 +266,8 @@ mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool comp
 call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxArray*>& args)
 {
     call_result result;
-    std::vector<std::vector<unsigned char>> before;
-    for (const mxArray* a : args) before.push_back(a->data);
+    std::vector<mxArray> before;
+    for (const mxArray* a : args) before.push_back(*a);
 
     // Octave gives max(nlhs, 1) slots; a few guarded slots follow them.
     const std::size_t slots = static_cast<std::size_t>(std::max(nlhs, 1));
@@ -252,7 +297,10 @@ call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxAr
     plhs.resize(slots);
     result.outputs = plhs;
     for (std::size_t k = 0; k < args.size(); ++k) {
-        if (args[k]->data != before[k]) result.arguments_changed = true;
+        const mxArray& was = before[k];
+        if (args[k]->data != was.data || args[k]->jc != was.jc || args[k]->ir != was.ir) {
+            result.arguments_changed = true;
+        }
     }
     // The host discards the slots of a failed call: whatever is left in
     // them is lost.

@@ -16,7 +16,16 @@ mxArray* make_row(const std::vector<double>& values);
 mxArray* make_scalar(double value);
 mxArray* make_int32s(std::size_t rows, std::size_t cols, const std::vector<std::int32_t>& values);
 mxArray* make_int32_row(const std::vector<std::int32_t>& values);
-// An array of any class with the given shape and zeroed data (for class checks).
+// A row of text (mxCHAR_CLASS, one character a byte of text).
+mxArray* make_string(const std::string& text);
+// A rows-by-cols sparse double array from its compressed columns, taken
+// as they are (also malformed ones): cols + 1 starts jc, and the row and
+// value of each stored entry (room for ir.size() entries).
+mxArray* make_sparse(std::size_t rows, std::size_t cols, const std::vector<std::size_t>& jc,
+                     const std::vector<std::size_t>& ir, const std::vector<double>& vals);
+// An array of any class with the given shape and zeroed data (for class
+// checks); a sparse one stores no entry (its columns are empty when there
+// are at most 2^20 of them, and it has no column starts when more).
 mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex = false,
                     bool sparse = false);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 typedef std::size_t mwSize;
+typedef std::size_t mwIndex;
 struct mxArray;
 
 enum mxClassID { mxUNKNOWN_CLASS, mxCELL_CLASS, mxCHAR_CLASS, mxLOGICAL_CLASS,
@@ -23,6 +24,14 @@ bool mxIsDouble(const mxArray* a);
 bool mxIsInt32(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
+bool mxIsChar(const mxArray* a);
+// A text as a C string: 0, or 1 when it is cut to fit buflen bytes.
+int mxGetString(const mxArray* a, char* buf, mwSize buflen);
+// The compressed columns of a sparse array: cols + 1 column starts, the
+// row of each stored entry, and the room for stored entries.
+mwIndex* mxGetJc(const mxArray* a);
+mwIndex* mxGetIr(const mxArray* a);
+mwSize mxGetNzmax(const mxArray* a);
 mxArray* mxCreateDoubleMatrix(std::int64_t rows, std::int64_t cols, mxComplexity complexity);
 mxArray* mxCreateNumericMatrix(std::int64_t rows, std::int64_t cols, mxClassID cls, mxComplexity complexity);
 mxArray* mxCreateUninitNumericMatrix(std::int64_t rows, std::int64_t cols, mxClassID cls, mxComplexity complexity);

@@ -44,6 +44,14 @@ bool mxIsDouble(const mxArray* a);
 bool mxIsInt32(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
+bool mxIsChar(const mxArray* a);
+// A text argument as a C string: 0, or 1 when it is cut to fit buflen bytes.
+int mxGetString(const mxArray* a, char* buf, mwSize buflen);
+// The compressed columns of a sparse double argument, read in place:
+// column starts, rows, and the room for stored entries (mxGetPr: values).
+mwIndex* mxGetJc(const mxArray* a);
+mwIndex* mxGetIr(const mxArray* a);
+mwSize mxGetNzmax(const mxArray* a);
 // Real double or int32 matrices; the uninitialized ones are the buffers
 // handed over without a copy, the others are zero-filled.
 mxArray* mxCreateDoubleMatrix(std::size_t rows, std::size_t cols, mxComplexity complexity);

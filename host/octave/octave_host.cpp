@@ -8,6 +8,7 @@
 #include <octave/oct.h>
 #include <octave/error.h>
 #include <octave/int32NDArray.h>
+#include <octave/dSparse.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct tavrin_native_array {
@@ -25,6 +27,7 @@ struct tavrin_native_array {
     octave_value value;
     NDArray doubles;
     int32NDArray int32s;
+    SparseMatrix sparse;
     bool fetched = false;
     // An output: its class, its size and its buffer, from operator new (no
     // buffer for an empty one), until Octave takes the buffer over.
@@ -34,7 +37,20 @@ struct tavrin_native_array {
     void* buffer = nullptr;
 };
 
+// The sparse arrays' positions are read in place as mwIndex.
+static_assert(std::is_same<mwIndex, octave_idx_type>::value || sizeof(mwIndex) == sizeof(octave_idx_type),
+              "mwIndex and octave_idx_type differ");
+
 namespace {
+
+// The sparse double argument a shares the data of (made on first use).
+const SparseMatrix& sparse_of(const tavrin_native_array* a)
+{
+    tavrin_native_array* self = const_cast<tavrin_native_array*>(a);
+    if (!a->fetched) self->sparse = a->value.sparse_matrix_value();
+    self->fetched = true;
+    return a->sparse;
+}
 
 // The call that runs: its function's name and the outputs it has made.
 struct call_state {
@@ -132,13 +148,54 @@ bool mxIsDouble(const tavrin_native_array* a) { return a->argument ? a->value.is
 bool mxIsInt32(const tavrin_native_array* a) { return a->argument ? a->value.is_int32_type() : a->cls == mxINT32_CLASS; }
 bool mxIsComplex(const tavrin_native_array* a) { return a->argument && a->value.iscomplex(); }
 bool mxIsSparse(const tavrin_native_array* a) { return a->argument && a->value.issparse(); }
+bool mxIsChar(const tavrin_native_array* a) { return a->argument && a->value.is_string(); }
+
+int mxGetString(const tavrin_native_array* a, char* buf, mwSize buflen)
+{
+    if (buflen <= 0) return 1;
+    if (!mxIsChar(a)) {
+        buf[0] = '\0';
+        return 1;
+    }
+    // Column by column, as the host's MEX layer gives a text.
+    const charNDArray text = a->value.char_array_value();
+    const std::size_t count = static_cast<std::size_t>(text.numel());
+    std::size_t k = 0;
+    for (; k < count && k + 1 < static_cast<std::size_t>(buflen); ++k) buf[k] = text(k);
+    buf[k] = '\0';
+    return k == count ? 0 : 1;
+}
+
+// Read through a const SparseMatrix, which shares the caller's arrays
+// (a non-const access would copy them).
+mwIndex* mxGetJc(const tavrin_native_array* a)
+{
+    if (!a->argument || !a->value.issparse() || a->value.iscomplex() || !a->value.is_double_type()) return nullptr;
+    return reinterpret_cast<mwIndex*>(const_cast<octave_idx_type*>(sparse_of(a).cidx()));
+}
+
+mwIndex* mxGetIr(const tavrin_native_array* a)
+{
+    if (!a->argument || !a->value.issparse() || a->value.iscomplex() || !a->value.is_double_type()) return nullptr;
+    return reinterpret_cast<mwIndex*>(const_cast<octave_idx_type*>(sparse_of(a).ridx()));
+}
+
+mwSize mxGetNzmax(const tavrin_native_array* a)
+{
+    if (!a->argument || !a->value.issparse() || a->value.iscomplex() || !a->value.is_double_type()) return 0;
+    return static_cast<mwSize>(sparse_of(a).nzmax());
+}
 
 void* mxGetData(const tavrin_native_array* a)
 {
     if (!a->argument) return a->buffer;
     tavrin_native_array* self = const_cast<tavrin_native_array*>(a);
     const octave_value& v = a->value;
-    if (v.iscomplex() || v.issparse()) return nullptr;
+    if (v.iscomplex()) return nullptr;
+    if (v.issparse()) {
+        if (!v.is_double_type()) return nullptr;
+        return const_cast<double*>(sparse_of(a).data());
+    }
     if (v.is_double_type()) {
         // array_value shares the data of a double matrix; a range or a
         // diagonal matrix is made full once.

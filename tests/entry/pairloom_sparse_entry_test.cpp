@@ -160,6 +160,17 @@ TEST_F(PairloomSparseEntry, OptionalArgumentsAndTheirDefaults)
         {"infinite threshold", {make_scalar(inf)}, inf, inf},
         {"NaN max_dist cuts nothing", {make_scalar(0), make_scalar(std::numeric_limits<double>::quiet_NaN())}, 0, inf},
         {"negative max_dist cuts every pair", {make_scalar(0), make_scalar(-1)}, 0, -1},
+        // The same as name-value pairs, names in any case, a later value winning.
+        {"Threshold", {make_string("Threshold"), make_scalar(0.25)}, 0.25, inf},
+        {"maxdist, THRESHOLD", {make_string("maxdist"), make_scalar(1.2), make_string("THRESHOLD"), make_scalar(0.25)},
+         0.25, 1.2},
+        {"threshold, MaxDist", {make_scalar(0.25), make_string("MaxDist"), make_scalar(1.2)}, 0.25, 1.2},
+        {"both, then Threshold", {make_scalar(0.5), make_scalar(1.2), make_string("Threshold"), make_scalar(0.25)},
+         0.25, 1.2},
+        {"Threshold []", {make_string("Threshold"), make_doubles(0, 0, {}), make_string("MaxDist"), make_scalar(0.9)},
+         0, 0.9},
+        {"Threshold twice", {make_string("Threshold"), make_scalar(-1), make_string("Threshold"), make_scalar(0.5)},
+         0.5, inf},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -65,6 +65,11 @@ inline mxArray* fuzz_argument(fuzz_input& in)
     case 5: return make_array(mxDOUBLE_CLASS, rows, cols, false, true);
     case 6: return make_array(mxLOGICAL_CLASS, rows, cols);
     case 7: return make_array(mxINT32_CLASS, rows, cols, true, false);
+    case 8: {
+        // A text: an option name of some entry, in some case, or another word.
+        static const char* const words[] = {"Threshold", "maxdist", "MaxDist", "THRESHOLD", "Bogus", ""};
+        return make_string(words[in.below(sizeof words / sizeof words[0])]);
+    }
     default: {
         std::vector<double> v(count);
         for (auto& e : v) e = in.value();

@@ -3,7 +3,8 @@
 // split). Most calls start from a plausible one: a 2-by-N match list whose
 // sample numbers name samples (now and then one is any double), square
 // distance matrices of any values, sigma and min_dist, and five to seven
-// arguments with threshold and max_dist of any value or empty; then up to
+// arguments with threshold and max_dist of any value or empty, also as
+// name-value pairs; then up to
 // three arguments may be replaced by arbitrary ones. An accepted valid
 // call must print nothing and return bit for bit the layout that
 // converting build_match_payoff's S would give (the pairs beyond max_dist
@@ -39,6 +40,10 @@ mxArray* values(fuzz_input& in, std::size_t rows, std::size_t cols)
     return make_doubles(rows, cols, v);
 }
 
+// The threshold and max_dist of the last plausible call, however given.
+double planned_threshold = 0.0;
+double planned_max_dist = __builtin_inf();
+
 fuzz_plausible plausible(fuzz_input& in)
 {
     const std::int32_t N = static_cast<std::int32_t>(in.below(13));
@@ -67,16 +72,33 @@ fuzz_plausible plausible(fuzz_input& in)
     p.args = {make_doubles(2, static_cast<std::size_t>(N), matches), values(in, s, s), values(in, m, m),
               values(in, 1, 1 + in.below(2)), values(in, 1, 1 + in.below(2))};
     // threshold and max_dist: left out, empty, or a scalar of any value
-    // (a NaN or negative threshold is refused).
+    // (a NaN or negative threshold is refused); now and then given as
+    // name-value pairs instead, in either order and any case.
     const std::uint32_t extra = in.below(3);
+    std::vector<const mxArray*> given;
+    planned_threshold = 0.0;
+    planned_max_dist = __builtin_inf();
     for (std::uint32_t k = 0; k < extra; ++k) {
         if (in.byte() < 32) {
-            p.args.push_back(make_doubles(0, 0, {}));
+            given.push_back(make_doubles(0, 0, {}));
         } else {
             const double v = in.value();
             if (k == 0 && !(v >= 0)) p.valid = false;
-            p.args.push_back(make_scalar(v));
+            (k == 0 ? planned_threshold : planned_max_dist) = v;
+            given.push_back(make_scalar(v));
         }
+    }
+    const std::uint8_t named = extra > 0 ? in.byte() : 0;
+    if (named >= 160) {
+        static const char* const names[2][2] = {{"Threshold", "threshold"}, {"MaxDist", "MAXDIST"}};
+        const bool reversed = extra == 2 && (named & 1);
+        for (std::uint32_t k = 0; k < extra; ++k) {
+            const std::uint32_t option = reversed ? extra - 1 - k : k;
+            p.args.push_back(make_string(names[option][(named >> 1) & 1]));
+            p.args.push_back(given[option]);
+        }
+    } else {
+        p.args.insert(p.args.end(), given.begin(), given.end());
     }
     // The threads of the call: unset (every core), or 1 to 4.
     const std::uint8_t threads = in.byte() % 5;
@@ -89,12 +111,6 @@ fuzz_plausible plausible(fuzz_input& in)
     return p;
 }
 
-double scalar_or(const std::vector<const mxArray*>& args, std::size_t k, double otherwise)
-{
-    if (k >= args.size() || mxGetNumberOfElements(args[k]) == 0) return otherwise;
-    return mxGetPr(args[k])[0];
-}
-
 void check(const std::vector<const mxArray*>& args, const call_result& r)
 {
     if (!r.console.empty()) __builtin_trap();
@@ -104,8 +120,8 @@ void check(const std::vector<const mxArray*>& args, const call_result& r)
     const double* cm = mxGetPr(args[0]);
     const double* DS = mxGetPr(args[1]);
     const double* DM = mxGetPr(args[2]);
-    const double threshold = scalar_or(args, 5, 0.0);
-    const double max_dist = scalar_or(args, 6, __builtin_inf());
+    const double threshold = planned_threshold;
+    const double max_dist = planned_max_dist;
     const std::size_t n = static_cast<std::size_t>(N);
     std::vector<double> S(n * n);
     build_match_payoff(cm, DS, DM, mxGetPr(args[3])[0], mxGetPr(args[4])[0], N, nS, nM, S.data());

@@ -1,10 +1,11 @@
 function sweep_bad_calls(mode)
-  % SWEEP_BAD_CALLS  Several hundred malformed calls to each plug-in: wrong
+  % SWEEP_BAD_CALLS  Several hundred malformed calls to each plug-in (and
+  % a few dozen to sparse_payoff_layout, the function file over one): wrong
   % argument and output counts, classes, shapes, empty and non-finite
   % scalars, huge and negative sizes, out-of-range sample numbers and
   % indices, malformed layouts. Every call must end either with an error
-  % whose identifier is the plug-in's ("name:...") and whose message is not
-  % empty, or with outputs of the right classes and shapes; where a table
+  % whose identifier is the function's ("name:...") and whose message is
+  % not empty, or with outputs of the right classes and shapes; where a table
   % names the outcome (an identifier, or 'ok'), it must be that one, with
   % the message that identifier always has, or the one the table names. The
   % arguments must be unchanged afterwards, bit for bit, and Octave alive.
@@ -16,9 +17,10 @@ function sweep_bad_calls(mode)
   warning('off', 'all', 'local');
   step = 1;
   if strcmp(mode, 'light'), step = 4; end
-  names = {'pairloom', 'pairloom_sparse', 'dense_payoff_layout', 'tavrin', 'tavrin_sparse'};
-  tables = {pairloom_cases(), pairloom_sparse_cases(), dense_payoff_layout_cases(), tavrin_cases(), ...
-            tavrin_sparse_cases()};
+  names = {'pairloom', 'pairloom_sparse', 'dense_payoff_layout', 'sparse_payoff_layout', 'tavrin', ...
+           'tavrin_sparse'};
+  tables = {pairloom_cases(), pairloom_sparse_cases(), dense_payoff_layout_cases(), ...
+            sparse_payoff_layout_cases(), tavrin_cases(), tavrin_sparse_cases()};
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -40,6 +42,9 @@ function failed = run_case(name, c)
   args = c.args;
   failed = false;
   console = '';
+  % A call may run with TAVRIN_THREADS set (c.threads).
+  threads = getenv('TAVRIN_THREADS');
+  if isfield(c, 'threads'), setenv('TAVRIN_THREADS', c.threads); end
   try
     if c.nout == 0
       console = evalc('feval(name, args{:});');
@@ -49,6 +54,7 @@ function failed = run_case(name, c)
   catch err
     failed = true;
   end
+  setenv('TAVRIN_THREADS', threads);
   what = sprintf('%s, %s', name, c.label);
   after = cellfun(@fingerprint, c.args, 'UniformOutput', false);
   if ~isequal(before, after)
@@ -56,8 +62,13 @@ function failed = run_case(name, c)
   end
   if failed
     prefix = [name ':'];
-    if isempty(err.message) || ~strncmp(err.identifier, prefix, numel(prefix)) ...
-       || ~strncmp(err.message, [name ': '], numel(name) + 2) || numel(err.message) <= numel(name) + 2
+    % Octave puts a plug-in's name before the message it gives; a function
+    % file's messages stand alone.
+    lead = [name ': '];
+    if exist(name) == 2, lead = ''; end
+    led = isempty(lead) || strncmp(err.message, lead, numel(lead));
+    if isempty(err.message) || ~strncmp(err.identifier, prefix, numel(prefix)) || ~led ...
+       || numel(err.message) <= numel(lead)
       error('sweep:unclear', '%s: unclear error "%s" (%s)', what, err.message, err.identifier);
     end
     if strcmp(c.expect, 'ok')
@@ -67,9 +78,8 @@ function failed = run_case(name, c)
     end
     message = c.message;
     if isempty(message), message = fixed_message(c.expect); end
-    % Octave puts the plug-in's name before the message it gives.
-    if ~isempty(message) && ~strcmp(err.message, [name ': ' message])
-      error('sweep:wrongMessage', '%s: expected "%s: %s", got "%s"', what, name, message, err.message);
+    if ~isempty(message) && ~strcmp(err.message, [lead message])
+      error('sweep:wrongMessage', '%s: expected "%s%s", got "%s"', what, lead, message, err.message);
     end
   else
     if ~isempty(c.expect) && ~strcmp(c.expect, 'ok')
@@ -81,7 +91,7 @@ end
 
 function check_outputs(name, what, c, outputs, console)
   % Outputs of an accepted call: real double arrays of the documented shapes.
-  if any(strcmp(name, {'pairloom_sparse', 'dense_payoff_layout'}))
+  if any(strcmp(name, {'pairloom_sparse', 'dense_payoff_layout', 'sparse_payoff_layout'}))
     check_layout_outputs(what, c, outputs, console);
     return;
   end
@@ -124,7 +134,7 @@ function check_outputs(name, what, c, outputs, console)
 end
 
 function check_layout_outputs(what, c, outputs, console)
-  % pairloom_sparse and dense_payoff_layout print nothing and give int32
+  % The layout builders print nothing and give int32
   % rows, columns and lookup and double values, 1-by-nnz and 1-by-N (the
   % columns of the match list or of S), with every index in range and the
   % lookup non-decreasing (columns in order).
@@ -229,6 +239,13 @@ function message = fixed_message(id)
       'dense_payoff_layout_invalidS', class_msg('S', 'matrix'), ...
       'dense_payoff_layout_notSquare', 'S must be a square matrix.', ...
       'dense_payoff_layout_invalidThreshold', 'threshold must be a real, non-negative, non-NaN double scalar.', ...
+      'dense_payoff_layout_malformedS', '', ...
+      'sparse_payoff_layout_usage', ['Usage: [A_rows, A_cols, A_vals, A_cols_lookup] = ' ...
+                                     'sparse_payoff_layout(S, threshold).'], ...
+      'sparse_payoff_layout_notMatrix', 'S must be a 2-D matrix.', ...
+      'sparse_payoff_layout_notNumeric', 'S must be a numeric matrix.', ...
+      'sparse_payoff_layout_notReal', 'S must be a real matrix.', ...
+      'sparse_payoff_layout_notSquare', 'S must be a square matrix.', ...
       'tavrin_usage', 'Usage: [iters err pop] = tavrin(A, x, toll, max_iters).', ...
       'tavrin_tooManyOutputs', 'Too many output arguments.', ...
       'tavrin_invalidA', class_msg('A', 'matrix'), ...
@@ -567,6 +584,28 @@ function cases = pairloom_sparse_cases()
   for v = {NaN, Inf, -Inf, -1}
     cases{end + 1} = call(sprintf('distance %s', num_label(v{1})), 4, with(good, 2, DS + v{1} * eye(3)(:, [2 3 1])), 'ok');
   end
+  % threshold and max_dist as name-value pairs: the values are checked as
+  % in their positions; names in any case, a later pair overriding.
+  pairs = 'Options must come in name-value pairs.';
+  named = {
+    {'Threshold', 0.1}, 'ok', ''; {'maxdist', 3}, 'ok', ''; {'MAXDIST', 3, 'threshold', 0.1}, 'ok', '';
+    {0.1, 'MaxDist', 3}, 'ok', ''; {0.1, 3, 'Threshold', 0.2}, 'ok', ''; {'Threshold', [], 'MaxDist', []}, 'ok', '';
+    {'Threshold', -1}, 'pairloom_sparse:invalidThreshold', ''; {'Threshold', NaN}, 'pairloom_sparse:invalidThreshold', '';
+    {'Threshold', int32(1)}, 'pairloom_sparse:invalidThreshold', ''; {'MaxDist', [1 2]}, 'pairloom_sparse:invalidMaxDist', '';
+    {'MaxDist', 'x'}, 'pairloom_sparse:invalidMaxDist', ''; {'Threshold', -1, 'Threshold', 0}, 'ok', '';
+    {'Threshold'}, 'pairloom_sparse:usage', pairs; {0.1, 'MaxDist'}, 'pairloom_sparse:usage', pairs;
+    {'Threshold', 0.1, 'MaxDist'}, 'pairloom_sparse:usage', pairs;
+    {0.1, 3, 'Treshold', 1}, 'pairloom_sparse:unknownOption', 'Unknown option ''Treshold''.';
+    {'Threshold', 0.1, 'max_dist', 3}, 'pairloom_sparse:unknownOption', 'Unknown option ''max_dist''.';
+    {'Threshold', 0.1, 7, 3}, 'pairloom_sparse:unknownOption', 'Option names must be strings.';
+    {'Threshold', 0.1, {'MaxDist'}, 3}, 'pairloom_sparse:unknownOption', 'Option names must be strings.';
+    {0.1, 3, 4, 'MaxDist'}, 'pairloom_sparse:usage', '';
+    {'Thresholds', 0.1}, 'pairloom_sparse:invalidThreshold', '';
+    {['Threshold'; 'Threshold'], 0.1}, 'pairloom_sparse:invalidThreshold', '';
+  };
+  for k = 1:rows(named)
+    cases{end + 1} = call(sprintf('options %d', k), 4, [good(1:5), named{k, 1}], named{k, 2}, named{k, 3});
+  end
   % Random match lists with a few sample numbers outside the samples, and
   % random thresholds and max_dist: the first bad number names the error.
   state = rand('state');
@@ -607,7 +646,10 @@ function cases = dense_payoff_layout_cases()
   cases{end + 1} = call('no threshold', 4, good(1), 'ok');
   bad = bad_classes(S);
   for b = 1:rows(bad)
-    cases{end + 1} = call(sprintf('%s S', bad{b, 1}), 4, with(good, 1, bad{b, 2}), 'dense_payoff_layout:invalidS');
+    % A sparse double S is converted from its compressed columns.
+    expect = 'dense_payoff_layout:invalidS';
+    if strcmp(bad{b, 1}, 'sparse'), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s S', bad{b, 1}), 4, with(good, 1, bad{b, 2}), expect);
   end
   bad = bad_scalars();
   for b = 1:rows(bad)
@@ -630,9 +672,79 @@ function cases = dense_payoff_layout_cases()
     'S 0x2^31', zeros(0, 2^31), 'dense_payoff_layout:notSquare';
     'S with NaN and Inf', [NaN 1; Inf -0], 'ok';
     'S random 30x30', rand(30) .* (rand(30) < 0.5), 'ok';
+    'sparse S 2x3', sparse(S(1:2, :)), 'dense_payoff_layout:notSquare';
+    'sparse S 0x0', sparse(0, 0), 'ok';
+    'sparse S with no entry', sparse(4, 4), 'ok';
+    'sparse S with NaN and Inf', sparse([NaN 1; Inf 0]), 'ok';
+    'sparse complex S', sparse(complex(S, 1)), 'dense_payoff_layout:invalidS';
+    'sparse logical S', sparse(S ~= 0), 'dense_payoff_layout:invalidS';
+    'sparse S random 30x30', sprand(30, 30, 0.3), 'ok';
   };
   for k = 1:rows(shapes)
     cases{end + 1} = call(shapes{k, 1}, 4, with(good, 1, shapes{k, 2}), shapes{k, 3});
+  end
+  % TAVRIN_THREADS is read for either kind of S.
+  for T = {S, sparse(S)}
+    c = call(sprintf('TAVRIN_THREADS two, sparse %d', issparse(T{1})), 4, {T{1}}, 'dense_payoff_layout:invalidThreads', ...
+             ['TAVRIN_THREADS must be a whole number of threads from 1 to 1024, or unset for every core; ' ...
+              'it is "two".']);
+    c.threads = 'two';
+    cases{end + 1} = c;
+  end
+end
+
+% --- sparse_payoff_layout --------------------------------------------------
+
+function cases = sparse_payoff_layout_cases()
+  % The function file's own checks, and the compiled conversion's errors
+  % under its identifiers with their messages.
+  S = [0 1 2; 1 0 3; 2 3 0];
+  good = {S, 0.5};
+  cases = {};
+  cases{end + 1} = call('no arguments', 4, {}, 'sparse_payoff_layout:usage');
+  for nout = 0:4
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  cases{end + 1} = call('no threshold', 4, good(1), 'ok');
+  % Classes of S: any real numeric class, full or sparse.
+  classes = {
+    'int32', int32(S), 'ok'; 'single', single(S), 'ok'; 'int8', int8(S), 'ok'; 'uint64', uint64(S), 'ok';
+    'sparse', sparse(S), 'ok'; 'logical', S ~= 0, 'sparse_payoff_layout:notNumeric';
+    'char', char(S + 48), 'sparse_payoff_layout:notNumeric'; 'cell', num2cell(S), 'sparse_payoff_layout:notNumeric';
+    'struct', struct('v', 1), 'sparse_payoff_layout:notNumeric'; 'complex', complex(S, 1), 'sparse_payoff_layout:notReal';
+    'sparse complex', sparse(complex(S, 1)), 'sparse_payoff_layout:notReal';
+    '3x3x2', cat(3, S, S), 'sparse_payoff_layout:notMatrix'; '2x3', S(1:2, :), 'sparse_payoff_layout:notSquare';
+    'sparse 2x3', sparse(S(1:2, :)), 'sparse_payoff_layout:notSquare'; '[]', [], 'ok';
+  };
+  for k = 1:rows(classes)
+    cases{end + 1} = call(sprintf('S %s', classes{k, 1}), 4, with(good, 1, classes{k, 2}), classes{k, 3});
+  end
+  % Thresholds: real non-negative numeric scalars of any class, also sparse.
+  own = 'threshold must be a real, non-negative, non-NaN numeric scalar.';
+  thresholds = {
+    'int32', int32(1), 'ok'; 'single', single(0.5), 'ok'; 'sparse', sparse(0.7), 'ok'; 'Inf', Inf, 'ok';
+    'NaN', NaN, 'sparse_payoff_layout:invalidThreshold'; '-1', -1, 'sparse_payoff_layout:invalidThreshold';
+    '[0.5 7]', [0.5 7], 'sparse_payoff_layout:invalidThreshold'; '[]', [], 'sparse_payoff_layout:invalidThreshold';
+    'char', '1', 'sparse_payoff_layout:invalidThreshold'; 'complex', 1i, 'sparse_payoff_layout:invalidThreshold';
+    'logical', true, 'sparse_payoff_layout:invalidThreshold';
+  };
+  for k = 1:rows(thresholds)
+    for T = {S, sparse(S)}
+      cases{end + 1} = call(sprintf('threshold %s, S %s', thresholds{k, 1}, {'full', 'sparse'}{issparse(T{1}) + 1}), ...
+                            4, {T{1}, thresholds{k, 2}}, thresholds{k, 3}, ...
+                            {'', own}{strcmp(thresholds{k, 3}, 'sparse_payoff_layout:invalidThreshold') + 1});
+    end
+  end
+  % The conversion's own errors, for every class of S.
+  threads = ['TAVRIN_THREADS must be a whole number of threads from 1 to 1024, or unset for every core; ' ...
+             'it is "%s".'];
+  for T = {S, sparse(S), single(S), int8(S)}
+    for text = {'two', '0', '1025'}
+      c = call(sprintf('TAVRIN_THREADS %s, S %s', text{1}, class(T{1})), 4, {T{1}, 0.5}, ...
+               'sparse_payoff_layout:invalidThreads', sprintf(threads, text{1}));
+      c.threads = text{1};
+      cases{end + 1} = c;
+    end
   end
 end
 
