@@ -24,6 +24,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "host/host.h"
@@ -89,6 +90,44 @@ public:
     void limit_outputs(int most, const char* mnemonic, const char* message) const
     {
         if (nlhs_ > most) fail(mnemonic, message);
+    }
+
+    // --- the class and size checks every entry makes, each ending the call
+    // with name:mnemonic ---
+
+    // Unless a is a real, full double array.
+    void require_real_double(const mxArray* a, const char* mnemonic, const char* message) const
+    {
+        if (!host_is_real_double(a)) fail(mnemonic, message);
+    }
+
+    // Unless a is a non-empty real, full double array (a scalar argument,
+    // of which the first element is read): "<name> must be a non-empty
+    // real double."
+    void require_scalar(const mxArray* a, const char* mnemonic, const char* name) const
+    {
+        if (host_is_real_double(a) && host_numel(a) != 0) return;
+        char message[96];
+        std::snprintf(message, sizeof message, "%s must be a non-empty real double.", name);
+        fail(mnemonic, message);
+    }
+
+    // Unless a is a real, full double array of exactly one element.
+    void require_double_scalar(const mxArray* a, const char* mnemonic, const char* message) const
+    {
+        if (!host_is_real_double(a) || host_numel(a) != 1) fail(mnemonic, message);
+    }
+
+    // Unless a is a real int32 array.
+    void require_int32(const mxArray* a, const char* mnemonic, const char* message) const
+    {
+        if (!mxIsInt32(a) || mxIsComplex(a)) fail(mnemonic, message);
+    }
+
+    // Unless a holds at least count elements.
+    void require_length(const mxArray* a, std::int64_t count, const char* mnemonic, const char* message) const
+    {
+        if (count > 0 && host_numel(a) < static_cast<std::uint64_t>(count)) fail(mnemonic, message);
     }
 
     // The argument at position k, or null when the call leaves it out.

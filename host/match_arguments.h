@@ -42,17 +42,11 @@ inline void check_match_arrays(const host_entry& entry, const match_sizes& sizes
     if (sizes.nS != narrow_to_int32(host_cols(DS)) || sizes.nM != narrow_to_int32(host_cols(DM))) {
         entry.fail("notSquare", "The input distance matrices must be square.");
     }
-    if (!host_is_real_double(matches)) {
-        entry.fail("invalidMatches", "candidate_matches must be a real, full double matrix.");
-    }
-    if (!host_is_real_double(DS)) entry.fail("invalidDS", "DS must be a real, full double matrix.");
-    if (!host_is_real_double(DM)) entry.fail("invalidDM", "DM must be a real, full double matrix.");
-    if (!host_is_real_double(sigma) || host_numel(sigma) == 0) {
-        entry.fail("invalidSigma", "sigma must be a non-empty real double.");
-    }
-    if (!host_is_real_double(min_dist) || host_numel(min_dist) == 0) {
-        entry.fail("invalidMinDist", "min_dist must be a non-empty real double.");
-    }
+    entry.require_real_double(matches, "invalidMatches", "candidate_matches must be a real, full double matrix.");
+    entry.require_real_double(DS, "invalidDS", "DS must be a real, full double matrix.");
+    entry.require_real_double(DM, "invalidDM", "DM must be a real, full double matrix.");
+    entry.require_scalar(sigma, "invalidSigma", "sigma");
+    entry.require_scalar(min_dist, "invalidMinDist", "min_dist");
 }
 
 // Fails unless the sizes fit the 32-bit counts (below that, the full and

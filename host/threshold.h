@@ -13,9 +13,7 @@ inline const char* threshold_rule() { return "threshold must be a real, non-nega
 // double scalar.
 inline void check_threshold_class(const host_entry& entry, const mxArray* a)
 {
-    if (a != nullptr && (!host_is_real_double(a) || host_numel(a) != 1)) {
-        entry.fail("invalidThreshold", threshold_rule());
-    }
+    if (a != nullptr) entry.require_double_scalar(a, "invalidThreshold", threshold_rule());
 }
 
 // The threshold a holds, 0 when left out; fails with invalidThreshold when

@@ -53,8 +53,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const match_sizes sizes = read_match_sizes(entry, matches, DS, DM);
     check_match_arrays(entry, sizes, matches, DS, DM, entry.argument(IN_SIGMA), entry.argument(IN_MIN_DIST));
     check_threshold_class(entry, threshold_given);
-    if (max_dist_given != nullptr && (!host_is_real_double(max_dist_given) || host_numel(max_dist_given) != 1)) {
-        entry.fail("invalidMaxDist", "max_dist must be a real double scalar.");
+    if (max_dist_given != nullptr) {
+        entry.require_double_scalar(max_dist_given, "invalidMaxDist", "max_dist must be a real double scalar.");
     }
     check_match_extent(entry, sizes, matches, DS, DM);
 

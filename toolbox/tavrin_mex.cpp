@@ -56,8 +56,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     const mxArray* A = entry.argument(IN_A);
     const mxArray* x = entry.argument(IN_X);
-    if (!host_is_real_double(A)) entry.fail("invalidA", "A must be a real, full double matrix.");
-    if (!host_is_real_double(x)) entry.fail("invalidX", "x must be a real, full double vector.");
+    entry.require_real_double(A, "invalidA", "A must be a real, full double matrix.");
+    entry.require_real_double(x, "invalidX", "x must be a real, full double vector.");
     // n is the column count of x; its first n elements are the population.
     const std::int32_t n = narrow_to_int32(host_cols(x));
     if (n < 0) entry.fail("invalidX", "x must have fewer than 2^31 columns.");
@@ -68,12 +68,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     const mxArray* toll_given = entry.argument(IN_TOLL);
     const mxArray* max_iters_given = entry.argument(IN_MAX_ITERS);
-    if (!host_is_real_double(toll_given) || host_numel(toll_given) == 0) {
-        entry.fail("invalidToll", "toll must be a non-empty real double.");
-    }
-    if (!host_is_real_double(max_iters_given) || host_numel(max_iters_given) == 0) {
-        entry.fail("invalidMaxIters", "max_iters must be a non-empty real double.");
-    }
+    entry.require_scalar(toll_given, "invalidToll", "toll");
+    entry.require_scalar(max_iters_given, "invalidMaxIters", "max_iters");
 
     const double* x_data = mxGetPr(x);
     const double toll = host_first_double(toll_given);

@@ -47,29 +47,6 @@ std::int32_t entry_count(const mxArray* A_rows)
     return narrow_to_int32(cols > rows ? cols : rows);
 }
 
-// Fails with mnemonic and message unless a is a real int32 array.
-void check_int32(const host_entry& entry, const mxArray* a, const char* mnemonic, const char* message)
-{
-    if (!mxIsInt32(a) || mxIsComplex(a)) entry.fail(mnemonic, message);
-}
-
-// Fails with mnemonic and "<name> must be a non-empty real double." unless
-// a is a non-empty real, full double array, whose first element is read.
-void check_scalar(const host_entry& entry, const mxArray* a, const char* mnemonic, const char* name)
-{
-    if (host_is_real_double(a) && host_numel(a) != 0) return;
-    char message[96];
-    std::snprintf(message, sizeof message, "%s must be a non-empty real double.", name);
-    entry.fail(mnemonic, message);
-}
-
-// Fails with mnemonic and message unless a holds at least count elements.
-void check_length(const host_entry& entry, const mxArray* a, std::int64_t count, const char* mnemonic,
-                  const char* message)
-{
-    if (count > 0 && host_numel(a) < static_cast<std::uint64_t>(count)) entry.fail(mnemonic, message);
-}
-
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -84,14 +61,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const mxArray* A_cols = entry.argument(IN_A_COLS);
     const mxArray* A_vals = entry.argument(IN_A_VALS);
     const mxArray* A_cols_lookup = entry.argument(IN_A_COLS_LOOKUP);
-    check_int32(entry, A_rows, "invalidRows", "A_rows must be a real int32 array.");
-    check_int32(entry, A_cols, "invalidCols", "A_cols must be a real int32 array.");
-    if (!host_is_real_double(A_vals)) entry.fail("invalidVals", "A_vals must be a real, full double array.");
-    check_int32(entry, A_cols_lookup, "invalidLookup", "A_cols_lookup must be a real int32 array.");
-    check_scalar(entry, entry.argument(IN_SIZE), "invalidSize", "size");
-    check_scalar(entry, entry.argument(IN_INIT_IDX), "invalidInitIdx", "init_idx");
-    check_scalar(entry, entry.argument(IN_TOLL), "invalidToll", "toll");
-    check_scalar(entry, entry.argument(IN_MAX_ITERS), "invalidMaxIters", "max_iters");
+    entry.require_int32(A_rows, "invalidRows", "A_rows must be a real int32 array.");
+    entry.require_int32(A_cols, "invalidCols", "A_cols must be a real int32 array.");
+    entry.require_real_double(A_vals, "invalidVals", "A_vals must be a real, full double array.");
+    entry.require_int32(A_cols_lookup, "invalidLookup", "A_cols_lookup must be a real int32 array.");
+    entry.require_scalar(entry.argument(IN_SIZE), "invalidSize", "size");
+    entry.require_scalar(entry.argument(IN_INIT_IDX), "invalidInitIdx", "init_idx");
+    entry.require_scalar(entry.argument(IN_TOLL), "invalidToll", "toll");
+    entry.require_scalar(entry.argument(IN_MAX_ITERS), "invalidMaxIters", "max_iters");
 
     const std::int32_t n = truncate_to_int32(host_first_double(entry.argument(IN_SIZE)));
     if (n < 1) entry.fail("invalidSize", "size must be at least 1.");
@@ -102,13 +79,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     const std::int32_t nnz = entry_count(A_rows);
     if (nnz < 0) entry.fail("invalidRows", "A_rows must have fewer than 2^31 elements.");
-    check_length(entry, A_rows, nnz, "shortRows",
+    entry.require_length(A_rows, nnz, "shortRows",
                  "A_rows must hold at least nnz elements, where nnz is its larger dimension.");
-    check_length(entry, A_cols, nnz, "shortCols",
+    entry.require_length(A_cols, nnz, "shortCols",
                  "A_cols must hold at least nnz elements, where nnz is the larger dimension of A_rows.");
-    check_length(entry, A_vals, nnz, "shortVals",
+    entry.require_length(A_vals, nnz, "shortVals",
                  "A_vals must hold at least nnz elements, where nnz is the larger dimension of A_rows.");
-    check_length(entry, A_cols_lookup, n, "shortLookup", "A_cols_lookup must hold at least size elements.");
+    entry.require_length(A_cols_lookup, n, "shortLookup", "A_cols_lookup must hold at least size elements.");
 
     // Every index the solver follows must stay inside its array, and every
     // stored entry lie in its column's run, which is all the solver reads.
