@@ -71,51 +71,67 @@ sparse_build_result dense_payoff_layout(const double* S, std::int32_t n, double 
 sparse_build_result dense_payoff_layout_row_major(const double* S, std::int32_t n, double threshold,
                                                   sparse_layout_sink sink, int threads, stop_poll* poll)
 {
-    const std::ptrdiff_t columns = n > 0 ? n : 0;
-    const std::size_t count = static_cast<std::size_t>(columns);
-    // Tasks of bands of whole columns, about 2^20 elements each, at least
-    // 64 columns wide so that each row's part of a band spans cache lines.
-    const std::ptrdiff_t per_task =
-        columns > 0 ? std::max<std::ptrdiff_t>(64, (std::ptrdiff_t{1} << 20) / columns) : 1;
-    const std::int64_t tasks = (columns + per_task - 1) / per_task;
-    const int workers = threads_for_work(static_cast<std::int64_t>(columns) * columns, threads);
-    std::vector<std::int64_t> start(count + 1, 0);
+    const std::ptrdiff_t width = n > 0 ? n : 0;
+    const std::size_t columns = static_cast<std::size_t>(width);
+    // One group of consecutive rows per worker, read row by row; group g
+    // counts, then writes, its own share of every column, so that each
+    // column's rows ascend from group to group.
+    const int workers = threads_for_work(static_cast<std::int64_t>(width) * width, threads);
+    const std::int64_t groups = width > 0 ? workers : 0;
+    std::vector<std::int64_t> share(static_cast<std::size_t>(groups) * columns, 0);
+    std::vector<std::int64_t> start(columns + 1, 0);
+    // The rows between two looks at the poll: about 2^20 elements.
+    const std::ptrdiff_t rows_per_look = width > 0 ? std::max<std::ptrdiff_t>(1, (std::ptrdiff_t{1} << 20) / width) : 1;
+    auto first_row = [&](std::int64_t g) { return static_cast<std::ptrdiff_t>(g * width / groups); };
 
-    // 1. Count each column's entries (into start[j + 1]), the band's columns
-    // side by side along each row.
-    const bool counted = run_tasks(tasks, workers, poll, [&](std::int64_t task, int, const task_stop&) {
-        const std::ptrdiff_t first = task * per_task;
-        const std::ptrdiff_t end = std::min(columns, first + per_task);
-        std::int64_t* here = start.data() + 1;
-        for (std::ptrdiff_t i = 0; i < columns; ++i) {
-            const double* row = S + i * columns;
-            for (std::ptrdiff_t j = first; j < end; ++j) here[j] += layout_keeps(row[j], threshold);
+    // 1. Count each group's entries of each column.
+    const bool counted = run_tasks(groups, workers, poll, [&](std::int64_t g, int, const task_stop& stop) {
+        std::int64_t* here = share.data() + static_cast<std::size_t>(g) * columns;
+        const std::ptrdiff_t end = first_row(g + 1);
+        for (std::ptrdiff_t i = first_row(g); i < end; ++i) {
+            if ((i - first_row(g)) % rows_per_look == 0 && stop()) return;
+            const double* row = S + i * width;
+            for (std::ptrdiff_t j = 0; j < width; ++j) here[j] += layout_keeps(row[j], threshold);
         }
     });
     if (!counted) return {sparse_build_status::stopped, 0};
-    for (std::size_t j = 0; j < count; ++j) start[j + 1] += start[j];
-    const std::int64_t nnz = start[count];
-    if (nnz > max_entries) return {sparse_build_status::too_many_entries, nnz};
 
-    // 2. The outputs, then each column's entries from its start, rows in
-    // ascending order; start[j] serves as column j's write position (only
-    // the task of j's band touches it).
+    // 2. Column starts, then each group's share of a column from where the
+    // earlier groups' shares end.
+    for (std::size_t j = 0; j < columns; ++j) {
+        std::int64_t total = 0;
+        for (std::int64_t g = 0; g < groups; ++g) total += share[static_cast<std::size_t>(g) * columns + j];
+        start[j + 1] = start[j] + total;
+    }
+    const std::int64_t nnz = start[columns];
+    if (nnz > max_entries) return {sparse_build_status::too_many_entries, nnz};
+    for (std::size_t j = 0; j < columns; ++j) {
+        std::int64_t at = start[j];
+        for (std::int64_t g = 0; g < groups; ++g) {
+            std::int64_t& slot = share[static_cast<std::size_t>(g) * columns + j];
+            const std::int64_t entries = slot;
+            slot = at;
+            at += entries;
+        }
+    }
+
+    // 3. The outputs, then each group's entries at its positions.
     std::int32_t* rows = nullptr;
     std::int32_t* cols = nullptr;
     double* vals = nullptr;
     std::int32_t* lookup = nullptr;
     if (!sink.make(sink.context, nnz, &rows, &cols, &vals, &lookup)) return {sparse_build_status::declined, nnz};
-    const bool filled = run_tasks(tasks, workers, poll, [&](std::int64_t task, int, const task_stop&) {
-        const std::ptrdiff_t first = task * per_task;
-        const std::ptrdiff_t end = std::min(columns, first + per_task);
-        std::int64_t* at = start.data();
-        for (std::ptrdiff_t j = first; j < end; ++j) lookup[j] = static_cast<std::int32_t>(at[j]);
-        for (std::ptrdiff_t i = 0; i < columns; ++i) {
-            const double* row = S + i * columns;
-            for (std::ptrdiff_t j = first; j < end; ++j) {
+    for (std::size_t j = 0; j < columns; ++j) lookup[j] = static_cast<std::int32_t>(start[j]);
+    const bool filled = run_tasks(groups, workers, poll, [&](std::int64_t g, int, const task_stop& stop) {
+        std::int64_t* next = share.data() + static_cast<std::size_t>(g) * columns;
+        const std::ptrdiff_t end = first_row(g + 1);
+        for (std::ptrdiff_t i = first_row(g); i < end; ++i) {
+            if ((i - first_row(g)) % rows_per_look == 0 && stop()) return;
+            const double* row = S + i * width;
+            for (std::ptrdiff_t j = 0; j < width; ++j) {
                 const double v = row[j];
                 if (!layout_keeps(v, threshold)) continue;
-                const std::int64_t q = at[j]++;
+                const std::int64_t q = next[j]++;
                 rows[q] = static_cast<std::int32_t>(i);
                 cols[q] = static_cast<std::int32_t>(j);
                 vals[q] = v;

@@ -12,9 +12,12 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/parallel.h"
@@ -107,10 +110,20 @@ inline int thread_cap(int threads)
 // A stop_poll asking Python whether a signal is pending (the main thread
 // only: Python handles signals there). Its handler's exception (usually
 // KeyboardInterrupt) is left set for raise_if_stopped.
+//
+// Python is asked at most once per `spacing`, whatever the core's cadence:
+// each question takes the GIL, and a thread that takes it again within
+// microseconds of giving it back keeps every other Python thread from
+// getting it (CPython hands the GIL over only to a waiter that has waited
+// a whole switch interval without any hand-over), the thread that would
+// send the signal included.
 class interrupt_poll {
 public:
-    interrupt_poll() : poll_{&pending, nullptr, false} {}
+    static constexpr std::chrono::milliseconds spacing{5};
+
+    interrupt_poll() : poll_{&pending, this, false} {}
     stop_poll* get() { return &poll_; }
+    bool stopped() const { return poll_.stopped; }
     // Call with the GIL held, after the run.
     void raise_if_stopped() const
     {
@@ -118,13 +131,31 @@ public:
     }
 
 private:
-    static bool pending(void*)
+    static bool pending(void* context)
     {
+        interrupt_poll& self = *static_cast<interrupt_poll*>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - self.asked_ < spacing) return false;
+        self.asked_ = now;
         py::gil_scoped_acquire gil;
         return PyErr_CheckSignals() != 0;
     }
     stop_poll poll_;
+    std::chrono::steady_clock::time_point asked_{};
 };
+
+// Gives object (a large block, or what owns one) back on a thread of its
+// own, so that a stopped call returns at once instead of waiting while the
+// system takes back gigabytes of written pages. Nothing there calls
+// Python. Without a thread to spare it is freed here.
+template <class T>
+void free_in_background(T object)
+{
+    try {
+        std::thread([](T) {}, std::move(object)).detach();
+    } catch (const std::system_error&) {
+    }
+}
 
 // Registration of each group of functions, one file each.
 void bind_payoff(py::module_& m);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "binding.h"
 #include "layout.h"
@@ -54,9 +55,11 @@ void check_compressed(const py::array_t<Index, py::array::c_style>& indptr,
     }
 }
 
-// Raises what a conversion into a layout ended with, unless it is done.
-void raise_unless_done(const sparse_build_result& result, const interrupt_poll& poll, std::int32_t n)
+// Raises what a conversion into layout ended with, unless it is done.
+void raise_unless_done(const sparse_build_result& result, const interrupt_poll& poll, layout_ptr& layout)
 {
+    const std::int32_t n = layout->n;
+    if (poll.stopped()) free_in_background(std::move(layout));
     poll.raise_if_stopped();
     switch (result.status) {
     case sparse_build_status::done:
@@ -93,7 +96,7 @@ layout_ptr from_csc(const py::array_t<Index, py::array::c_style>& indptr,
     } catch (const std::bad_alloc&) {
         fail_work_space();
     }
-    raise_unless_done(result, poll, layout->n);
+    raise_unless_done(result, poll, layout);
     return layout;
 }
 
@@ -119,7 +122,7 @@ layout_ptr from_dense(const py::array_t<double>& S, double threshold, int thread
     } catch (const std::bad_alloc&) {
         fail_work_space();
     }
-    raise_unless_done(result, poll, n);
+    raise_unless_done(result, poll, layout);
     return layout;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding.h"
@@ -144,18 +145,23 @@ payoff_problem read_problem(const py::array_t<std::int64_t, py::array::c_style>&
     return problem;
 }
 
-// The payoff's N-by-N output, or MemoryError naming its size.
-py::array_t<double> payoff_matrix(std::int32_t N)
+// The payoff's N-by-N output, uninitialized (the builder writes every
+// entry), or MemoryError naming its size.
+std::unique_ptr<double[]> payoff_block(std::int32_t N)
 {
     const std::uint64_t side = static_cast<std::uint64_t>(N);
-    if (may_allocate(8 * side * side)) {
-        try {
-            return py::array_t<double>({static_cast<py::ssize_t>(N), static_cast<py::ssize_t>(N)});
-        } catch (py::error_already_set& e) {
-            if (!e.matches(PyExc_MemoryError)) throw;
-        }
-    }
-    fail_doubles("S", side, side);
+    std::unique_ptr<double[]> block;
+    if (may_allocate(8 * side * side)) block.reset(new (std::nothrow) double[side * side == 0 ? 1 : side * side]);
+    if (!block) fail_doubles("S", side, side);
+    return block;
+}
+
+// The built payoff as an N-by-N array that owns its block.
+py::array_t<double> payoff_array(std::unique_ptr<double[]> block, std::int32_t N)
+{
+    py::capsule owner(block.get(), [](void* p) { delete[] static_cast<double*>(p); });
+    double* data = block.release();
+    return py::array_t<double>({static_cast<py::ssize_t>(N), static_cast<py::ssize_t>(N)}, data, owner);
 }
 
 py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
@@ -165,8 +171,8 @@ py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matc
     const payoff_problem problem = read_problem(matches, DS, DM);
     threads = thread_cap(threads);
     const std::int32_t N = problem.N;
-    py::array_t<double> S = payoff_matrix(N);
-    double* out = S.mutable_data();
+    std::unique_ptr<double[]> S = payoff_block(N);
+    double* out = S.get();
     interrupt_poll poll;
     {
         py::gil_scoped_release release;
@@ -179,8 +185,9 @@ py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matc
         build_match_payoff(problem.numbers.data(), ds, dm, sigma, min_dist, N, problem.nS, problem.nM, out,
                            threads, poll.get());
     }
+    if (poll.stopped()) free_in_background(std::move(S));
     poll.raise_if_stopped();
-    return py::make_tuple(S, duplicates_of(problem.numbers, N));
+    return py::make_tuple(payoff_array(std::move(S), N), duplicates_of(problem.numbers, N));
 }
 
 py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
@@ -205,6 +212,7 @@ py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style
     } catch (const std::bad_alloc&) {
         fail_memory("out of memory: the sparse payoff builder's work space does not fit.");
     }
+    if (poll.stopped()) free_in_background(std::move(layout));
     poll.raise_if_stopped();
     switch (result.status) {
     case sparse_build_status::done:

@@ -128,10 +128,10 @@ TEST(DenseLayout, EqualsFindsEntriesForEveryThreadCount)
     units_per_thread = saved;
 }
 
-TEST(DenseLayout, RowMajorReadInBandsOfColumns)
+TEST(DenseLayout, RowMajorReadSplitIntoRunsOfRows)
 {
-    // 1500 columns make bands of 699 columns: three tasks, the last one
-    // narrower, each column's run written across rows.
+    // 1500 rows over 3 threads: each column's entries come from three
+    // runs of rows, written by three workers, and still ascend.
     std::mt19937_64 rng(6);
     const std::int32_t n = 1500;
     const std::vector<double> S = mixed_matrix(n, rng);
