@@ -34,7 +34,7 @@ void check_compressed(const py::array_t<Index, py::array::c_style>& indptr,
     require_array(indices, 1, "indices");
     if (n < 0 || n > max_count) fail("the matrix must have fewer than 2^31 rows.");
     if (indptr.shape(0) != n + 1) fail("indptr must hold n + 1 " + compressed + " positions.");
-    const std::int64_t entries = std::min<std::int64_t>(stored, indices.shape(0));
+    const std::int64_t entries = std::max<std::int64_t>(0, std::min<std::int64_t>(stored, indices.shape(0)));
     csc_fault fault;
     {
         py::gil_scoped_release release;

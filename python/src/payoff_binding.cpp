@@ -108,8 +108,8 @@ py::tuple duplicates_of(const std::vector<double>& numbers, std::int32_t N)
 }
 
 // A payoff problem in the cores' form: 1-based sample numbers as doubles,
-// scene then model for each match, converted once after the range check
-// (0-based index i becomes the number i + 1, exact in a double).
+// scene then model for each match (0-based index i becomes the number
+// i + 1, exact in a double for every index the check lets through).
 struct payoff_problem {
     std::int32_t N;
     std::int32_t nS;
@@ -131,8 +131,7 @@ payoff_problem read_problem(const py::array_t<std::int64_t, py::array::c_style>&
     problem.nS = square_size(DS, "DS");
     problem.nM = square_size(DM, "DM");
     problem.numbers.resize(2 * static_cast<std::size_t>(problem.N));
-    // 0-based index i is the number i + 1 (for indices far outside the
-    // range, a number as far outside it).
+    // An index far outside the range becomes a number as far outside it.
     const std::int64_t* pairs = matches.data();
     for (std::size_t k = 0; k < problem.numbers.size(); ++k) {
         problem.numbers[k] = static_cast<double>(pairs[k]) + 1.0;
