@@ -28,3 +28,13 @@
 sparse_build_result dense_payoff_layout(const double* S, std::int32_t n, double threshold,
                                         sparse_layout_sink sink, int threads = 1,
                                         stop_poll* poll = nullptr);
+
+// The same layout, bit for bit, of an n-by-n matrix S stored row by row
+// (entry (i, j) at i*n + j, as a C-ordered array is): still S's own layout,
+// column by column with rows ascending, for a non-symmetric S too. Reads S
+// twice in row order, split into one run of rows per thread; the memory
+// taken besides the outputs is 8 bytes per column and 8 per column and
+// thread. The threads, the poll and std::bad_alloc are as above.
+sparse_build_result dense_payoff_layout_row_major(const double* S, std::int32_t n, double threshold,
+                                                  sparse_layout_sink sink, int threads = 1,
+                                                  stop_poll* poll = nullptr);

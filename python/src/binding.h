@@ -1,5 +1,6 @@
 // Shared pieces of the Python module tavrin._core: argument checks that
-// raise Python exceptions, and a stop_poll that lets Ctrl-C end a long run.
+// raise Python exceptions, MemoryError naming what did not fit, and a
+// stop_poll that lets Ctrl-C end a long run.
 //
 // The module's functions take arrays that the package's Python layer has
 // already converted (dtype, alignment, contiguity where required) and
@@ -10,9 +11,16 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
+#include "common/parallel.h"
 #include "common/stop_poll.h"
 
 namespace tavrin_python {
@@ -23,6 +31,48 @@ namespace py = pybind11;
 constexpr std::int64_t max_count = 2147483647;
 
 [[noreturn]] inline void fail(const std::string& message) { throw py::value_error(message); }
+
+// Memory that a call could not have; the module raises it as MemoryError
+// with its message. Thrown with or without the GIL.
+class out_of_memory : public std::exception {
+public:
+    explicit out_of_memory(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+[[noreturn]] inline void fail_memory(const std::string& message) { throw out_of_memory(message); }
+
+// The most bytes one of the module's own blocks may take: unlimited, but
+// lowered by the tests (_core._limit_allocations) to show what a call says
+// when its memory cannot be had.
+inline std::atomic<std::uint64_t> allocation_limit{~std::uint64_t{0}};
+
+inline bool may_allocate(std::uint64_t bytes) { return bytes <= allocation_limit.load(std::memory_order_relaxed); }
+
+// The decimal digits of count * 8, exact for every 64-bit count.
+inline std::string double_bytes(std::uint64_t count)
+{
+    const std::string digits = std::to_string(count);
+    std::string product;
+    int carry = 0;
+    for (std::size_t k = digits.size(); k-- > 0;) {
+        const int d = (digits[k] - '0') * 8 + carry;
+        product.insert(product.begin(), static_cast<char>('0' + d % 10));
+        carry = d / 10;
+    }
+    if (carry > 0) product.insert(product.begin(), static_cast<char>('0' + carry));
+    return product;
+}
+
+// MemoryError for a rows-by-cols block of doubles named what ("S").
+[[noreturn]] inline void fail_doubles(const std::string& what, std::uint64_t rows, std::uint64_t cols)
+{
+    fail_memory("out of memory: " + what + " needs " + double_bytes(rows * cols) + " bytes (" +
+                std::to_string(rows) + "-by-" + std::to_string(cols) + " doubles).");
+}
 
 // Fails unless a has ndim dimensions and its data are aligned for its type.
 inline void require_array(const py::array& a, py::ssize_t ndim, const char* name)
@@ -48,13 +98,32 @@ inline std::int32_t square_size(const py::array& a, const char* name)
     return static_cast<std::int32_t>(a.shape(0));
 }
 
+// Fails unless threads is a thread count a core takes.
+inline int thread_cap(int threads)
+{
+    if (threads < 1 || threads > max_threads) {
+        fail("threads must lie between 1 and " + std::to_string(max_threads) + ".");
+    }
+    return threads;
+}
+
 // A stop_poll asking Python whether a signal is pending (the main thread
 // only: Python handles signals there). Its handler's exception (usually
 // KeyboardInterrupt) is left set for raise_if_stopped.
+//
+// Python is asked at most once per `spacing`, whatever the core's cadence:
+// each question takes the GIL, and a thread that takes it again within
+// microseconds of giving it back keeps every other Python thread from
+// getting it (CPython hands the GIL over only to a waiter that has waited
+// a whole switch interval without any hand-over), the thread that would
+// send the signal included.
 class interrupt_poll {
 public:
-    interrupt_poll() : poll_{&pending, nullptr, false} {}
+    static constexpr std::chrono::milliseconds spacing{5};
+
+    interrupt_poll() : poll_{&pending, this, false} {}
     stop_poll* get() { return &poll_; }
+    bool stopped() const { return poll_.stopped; }
     // Call with the GIL held, after the run.
     void raise_if_stopped() const
     {
@@ -62,13 +131,31 @@ public:
     }
 
 private:
-    static bool pending(void*)
+    static bool pending(void* context)
     {
+        interrupt_poll& self = *static_cast<interrupt_poll*>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - self.asked_ < spacing) return false;
+        self.asked_ = now;
         py::gil_scoped_acquire gil;
         return PyErr_CheckSignals() != 0;
     }
     stop_poll poll_;
+    std::chrono::steady_clock::time_point asked_{};
 };
+
+// Gives object (a large block, or what owns one) back on a thread of its
+// own, so that a stopped call returns at once instead of waiting while the
+// system takes back gigabytes of written pages. Nothing there calls
+// Python. Without a thread to spare it is freed here.
+template <class T>
+void free_in_background(T object)
+{
+    try {
+        std::thread([](T) {}, std::move(object)).detach();
+    } catch (const std::system_error&) {
+    }
+}
 
 // Registration of each group of functions, one file each.
 void bind_payoff(py::module_& m);

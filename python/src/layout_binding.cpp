@@ -1,15 +1,19 @@
 // The sparse payoff layout for Python: made from a CSC matrix, a dense
 // matrix or the four layout arrays, checked once, and turned back into CSC
 // arrays.
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "binding.h"
 #include "layout.h"
+#include "sparse/csc_layout.h"
+#include "sparse/dense_layout.h"
 #include "sparse/payoff_layout.h"
 
 namespace tavrin_python {
@@ -17,116 +21,113 @@ namespace {
 
 using layout_ptr = std::shared_ptr<owned_layout>;
 
-// The entries the layout keeps: as sparse_payoff_layout.m, every entry
-// whose magnitude exceeds the threshold, and every NaN.
-inline bool kept(double v, double threshold) { return std::isnan(v) || std::fabs(v) > threshold; }
-
-// Column starts from per-column counts: column j's run begins after the
-// entries of columns 0..j-1, which is also where an empty column points.
-void fill_lookup(owned_layout& layout, const std::vector<std::int64_t>& counts)
+// Fails unless indptr, indices (Index each) and a data array of `stored`
+// elements are a compressed n-by-n matrix that can be followed without
+// reading outside them. compressed: "column" (CSC) or "row" (CSR), what
+// indptr's positions delimit; indices then hold the other kind.
+template <class Index>
+void check_compressed(const py::array_t<Index, py::array::c_style>& indptr,
+                      const py::array_t<Index, py::array::c_style>& indices, std::int64_t stored, std::int64_t n,
+                      const std::string& compressed)
 {
-    std::int64_t start = 0;
-    for (std::int32_t j = 0; j < layout.n; ++j) {
-        layout.lookup[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(start);
-        start += counts[static_cast<std::size_t>(j)];
+    require_array(indptr, 1, "indptr");
+    require_array(indices, 1, "indices");
+    if (n < 0 || n > max_count) fail("the matrix must have fewer than 2^31 rows.");
+    if (indptr.shape(0) != n + 1) fail("indptr must hold n + 1 " + compressed + " positions.");
+    const std::int64_t entries = std::max<std::int64_t>(0, std::min<std::int64_t>(stored, indices.shape(0)));
+    csc_fault fault;
+    {
+        py::gil_scoped_release release;
+        fault = check_csc(indptr.data(), indices.data(), n, entries);
+    }
+    switch (fault) {
+    case csc_fault::none:
+        return;
+    case csc_fault::first_not_zero:
+        fail("indptr must start at 0.");
+    case csc_fault::decreasing:
+        fail("indptr must not decrease.");
+    case csc_fault::short_arrays:
+        fail("indices and data must hold indptr[-1] entries.");
+    case csc_fault::row_out_of_range:
+        fail(std::string("indices must hold ") + (compressed == "row" ? "column" : "row") +
+             " indices between 0 and n-1.");
     }
 }
 
-void check_total(std::int64_t total)
+// Raises what a conversion into layout ended with, unless it is done.
+void raise_unless_done(const sparse_build_result& result, const interrupt_poll& poll, layout_ptr& layout)
 {
-    if (total > max_count) fail("the layout must have fewer than 2^31 stored entries.");
+    const std::int32_t n = layout->n;
+    if (poll.stopped()) free_in_background(std::move(layout));
+    poll.raise_if_stopped();
+    switch (result.status) {
+    case sparse_build_status::done:
+        return;
+    case sparse_build_status::too_many_entries:
+        fail("the layout must have fewer than 2^31 stored entries.");
+    case sparse_build_status::declined:
+        fail_layout_memory(result.entries, n);
+    case sparse_build_status::stopped:
+        fail("the conversion was stopped.");
+    }
 }
 
-// The layout of CSC arrays (column j: positions indptr[j]..indptr[j+1]-1).
+[[noreturn]] void fail_work_space() { fail_memory("out of memory: the conversion's work space does not fit."); }
+
+// The layout of CSC arrays (column j: positions indptr[j]..indptr[j+1]-1),
+// checked first.
 template <class Index>
 layout_ptr from_csc(const py::array_t<Index, py::array::c_style>& indptr,
                     const py::array_t<Index, py::array::c_style>& indices,
                     const py::array_t<double, py::array::c_style>& data, std::int64_t n, double threshold)
 {
-    require_array(indptr, 1, "indptr");
-    require_array(indices, 1, "indices");
     require_array(data, 1, "data");
-    if (n < 0 || n > max_count) fail("the matrix must have fewer than 2^31 rows.");
-    if (indptr.shape(0) != n + 1) fail("indptr must hold n + 1 column positions.");
-    py::gil_scoped_release release;
-    const Index* ptr = indptr.data();
-    const Index* idx = indices.data();
-    const double* val = data.data();
-    if (ptr[0] != 0) fail("indptr must start at 0.");
-    for (std::int64_t j = 0; j < n; ++j) {
-        if (ptr[j + 1] < ptr[j]) fail("indptr must not decrease.");
-    }
-    const std::int64_t stored = static_cast<std::int64_t>(ptr[n]);
-    if (stored > indices.shape(0) || stored > data.shape(0)) {
-        fail("indices and data must hold indptr[-1] entries.");
-    }
-    for (std::int64_t q = 0; q < stored; ++q) {
-        if (idx[q] < 0 || idx[q] >= n) fail("indices must hold row indices between 0 and n-1.");
-    }
-
+    check_compressed(indptr, indices, data.shape(0), n, "column");
     auto layout = std::make_shared<owned_layout>();
     layout->n = static_cast<std::int32_t>(n);
-    std::vector<std::int64_t> counts(static_cast<std::size_t>(n), 0);
-    std::int64_t total = 0;
-    for (std::int64_t j = 0; j < n; ++j) {
-        for (std::int64_t q = ptr[j]; q < ptr[j + 1]; ++q) counts[static_cast<std::size_t>(j)] += kept(val[q], threshold);
-        total += counts[static_cast<std::size_t>(j)];
+    owned_layout_sink sink{layout.get()};
+    interrupt_poll poll;
+    sparse_build_result result;
+    try {
+        py::gil_scoped_release release;
+        result = csc_payoff_layout(indptr.data(), indices.data(), data.data(), layout->n, threshold, sink.sink(),
+                                   poll.get());
+    } catch (const std::bad_alloc&) {
+        fail_work_space();
     }
-    check_total(total);
-    layout->rows.reserve(static_cast<std::size_t>(total));
-    layout->cols.reserve(static_cast<std::size_t>(total));
-    layout->vals.reserve(static_cast<std::size_t>(total));
-    layout->lookup.resize(static_cast<std::size_t>(n));
-    fill_lookup(*layout, counts);
-    for (std::int64_t j = 0; j < n; ++j) {
-        for (std::int64_t q = ptr[j]; q < ptr[j + 1]; ++q) {
-            if (!kept(val[q], threshold)) continue;
-            layout->rows.push_back(static_cast<std::int32_t>(idx[q]));
-            layout->cols.push_back(static_cast<std::int32_t>(j));
-            layout->vals.push_back(val[q]);
-        }
-    }
+    raise_unless_done(result, poll, layout);
     return layout;
 }
 
-// The layout of a dense row-major matrix: read row by row, each kept entry
-// (i, j) appended to column j's run, so rows ascend within every run.
-layout_ptr from_dense(const py::array_t<double, py::array::c_style>& S, double threshold)
+// The layout of a dense matrix, C- or Fortran-ordered: the layout of S
+// itself either way (column by column, rows ascending).
+layout_ptr from_dense(const py::array_t<double>& S, double threshold, int threads)
 {
     const std::int32_t n = square_size(S, "S");
-    py::gil_scoped_release release;
+    const bool fortran = (S.flags() & py::detail::npy_api::NPY_ARRAY_F_CONTIGUOUS_) != 0;
+    if (!fortran && !(S.flags() & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_)) {
+        fail("S must be a C- or Fortran-contiguous array.");
+    }
+    threads = thread_cap(threads);
     auto layout = std::make_shared<owned_layout>();
     layout->n = n;
-    const double* a = S.data();
-    const std::ptrdiff_t width = n;
-    std::vector<std::int64_t> counts(static_cast<std::size_t>(n), 0);
-    for (std::ptrdiff_t i = 0; i < width; ++i) {
-        for (std::ptrdiff_t j = 0; j < width; ++j) counts[static_cast<std::size_t>(j)] += kept(a[i * width + j], threshold);
+    owned_layout_sink sink{layout.get()};
+    interrupt_poll poll;
+    sparse_build_result result;
+    try {
+        py::gil_scoped_release release;
+        result = fortran ? dense_payoff_layout(S.data(), n, threshold, sink.sink(), threads, poll.get())
+                         : dense_payoff_layout_row_major(S.data(), n, threshold, sink.sink(), threads, poll.get());
+    } catch (const std::bad_alloc&) {
+        fail_work_space();
     }
-    std::int64_t total = 0;
-    for (std::int64_t c : counts) total += c;
-    check_total(total);
-    layout->rows.resize(static_cast<std::size_t>(total));
-    layout->cols.resize(static_cast<std::size_t>(total));
-    layout->vals.resize(static_cast<std::size_t>(total));
-    layout->lookup.resize(static_cast<std::size_t>(n));
-    fill_lookup(*layout, counts);
-    std::vector<std::int32_t> next(layout->lookup);
-    for (std::ptrdiff_t i = 0; i < width; ++i) {
-        for (std::ptrdiff_t j = 0; j < width; ++j) {
-            const double v = a[i * width + j];
-            if (!kept(v, threshold)) continue;
-            const std::size_t q = static_cast<std::size_t>(next[static_cast<std::size_t>(j)]++);
-            layout->rows[q] = static_cast<std::int32_t>(i);
-            layout->cols[q] = static_cast<std::int32_t>(j);
-            layout->vals[q] = v;
-        }
-    }
+    raise_unless_done(result, poll, layout);
     return layout;
 }
 
 // Position of the first index outside 0..n-1, for the message.
-std::int64_t first_outside(const std::vector<std::int32_t>& a, std::int32_t n)
+std::int64_t first_outside(const buffer<std::int32_t>& a, std::int32_t n)
 {
     for (std::size_t q = 0; q < a.size(); ++q) {
         if (a[q] < 0 || a[q] >= n) return static_cast<std::int64_t>(q);
@@ -156,10 +157,12 @@ layout_ptr from_arrays(const py::array_t<std::int32_t, py::array::c_style>& rows
     py::gil_scoped_release release;
     auto layout = std::make_shared<owned_layout>();
     layout->n = static_cast<std::int32_t>(lookup.shape(0));
-    layout->rows.assign(rows.data(), rows.data() + nnz);
-    layout->cols.assign(cols.data(), cols.data() + nnz);
-    layout->vals.assign(vals.data(), vals.data() + nnz);
-    layout->lookup.assign(lookup.data(), lookup.data() + lookup.shape(0));
+    if (!layout->make(nnz)) fail_layout_memory(nnz, layout->n);
+    const std::size_t entries = static_cast<std::size_t>(nnz);
+    std::memcpy(layout->rows.data(), rows.data(), sizeof(std::int32_t) * entries);
+    std::memcpy(layout->cols.data(), cols.data(), sizeof(std::int32_t) * entries);
+    std::memcpy(layout->vals.data(), vals.data(), sizeof(double) * entries);
+    std::memcpy(layout->lookup.data(), lookup.data(), sizeof(std::int32_t) * static_cast<std::size_t>(layout->n));
     const std::int32_t n = layout->n;
     const std::string range = " (n = len(lookup) = " + std::to_string(n) + ")";
     switch (check_layout(layout->rows.data(), layout->cols.data(), layout->lookup.data(), n, layout->nnz())) {
@@ -208,10 +211,10 @@ py::tuple to_csc(const owned_layout& layout)
     return py::make_tuple(indptr, indices, data);
 }
 
-// A read-only array over one of the layout's vectors; it keeps the layout
+// A read-only array over one of the layout's arrays; it keeps the layout
 // alive, and cannot be made writeable (its base exposes no buffer).
 template <class T>
-py::array_t<T> view(const std::vector<T>& v, py::handle owner)
+py::array_t<T> view(const buffer<T>& v, py::handle owner)
 {
     py::array_t<T> a(static_cast<py::ssize_t>(v.size()), v.data(), owner);
     py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
@@ -237,8 +240,14 @@ void bind_layout(py::module_& m)
     m.def("layout_from_csc", &from_csc<std::int64_t>, py::arg("indptr").noconvert(),
           py::arg("indices").noconvert(), py::arg("data").noconvert(), py::arg("n"), py::arg("threshold"),
           "Layout of CSC arrays (int32 or int64 indices), keeping entries with |v| > threshold or NaN.");
-    m.def("layout_from_dense", &from_dense, py::arg("S").noconvert(), py::arg("threshold"),
-          "Layout of a C-ordered float64 square matrix, keeping entries with |v| > threshold or NaN.");
+    m.def("layout_from_dense", &from_dense, py::arg("S").noconvert(), py::arg("threshold"), py::arg("threads"),
+          "Layout of a C- or Fortran-ordered float64 square matrix, keeping entries with |v| > threshold or NaN.");
+    m.def("check_csc", &check_compressed<std::int32_t>, py::arg("indptr").noconvert(),
+          py::arg("indices").noconvert(), py::arg("stored"), py::arg("n"), py::arg("compressed"));
+    m.def("check_csc", &check_compressed<std::int64_t>, py::arg("indptr").noconvert(),
+          py::arg("indices").noconvert(), py::arg("stored"), py::arg("n"), py::arg("compressed"),
+          "Raises ValueError unless indptr and indices (int32 or int64) and stored data elements form a "
+          "compressed n-by-n matrix; compressed: \"column\" (CSC) or \"row\" (CSR).");
     m.def("layout_from_arrays", &from_arrays, py::arg("rows").noconvert(), py::arg("cols").noconvert(),
           py::arg("vals").noconvert(), py::arg("lookup").noconvert(),
           "Layout of the four arrays (int32, int32, float64, int32), copied and checked.");

@@ -3,9 +3,23 @@
 // the interface; these functions are its private back end.
 #include "binding.h"
 
+namespace py = pybind11;
+
 PYBIND11_MODULE(_core, m)
 {
     m.doc() = "Compiled back end of the tavrin package (use the functions of tavrin itself).";
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) std::rethrow_exception(failure);
+        } catch (const tavrin_python::out_of_memory& e) {
+            PyErr_SetString(PyExc_MemoryError, e.what());
+        }
+    });
+    m.def(
+        "_limit_allocations",
+        [](std::uint64_t bytes) { return tavrin_python::allocation_limit.exchange(bytes); }, py::arg("bytes"),
+        "Test hook: the most bytes one of the module's own blocks may take (2^64 - 1: no limit); returns the "
+        "previous limit.");
     tavrin_python::bind_payoff(m);
     tavrin_python::bind_layout(m);
     tavrin_python::bind_dynamics(m);

@@ -6,12 +6,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "binding.h"
 #include "common/parallel.h"
 #include "layout.h"
 #include "payoff/duplicate_matches.h"
+#include "payoff/match_checks.h"
 #include "payoff/match_payoff.h"
 #include "payoff/sparse_match_payoff.h"
 
@@ -50,7 +52,7 @@ bool symmetric_bits(const double* a, std::ptrdiff_t n)
 // (r, c) at r + c*n), as the core reads its distance matrices: a's own data
 // when a is Fortran-ordered, or C-ordered and its own transpose bit for bit;
 // otherwise a column-major copy made in scratch. Runs without the GIL.
-const double* column_major(const py::array_t<double>& a, std::unique_ptr<double[]>& scratch)
+const double* column_major(const py::array_t<double>& a, const char* name, std::unique_ptr<double[]>& scratch)
 {
     const std::ptrdiff_t n = a.shape(0);
     const char* base = reinterpret_cast<const char*>(a.data());
@@ -61,8 +63,9 @@ const double* column_major(const py::array_t<double>& a, std::unique_ptr<double[
     if (s1 == item && s0 == item * n && symmetric_bits(a.data(), n)) return a.data();
     // Allocated without throwing, so that a failure is reported the same
     // way by every allocator (sanitizers included): as MemoryError.
-    scratch.reset(new (std::nothrow) double[static_cast<std::size_t>(n) * static_cast<std::size_t>(n)]);
-    if (!scratch) throw std::bad_alloc();
+    const std::uint64_t side = static_cast<std::uint64_t>(n);
+    if (may_allocate(8 * side * side)) scratch.reset(new (std::nothrow) double[side * side]);
+    if (!scratch) fail_doubles(std::string("the column-major copy of ") + name, side, side);
     constexpr std::ptrdiff_t tile = 64;
     for (std::ptrdiff_t c0 = 0; c0 < n; c0 += tile) {
         const std::ptrdiff_t c1 = c0 + tile < n ? c0 + tile : n;
@@ -105,8 +108,8 @@ py::tuple duplicates_of(const std::vector<double>& numbers, std::int32_t N)
 }
 
 // A payoff problem in the cores' form: 1-based sample numbers as doubles,
-// scene then model for each match, converted once after the range check
-// (0-based index i becomes the number i + 1, exact in a double).
+// scene then model for each match (0-based index i becomes the number
+// i + 1, exact in a double for every index the check lets through).
 struct payoff_problem {
     std::int32_t N;
     std::int32_t nS;
@@ -128,24 +131,36 @@ payoff_problem read_problem(const py::array_t<std::int64_t, py::array::c_style>&
     problem.nS = square_size(DS, "DS");
     problem.nM = square_size(DM, "DM");
     problem.numbers.resize(2 * static_cast<std::size_t>(problem.N));
+    // An index far outside the range becomes a number as far outside it.
     const std::int64_t* pairs = matches.data();
-    for (std::int64_t k = 0; k < problem.N; ++k) {
-        const std::int64_t s = pairs[2 * k];
-        const std::int64_t m = pairs[2 * k + 1];
-        if (s < 0 || s >= problem.nS) bad_sample(k, 0, s, problem.nS);
-        if (m < 0 || m >= problem.nM) bad_sample(k, 1, m, problem.nM);
-        problem.numbers[static_cast<std::size_t>(2 * k)] = static_cast<double>(s + 1);
-        problem.numbers[static_cast<std::size_t>(2 * k + 1)] = static_cast<double>(m + 1);
+    for (std::size_t k = 0; k < problem.numbers.size(); ++k) {
+        problem.numbers[k] = static_cast<double>(pairs[k]) + 1.0;
+    }
+    const sample_fault fault = find_sample_fault(problem.numbers.data(), problem.N, problem.nS, problem.nM);
+    if (fault.found) {
+        bad_sample(fault.match, fault.side, pairs[2 * static_cast<std::size_t>(fault.match) + fault.side],
+                   fault.count);
     }
     return problem;
 }
 
-int thread_cap(int threads)
+// The payoff's N-by-N output, uninitialized (the builder writes every
+// entry), or MemoryError naming its size.
+std::unique_ptr<double[]> payoff_block(std::int32_t N)
 {
-    if (threads < 1 || threads > max_threads) {
-        fail("threads must lie between 1 and " + std::to_string(max_threads) + ".");
-    }
-    return threads;
+    const std::uint64_t side = static_cast<std::uint64_t>(N);
+    std::unique_ptr<double[]> block;
+    if (may_allocate(8 * side * side)) block.reset(new (std::nothrow) double[side * side == 0 ? 1 : side * side]);
+    if (!block) fail_doubles("S", side, side);
+    return block;
+}
+
+// The built payoff as an N-by-N array that owns its block.
+py::array_t<double> payoff_array(std::unique_ptr<double[]> block, std::int32_t N)
+{
+    py::capsule owner(block.get(), [](void* p) { delete[] static_cast<double*>(p); });
+    double* data = block.release();
+    return py::array_t<double>({static_cast<py::ssize_t>(N), static_cast<py::ssize_t>(N)}, data, owner);
 }
 
 py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
@@ -155,48 +170,24 @@ py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matc
     const payoff_problem problem = read_problem(matches, DS, DM);
     threads = thread_cap(threads);
     const std::int32_t N = problem.N;
-    py::array_t<double> S({static_cast<py::ssize_t>(N), static_cast<py::ssize_t>(N)});
-    double* out = S.mutable_data();
+    std::unique_ptr<double[]> S = payoff_block(N);
+    double* out = S.get();
     interrupt_poll poll;
     {
         py::gil_scoped_release release;
         std::unique_ptr<double[]> ds_scratch;
         std::unique_ptr<double[]> dm_scratch;
-        const double* ds = column_major(DS, ds_scratch);
-        const double* dm = column_major(DM, dm_scratch);
+        const double* ds = column_major(DS, "DS", ds_scratch);
+        const double* dm = column_major(DM, "DM", dm_scratch);
         // S is symmetric bit for bit, so its column-major and row-major
         // orders are the same array.
         build_match_payoff(problem.numbers.data(), ds, dm, sigma, min_dist, N, problem.nS, problem.nM, out,
                            threads, poll.get());
     }
+    if (poll.stopped()) free_in_background(std::move(S));
     poll.raise_if_stopped();
-    return py::make_tuple(S, duplicates_of(problem.numbers, N));
+    return py::make_tuple(payoff_array(std::move(S), N), duplicates_of(problem.numbers, N));
 }
-
-// The sink of the sparse builder: the layout's arrays, sized when the
-// builder knows the count (on the calling thread, without the GIL).
-struct layout_sink {
-    owned_layout* layout;
-
-    static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                     std::int32_t** lookup) noexcept
-    {
-        owned_layout& l = *static_cast<layout_sink*>(context)->layout;
-        try {
-            l.rows.resize(static_cast<std::size_t>(nnz));
-            l.cols.resize(static_cast<std::size_t>(nnz));
-            l.vals.resize(static_cast<std::size_t>(nnz));
-            l.lookup.resize(static_cast<std::size_t>(l.n));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        *rows = l.rows.data();
-        *cols = l.cols.data();
-        *vals = l.vals.data();
-        *lookup = l.lookup.data();
-        return true;
-    }
-};
 
 py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
                               const py::array_t<double>& DS, const py::array_t<double>& DM, double sigma,
@@ -206,19 +197,21 @@ py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style
     threads = thread_cap(threads);
     auto layout = std::make_shared<owned_layout>();
     layout->n = problem.N;
-    layout_sink sink{layout.get()};
+    owned_layout_sink sink{layout.get()};
     interrupt_poll poll;
     sparse_build_result result;
-    {
+    try {
         py::gil_scoped_release release;
         std::unique_ptr<double[]> ds_scratch;
         std::unique_ptr<double[]> dm_scratch;
-        const double* ds = column_major(DS, ds_scratch);
-        const double* dm = column_major(DM, dm_scratch);
+        const double* ds = column_major(DS, "DS", ds_scratch);
+        const double* dm = column_major(DM, "DM", dm_scratch);
         result = build_sparse_match_payoff(problem.numbers.data(), ds, dm, sigma, min_dist, threshold, max_dist,
-                                           problem.N, problem.nS, problem.nM,
-                                           sparse_layout_sink{&layout_sink::make, &sink}, threads, poll.get());
+                                           problem.N, problem.nS, problem.nM, sink.sink(), threads, poll.get());
+    } catch (const std::bad_alloc&) {
+        fail_memory("out of memory: the sparse payoff builder's work space does not fit.");
     }
+    if (poll.stopped()) free_in_background(std::move(layout));
     poll.raise_if_stopped();
     switch (result.status) {
     case sparse_build_status::done:
@@ -227,7 +220,7 @@ py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style
         fail("the payoff would store more than 2^31 - 1 entries (" + std::to_string(result.entries) +
              " and counting): raise threshold or lower max_dist.");
     case sparse_build_status::declined:
-        throw std::bad_alloc();
+        fail_layout_memory(result.entries, problem.N);
     case sparse_build_status::stopped:
         fail("the build was stopped.");
     }

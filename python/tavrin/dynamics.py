@@ -1,6 +1,5 @@
 """Infection-immunization dynamics on a dense or a sparse payoff matrix."""
 
-import math
 from dataclasses import dataclass
 from typing import Optional
 
@@ -106,15 +105,15 @@ def dense_dynamics(A, x=None, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
         x = real_array("x", x, 1)
         if x.shape[0] != n:
             raise ValueError(f"x must have one entry per row of A ({n}), not {x.shape[0]}.")
-        if n > 0 and not (x > 0).any():
+        if _core.no_positive_share(x):
             warn("x has no positive share: the population cannot be normalized, and the population is NaN.")
     toll = real_scalar("toll", toll, allow_nan=False, minimum=0.0)
     max_iters = count("max_iters", max_iters)
-    population, steps, error = _core.run_dense(A, x, toll, max_iters)
-    if math.isnan(error):
+    population, steps, error, outcome = _core.run_dense(A, x, toll, max_iters)
+    if outcome == "non_finite":
         warn("The run ended with a NaN error: A holds NaN or Inf values (or values whose sums overflow), "
              "so the result is not meaningful.")
-    elif max_iters >= 1 and steps == 0 and error == 0 and n >= 2 and not A.any():
+    elif outcome == "zero_payoff":
         warn("A is zero: every population is an equilibrium, so the run took no step and the population is "
              "x normalized.")
     return DynamicsResult(population, steps, error, None)
@@ -178,11 +177,11 @@ def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
         raise ValueError("A is empty: there is no strategy to start from.")
     toll = real_scalar("toll", toll, allow_nan=False, minimum=0.0)
     max_iters = count("max_iters", max_iters)
-    population, steps, error, energy = _core.run_sparse(layout._layout, start, toll, max_iters)
-    if math.isnan(error):
+    population, steps, error, energy, outcome = _core.run_sparse(layout._layout, start, toll, max_iters)
+    if outcome == "non_finite":
         warn("The run ended with a NaN error: A holds NaN or Inf values (or values whose sums overflow), "
              "so the result is not meaningful.")
-    elif max_iters >= 1 and steps == 0 and error == 0 and layout.n >= 2 and not layout.vals.any():
+    elif outcome == "zero_payoff":
         warn("A holds no nonzero payoff: every population is an equilibrium, so the run took no step and the "
              "population is the start strategy.")
     return DynamicsResult(population, steps, error, energy)

@@ -4,7 +4,7 @@ import numpy as np
 import scipy.sparse
 
 from . import _core
-from ._inputs import as_array, index_array, real_array, real_scalar, square
+from ._inputs import as_array, index_array, real_array, real_scalar, square, thread_count
 
 
 class SparseLayout:
@@ -99,7 +99,7 @@ class SparseLayout:
         return scipy.sparse.csc_matrix((data, indices, indptr), shape=(self.n, self.n))
 
 
-def csc_to_layout(S, threshold=0.0):
+def csc_to_layout(S, threshold=0.0, *, threads=None):
     """The sparse payoff layout of a payoff matrix (dense or sparse).
 
     The counterpart of Octave's ``sparse_payoff_layout(S, threshold)``,
@@ -110,10 +110,18 @@ def csc_to_layout(S, threshold=0.0):
     S : (n, n) scipy sparse matrix or array_like of float
         The payoff matrix. A sparse matrix is converted to CSC; duplicate
         entries are summed (SciPy's rule) and rows sorted within each
-        column, on a copy when needed.
+        column, on a copy when needed. A CSC or CSR matrix's arrays are
+        checked first, so that arrays edited into an inconsistent state
+        raise ValueError before SciPy reads them. A C- or Fortran-ordered
+        float64 array is read in place.
     threshold : float, optional
         Entry ``S[i, j]`` is stored when ``abs(S[i, j]) > threshold`` or it
         is NaN (default 0.0: every nonzero entry, explicit zeros dropped).
+    threads : int, optional
+        The most threads to split the conversion of a dense S over (the
+        layout is the same for every count); default the TAVRIN_THREADS
+        environment variable, as for :func:`tavrin.pairloom`, or the
+        machine's thread count.
 
     Returns
     -------
@@ -122,9 +130,11 @@ def csc_to_layout(S, threshold=0.0):
         ``rows, cols, vals, lookup``.
 
     Raises ValueError for a non-square matrix, a negative or NaN threshold,
-    and sizes beyond 2^31 - 1; TypeError for complex or non-numeric values.
-    Symmetry is not checked (the sparse solver expects a symmetric matrix,
-    such as :func:`tavrin.pairloom`'s output).
+    and sizes beyond 2^31 - 1; TypeError for complex or non-numeric values;
+    MemoryError, naming the bytes, for a layout that does not fit. Symmetry
+    is not checked (the sparse solver expects a symmetric matrix, such as
+    :func:`tavrin.pairloom`'s output). Releases the GIL; Ctrl-C stops the
+    conversion.
     """
     threshold = real_scalar("threshold", threshold, allow_nan=False, minimum=0.0)
     if scipy.sparse.issparse(S):
@@ -132,24 +142,47 @@ def csc_to_layout(S, threshold=0.0):
             raise ValueError(f"S must be a matrix, not {S.ndim}-D.")
         if S.dtype.kind not in "iuf":
             raise TypeError(f"S must hold real numbers, not dtype {S.dtype}.")
+        n = square("S", S)
+        _check_structure(S, n)
         A = S.tocsc()
         if A.dtype != np.float64:
             A = A.astype(np.float64)
         if not A.has_canonical_format:
             A = A.copy() if A is S else A
             A.sum_duplicates()
-        n = square("S", A)
-        indptr, indices = A.indptr, A.indices
-        if indptr.dtype != indices.dtype or indptr.dtype not in (np.int32, np.int64):
-            indptr = indptr.astype(np.int64)
-            indices = indices.astype(np.int64)
+        indptr, indices = _index_arrays(A.indptr, A.indices)
         data = np.require(A.data, dtype=np.float64, requirements=["A", "C"])
-        indptr = np.require(indptr, requirements=["A", "C"])
-        indices = np.require(indices, requirements=["A", "C"])
         return SparseLayout._wrap(_core.layout_from_csc(indptr, indices, data, n, threshold))
-    S = real_array("S", as_array("S", S), 2)
+    S = real_array("S", as_array("S", S), 2, order="K")
     square("S", S)
-    return SparseLayout._wrap(_core.layout_from_dense(S, threshold))
+    if not (S.flags.c_contiguous or S.flags.f_contiguous):
+        S = np.ascontiguousarray(S)
+    return SparseLayout._wrap(_core.layout_from_dense(S, threshold, thread_count(threads)))
+
+
+def _index_arrays(indptr, indices):
+    """indptr and indices as aligned C-contiguous arrays of one index type
+    (int32 or int64) that the module takes."""
+    if indptr.dtype != indices.dtype or indptr.dtype not in (np.int32, np.int64):
+        indptr = indptr.astype(np.int64)
+        indices = indices.astype(np.int64)
+    return np.require(indptr, requirements=["A", "C"]), np.require(indices, requirements=["A", "C"])
+
+
+def _check_structure(S, n):
+    """Raises ValueError unless the index arrays of the sparse n-by-n S can
+    be followed: SciPy's own routines (tocsc, sum_duplicates) trust them,
+    and arrays edited in place can point outside the matrix."""
+    if S.format in ("csc", "csr"):
+        indptr, indices = _index_arrays(np.asarray(S.indptr), np.asarray(S.indices))
+        _core.check_csc(indptr, indices, np.asarray(S.data).shape[0], n, "column" if S.format == "csc" else "row")
+    elif S.format == "coo":
+        row, col = np.asarray(S.row), np.asarray(S.col)
+        if not row.shape[0] == col.shape[0] == np.asarray(S.data).shape[0]:
+            raise ValueError("row, col and data must have the same length (one stored entry each).")
+        for name, index in (("row", row), ("col", col)):
+            if index.size and (int(index.min()) < 0 or int(index.max()) >= n):
+                raise ValueError(f"{name} must hold indices between 0 and n-1.")
 
 
 def layout_to_csc(layout):

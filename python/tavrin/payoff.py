@@ -62,7 +62,9 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0, *, threads=None):
     :class:`tavrin.TavrinWarning`: both get the same payoffs, so a group can
     select both. NaN distances propagate into the entries that use them. Results equal
     those of Octave's ``pairloom`` bit for bit (which also prints a report;
-    this function prints nothing). The computation releases the GIL.
+    this function prints nothing). The computation releases the GIL, and
+    Ctrl-C stops it. MemoryError names the block that does not fit (``S``,
+    or the column-major copy of ``DS`` or ``DM``) and its bytes.
 
     Examples
     --------
@@ -112,8 +114,9 @@ def pairloom_sparse(matches, DS, DM, sigma, min_dist=0.0, threshold=0.0, max_dis
         N-by-N, rows ascending within each column, no diagonal entries.
 
     Raises ValueError when more than 2^31 - 1 entries would be stored, and
-    for the arguments :func:`pairloom` refuses. Releases the GIL; Ctrl-C
-    stops the build.
+    for the arguments :func:`pairloom` refuses; MemoryError, naming the
+    bytes, when the layout does not fit. Releases the GIL; Ctrl-C stops the
+    build.
 
     Examples
     --------

@@ -136,6 +136,43 @@ def test_malformed_csc_raises(change, message):
         tavrin.csc_to_layout(A)
 
 
+def _inconsistent(kind):
+    # Arrays SciPy takes without a check; its own routines (sum_duplicates,
+    # tocsc) read outside them.
+    data, indices, indptr = np.array([1.0, 2.0]), np.array([1, 0]), np.array([0, 9, 2])
+    if kind == "coo":
+        A = scipy.sparse.coo_matrix((data, (np.array([0, 1]), np.array([1, 0]))), shape=(2, 2))
+        A.row[0] = 9
+        return A
+    return getattr(scipy.sparse, f"{kind}_matrix")((data, indices, indptr), shape=(2, 2))
+
+
+MALFORMED = [
+    ("csc", "indptr must not decrease"),
+    ("csr", "indptr must not decrease"),
+    ("coo", "row must hold indices between 0 and n-1"),
+]
+CALLS = [
+    ("csc_to_layout", tavrin.csc_to_layout),
+    ("sparse_dynamics", lambda A: tavrin.sparse_dynamics(A, 0)),
+    ("groups", tavrin.groups),
+]
+
+
+@pytest.mark.parametrize("kind, message", MALFORMED, ids=[m[0] for m in MALFORMED])
+@pytest.mark.parametrize("call", [c[1] for c in CALLS], ids=[c[0] for c in CALLS])
+def test_inconsistent_sparse_arrays_raise_before_scipy_reads_them(kind, message, call):
+    with pytest.raises(ValueError, match=message):
+        call(_inconsistent(kind))
+
+
+def test_csr_structure_is_named_for_rows():
+    A = scipy.sparse.csr_matrix(TRIANGLE)
+    A.indices[0] = 7
+    with pytest.raises(ValueError, match="indices must hold column indices between 0 and n-1"):
+        tavrin.csc_to_layout(A)
+
+
 CORE_MISUSE = [
     ("payoff float matches", lambda: _core.build_payoff(M.astype(float), WORKED_DS, WORKED_DM, 0.5, 0.0, 1)),
     ("payoff int32 matches", lambda: _core.build_payoff(M.astype(np.int32), WORKED_DS, WORKED_DM, 0.5, 0.0, 1)),
@@ -179,16 +216,53 @@ def test_huge_payoff_is_a_memory_error():
     # 2^23 matches need a 512 TiB payoff: refused by the allocator, whatever
     # the system's overcommit policy.
     matches = np.broadcast_to(np.int64(0), (2**23, 2))
-    with pytest.raises(MemoryError):
+    with pytest.raises(MemoryError) as error:
         tavrin.pairloom(matches, WORKED_DS, WORKED_DM, 0.5)
+    assert str(error.value) == "out of memory: S needs 562949953421312 bytes (8388608-by-8388608 doubles)."
 
 
 def test_huge_broadcast_distances_are_a_memory_error():
     # A zero-stride view stands for 8 PB of distances; its column-major copy
     # cannot be made.
     DS = np.broadcast_to(1.0, (2**25, 2**25))
-    with pytest.raises(MemoryError):
-        tavrin.pairloom(M, DS, WORKED_DM, 0.5)
+    want = ("out of memory: the column-major copy of DS needs 9007199254740992 bytes "
+            "(33554432-by-33554432 doubles).")
+    for build in (tavrin.pairloom, tavrin.pairloom_sparse):
+        with pytest.raises(MemoryError) as error:
+            build(M, DS, WORKED_DM, 0.5)
+        assert str(error.value) == want
+
+
+@pytest.fixture
+def allocation_limit():
+    """Lets the test refuse the module's blocks above a number of bytes."""
+    previous = _core._limit_allocations(2**64 - 1)
+    yield _core._limit_allocations
+    _core._limit_allocations(previous)
+
+
+# Layouts of 6 entries and 3 columns (6*16 + 3*4 = 108 bytes), and of the
+# 3-by-3 payoff (9 doubles, 72 bytes).
+MEMORY = [
+    ("pairloom", 71, lambda: tavrin.pairloom(M, WORKED_DS, WORKED_DM, 0.5),
+     "out of memory: S needs 72 bytes (3-by-3 doubles)."),
+    ("pairloom_sparse", 107, lambda: tavrin.pairloom_sparse(M, WORKED_DS, WORKED_DM, 0.5), None),
+    ("csc_to_layout sparse", 107, lambda: tavrin.csc_to_layout(scipy.sparse.csc_matrix(TRIANGLE)), None),
+    ("csc_to_layout dense", 107, lambda: tavrin.csc_to_layout(TRIANGLE), None),
+    ("csc_to_layout Fortran", 107, lambda: tavrin.csc_to_layout(np.asfortranarray(TRIANGLE)), None),
+    ("SparseLayout", 107, lambda: tavrin.SparseLayout(R, C, V, L), None),
+]
+LAYOUT_MEMORY = "out of memory: the layout of 6 stored entries needs 108 bytes (16 per entry and 4 per column)."
+
+
+@pytest.mark.parametrize("limit, call, message", [m[1:] for m in MEMORY], ids=[m[0] for m in MEMORY])
+def test_memory_errors_name_what_does_not_fit(allocation_limit, limit, call, message):
+    allocation_limit(limit)
+    with pytest.raises(MemoryError) as error:
+        call()
+    assert str(error.value) == (message or LAYOUT_MEMORY)
+    allocation_limit(limit + 1)
+    call()  # one byte more is enough
 
 
 def bits(a):
@@ -341,6 +415,16 @@ def test_calls_almost_never_meant_warn(call, message):
     # The result is still computed, as by the plug-ins, which warn alike.
     with pytest.warns(tavrin.TavrinWarning, match=message):
         call()
+
+
+def test_a_population_that_cannot_be_normalized_warns_once():
+    # Its NaN error follows from the start, already warned about, whatever A holds.
+    for A in (A2, np.zeros((2, 2)), [[0, np.nan], [np.nan, 0]]):
+        with pytest.warns(tavrin.TavrinWarning) as records:
+            result = tavrin.dense_dynamics(A, [0.0, -1.0])
+        assert [str(r.message) for r in records] == [
+            "x has no positive share: the population cannot be normalized, and the population is NaN."]
+        assert np.isnan(result.error) and np.isnan(result.population).all()
 
 
 def test_ordinary_calls_do_not_warn():

@@ -1,9 +1,12 @@
-"""Ctrl-C (SIGINT) ends a long run with KeyboardInterrupt instead of waiting
-for it: the solvers poll Python's signal handlers while they run."""
+"""Ctrl-C (SIGINT) ends every long call with KeyboardInterrupt instead of
+waiting for it, within milliseconds: the cores poll Python's signal
+handlers while they run, and a stopped call gives its memory back without
+making the caller wait."""
 
 import os
 import signal
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -13,41 +16,132 @@ import tavrin
 
 # Runs of about 2^31 steps: hours, unless interrupted.
 FOREVER = 2**31 - 1
+# When the signal is sent, after the call has started.
+AFTER = 0.2
+# The delay asserted: the calls stop within a few milliseconds on an idle
+# machine (the delay is printed); the bound leaves room for a loaded one
+# and for sanitized builds.
+BOUND = 1.0
 
 
-def interrupt_soon():
-    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
-    return timer
-
-
-def test_dense_run_stops_on_sigint():
-    rng = np.random.default_rng(1)
-    A = rng.uniform(0, 1, (1000, 1000))
-    timer = interrupt_soon()
-    with pytest.raises(KeyboardInterrupt):
-        tavrin.dense_dynamics(A + A.T, toll=0.0, max_iters=FOREVER)
-    timer.join()
-
-
-def test_sparse_run_stops_on_sigint():
-    rng = np.random.default_rng(2)
-    n = 20000
-    i, j = rng.integers(0, n, (2, 20 * n))
+def random_symmetric(n, per_column, seed):
+    rng = np.random.default_rng(seed)
+    i, j = rng.integers(0, n, (2, per_column * n))
     A = scipy.sparse.csc_matrix((rng.uniform(0, 1, i.size), (i, j)), shape=(n, n))
-    timer = interrupt_soon()
-    with pytest.raises(KeyboardInterrupt):
-        tavrin.sparse_dynamics(A + A.T, 0, toll=0.0, max_iters=FOREVER)
-    timer.join()
+    return (A + A.T).tocsc()
 
 
-def test_payoff_build_stops_on_sigint():
-    rng = np.random.default_rng(3)
+def dense_symmetric(n, seed):
+    A = np.random.default_rng(seed).uniform(0, 1, (n, n))
+    return A + A.T
+
+
+def distances_and_matches(count, seed):
+    rng = np.random.default_rng(seed)
     P = rng.uniform(0, 1, (300, 3))
     D = np.linalg.norm(P[:, None] - P[None], axis=2)
-    # 3*10^4 matches: about 4.5*10^8 pairs, seconds of work on one thread.
-    matches = rng.integers(0, 300, (30000, 2))
-    timer = interrupt_soon()
-    with pytest.raises(KeyboardInterrupt):
-        tavrin.pairloom_sparse(matches, D, D, 1.0, 0.0, 0.5, threads=1)
-    timer.join()
+    return D, rng.integers(0, 300, (count, 2))
+
+
+def zero_matrix(n):
+    # calloc's untouched pages: gigabytes to read that take no memory.
+    Z = np.zeros((n, n))
+    Z[0, 1] = Z[1, 0] = 1.0
+    return Z
+
+
+def zero_csc(n, entries):
+    # A canonical-looking CSC matrix of `entries` stored zeros, on untouched pages.
+    indptr = np.linspace(0, entries, n + 1).astype(np.int32)
+    A = scipy.sparse.csc_matrix((np.zeros(entries), np.zeros(entries, np.int32), indptr), shape=(n, n))
+    A.has_canonical_format = True
+    return A
+
+
+# Each case makes its problem, then returns the call to interrupt: seconds
+# of work at least, unless stopped.
+def pairloom_case():
+    D, matches = distances_and_matches(8000, 4)
+    return lambda: tavrin.pairloom(matches, D, D, 1.0, threads=2)
+
+
+def pairloom_sparse_case(threads):
+    def case():
+        # 3*10^4 matches: about 4.5*10^8 pairs, seconds of work on one thread.
+        D, matches = distances_and_matches(30000 if threads == 1 else 12000, 3)
+        threshold = 0.5 if threads == 1 else 0.0
+        return lambda: tavrin.pairloom_sparse(matches, D, D, 1.0, 0.0, threshold, threads=threads)
+    return case
+
+
+def dense_layout_case(order):
+    def case():
+        Z = zero_matrix(20000)
+        S = Z if order == "C" else Z.T
+        return lambda: tavrin.csc_to_layout(S, threads=2)
+    return case
+
+
+def sparse_layout_case():
+    A = zero_csc(20000, 200_000_000)
+    return lambda: tavrin.csc_to_layout(A)
+
+
+def dense_run_case():
+    A = dense_symmetric(1000, 1)
+    return lambda: tavrin.dense_dynamics(A, toll=0.0, max_iters=FOREVER)
+
+
+def sparse_run_case():
+    A = random_symmetric(20000, 20, 2)
+    return lambda: tavrin.sparse_dynamics(A, 0, toll=0.0, max_iters=FOREVER)
+
+
+def dense_groups_case():
+    S = dense_symmetric(1000, 5)
+    np.fill_diagonal(S, 0.0)
+    return lambda: tavrin.groups(S, toll=0.0, max_iters=FOREVER)
+
+
+def sparse_groups_case():
+    S = tavrin.csc_to_layout(random_symmetric(20000, 20, 6))
+    return lambda: tavrin.groups(S, toll=0.0, max_iters=FOREVER)
+
+
+LONG_CALLS = [
+    ("pairloom", pairloom_case),
+    ("pairloom_sparse 1 thread", pairloom_sparse_case(1)),
+    ("pairloom_sparse 2 threads", pairloom_sparse_case(2)),
+    ("csc_to_layout C-ordered", dense_layout_case("C")),
+    ("csc_to_layout Fortran-ordered", dense_layout_case("F")),
+    ("csc_to_layout sparse", sparse_layout_case),
+    ("dense_dynamics", dense_run_case),
+    ("sparse_dynamics", sparse_run_case),
+    ("groups dense", dense_groups_case),
+    ("groups sparse", sparse_groups_case),
+]
+
+
+def stop_delay(call):
+    """Seconds from the signal to the KeyboardInterrupt that ends call."""
+    sent = []
+
+    def send():
+        sent.append(time.perf_counter())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(AFTER, send)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            call()
+        return time.perf_counter() - sent[0]
+    finally:
+        timer.join()
+
+
+@pytest.mark.parametrize("make", [c[1] for c in LONG_CALLS], ids=[c[0] for c in LONG_CALLS])
+def test_long_calls_stop_on_sigint(make):
+    delay = stop_delay(make())
+    print(f"stopped {delay * 1000:.1f} ms after the signal")
+    assert delay < BOUND

@@ -121,3 +121,31 @@ def test_one_layout_many_starts_equal_fresh_conversions():
         b = tavrin.sparse_dynamics(A, start, toll=0.0, max_iters=40)
         assert np.array_equal(a.population.view(np.uint64), b.population.view(np.uint64))
         assert (a.steps, a.error, a.energy) == (b.steps, b.error, b.energy)
+
+
+def _expected_dense_layout(S, threshold):
+    # Column by column, rows ascending: nonzero() of the transpose lists (j, i).
+    keep = np.isnan(S) | ((S != 0) & (np.abs(S) > threshold))
+    cols, rows = np.nonzero(keep.T)
+    lookup = np.searchsorted(cols, np.arange(S.shape[0]))
+    return [rows, cols, S[rows, cols], lookup]
+
+
+@pytest.mark.parametrize("order", [
+    lambda S: S, lambda S: np.asfortranarray(S), lambda S: S.T.copy().T,
+    lambda S: np.repeat(np.repeat(S, 2, axis=0), 2, axis=1)[::2, ::2],
+], ids=["C", "Fortran", "transposed view", "strided"])
+def test_dense_layout_of_a_non_symmetric_matrix_in_every_memory_order(order):
+    rng = np.random.default_rng(9)
+    S = rng.uniform(-1, 1, (800, 800))  # large enough to be split over threads
+    S[rng.uniform(size=S.shape) < 0.3] = 0.0
+    S[rng.uniform(size=S.shape) < 0.02] = np.nan
+    S[3, 5] = -0.0
+    for threshold in (0.0, 0.5):
+        want = _expected_dense_layout(S, threshold)
+        for threads in (1, 3):
+            got = layout_arrays(tavrin.csc_to_layout(order(S), threshold, threads=threads))
+            assert [a.dtype for a in got] == [np.int32, np.int32, np.float64, np.int32]
+            for g, w in zip(got, want):
+                assert np.array_equal(g.view(np.uint64) if g.dtype == np.float64 else g,
+                                      w.view(np.uint64) if w.dtype == np.float64 else w)
