@@ -5,7 +5,7 @@
 %   pairloom             - Payoff matrix of candidate matches.
 %   pairloom_sparse      - Payoff of candidate matches in the sparse payoff layout.
 %   sparse_payoff_layout - Converts a payoff matrix into the sparse payoff layout.
-%   dense_payoff_layout  - The sparse payoff layout of a full double payoff matrix.
+%   dense_payoff_layout  - The sparse payoff layout of a double payoff matrix, full or sparse.
 %
 % Dynamics
 %   tavrin               - Infection-immunization dynamics on a dense payoff matrix.

@@ -1,5 +1,5 @@
 function [A_rows, A_cols, A_vals, A_cols_lookup] = dense_payoff_layout(varargin)
-% DENSE_PAYOFF_LAYOUT  The sparse payoff layout of a full double payoff matrix.
+% DENSE_PAYOFF_LAYOUT  The sparse payoff layout of a double payoff matrix, full or sparse.
 %
 %   [A_rows, A_cols, A_vals, A_cols_lookup] = dense_payoff_layout(S)
 %   [A_rows, A_cols, A_vals, A_cols_lookup] = dense_payoff_layout(S, threshold)

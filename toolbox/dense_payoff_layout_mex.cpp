@@ -57,7 +57,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     entry.take_positional(1, IN_COUNT, usage);
     entry.limit_outputs(OUT_COUNT, "usage", usage);
     const mxArray* S = entry.argument(IN_S);
-    if (!mxIsDouble(S) || mxIsComplex(S)) entry.fail("invalidS", "S must be a real, full double matrix.");
+    if (!mxIsDouble(S) || mxIsComplex(S)) entry.fail("invalidS", "S must be a real double matrix, full or sparse.");
     const std::uint64_t n64 = host_rows(S);
     if (host_cols(S) != n64) entry.fail("notSquare", "S must be a square matrix.");
     if (n64 > 2147483647u) entry.fail("tooLarge", "S must have fewer than 2^31 rows.");
