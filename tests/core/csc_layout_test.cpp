@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "layout_vectors.h"
 
 #include <cstdint>
 #include <random>
@@ -19,33 +20,10 @@ namespace {
 using test_bits::bits;
 using test_bits::inf;
 using test_bits::nan;
-
-struct layout {
-    std::vector<std::int32_t> rows, cols, lookup;
-    std::vector<double> vals;
-    int made = 0;  // times the sink was asked
-};
-
-bool make_vectors(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                  std::int32_t** lookup)
-{
-    layout& out = *static_cast<layout*>(context);
-    ++out.made;
-    out.rows.assign(static_cast<std::size_t>(nnz), -7);
-    out.cols.assign(static_cast<std::size_t>(nnz), -7);
-    out.vals.assign(static_cast<std::size_t>(nnz), -0x1.badp+999);
-    *rows = out.rows.data();
-    *cols = out.cols.data();
-    *vals = out.vals.data();
-    *lookup = out.lookup.data();
-    return true;
-}
-
-bool decline(void* context, std::int64_t, std::int32_t**, std::int32_t**, double**, std::int32_t**)
-{
-    ++static_cast<layout*>(context)->made;
-    return false;
-}
+using test_layout::layout;
+using test_layout::make_vectors;
+using test_layout::decline;
+using test_layout::expect_same;
 
 // A matrix in compressed-column form, its indices as given (negative ones
 // included): each index type gets them converted, -1 becoming its largest
@@ -151,18 +129,6 @@ void to_csc(const std::vector<double>& S, std::int32_t n, std::mt19937_64& rng, 
     }
 }
 
-void expect_same_layout(const layout& actual, const layout& expected)
-{
-    ASSERT_EQ(actual.vals.size(), expected.vals.size());
-    EXPECT_EQ(actual.rows, expected.rows);
-    EXPECT_EQ(actual.cols, expected.cols);
-    EXPECT_EQ(actual.lookup, expected.lookup);
-    for (std::size_t k = 0; k < actual.vals.size(); ++k) {
-        EXPECT_EQ(bits(actual.vals[k]), bits(expected.vals[k]))
-            << "entry " << k << ": " << std::hexfloat << actual.vals[k] << " vs " << expected.vals[k];
-    }
-}
-
 template <class Index>
 class CscPayoffLayout : public ::testing::Test {};
 
@@ -193,7 +159,7 @@ TYPED_TEST(CscPayoffLayout, EqualsTheFullMatrixConversion)
             ASSERT_EQ(static_cast<int>(c.status), static_cast<int>(sparse_build_status::done));
             EXPECT_EQ(c.entries, f.entries);
             EXPECT_EQ(csc.made, 1);
-            expect_same_layout(csc, full);
+            expect_same(csc, full);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "layout_vectors.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,25 +20,9 @@ namespace {
 using test_bits::bits;
 using test_bits::inf;
 using test_bits::nan;
-
-struct layout {
-    std::vector<std::int32_t> rows, cols, lookup;
-    std::vector<double> vals;
-};
-
-bool make_vectors(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                  std::int32_t** lookup)
-{
-    layout& out = *static_cast<layout*>(context);
-    out.rows.assign(static_cast<std::size_t>(nnz), -7);
-    out.cols.assign(static_cast<std::size_t>(nnz), -7);
-    out.vals.assign(static_cast<std::size_t>(nnz), -0x1.badp+999);
-    *rows = out.rows.data();
-    *cols = out.cols.data();
-    *vals = out.vals.data();
-    *lookup = out.lookup.data();
-    return true;
-}
+using test_layout::layout;
+using test_layout::make_vectors;
+using test_layout::expect_same;
 
 // What find(S) lists, kept as sparse_payoff_layout keeps it.
 layout reference(const std::vector<double>& S, std::int32_t n, double threshold)
@@ -83,15 +68,6 @@ layout converted_row_major(const std::vector<double>& S, std::int32_t n, double 
     EXPECT_EQ(static_cast<int>(r.status), static_cast<int>(sparse_build_status::done));
     EXPECT_EQ(r.entries, static_cast<std::int64_t>(out.vals.size()));
     return out;
-}
-
-void expect_same(const layout& got, const layout& want)
-{
-    EXPECT_EQ(got.rows, want.rows);
-    EXPECT_EQ(got.cols, want.cols);
-    EXPECT_EQ(got.lookup, want.lookup);
-    ASSERT_EQ(got.vals.size(), want.vals.size());
-    for (std::size_t k = 0; k < got.vals.size(); ++k) EXPECT_EQ(bits(got.vals[k]), bits(want.vals[k]));
 }
 
 // An n-by-n column-major matrix of zeros, signed zeros, NaN, infinities

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bits.h"
+#include "layout_vectors.h"
 
 #include <sys/mman.h>
 
@@ -26,27 +27,9 @@ namespace {
 using test_bits::bits;
 using test_bits::inf;
 using test_bits::nan;
-
-struct layout {
-    std::vector<std::int32_t> rows, cols, lookup;
-    std::vector<double> vals;
-    int made = 0;  // times the sink was asked
-};
-
-bool make_vectors(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                  std::int32_t** lookup)
-{
-    layout& out = *static_cast<layout*>(context);
-    ++out.made;
-    out.rows.assign(static_cast<std::size_t>(nnz), -7);
-    out.cols.assign(static_cast<std::size_t>(nnz), -7);
-    out.vals.assign(static_cast<std::size_t>(nnz), -0x1.badp+999);
-    *rows = out.rows.data();
-    *cols = out.cols.data();
-    *vals = out.vals.data();
-    *lookup = out.lookup.data();
-    return true;
-}
+using test_layout::layout;
+using test_layout::make_vectors;
+using test_layout::expect_same;
 
 struct problem {
     std::int32_t N, nS, nM;
@@ -103,18 +86,6 @@ layout sparse(const problem& pr, double threshold, double max_dist, int threads,
     EXPECT_EQ(r.entries, static_cast<std::int64_t>(out.vals.size()));
     EXPECT_EQ(out.made, 1);
     return out;
-}
-
-void expect_same(const layout& got, const layout& want)
-{
-    EXPECT_EQ(got.rows, want.rows);
-    EXPECT_EQ(got.cols, want.cols);
-    EXPECT_EQ(got.lookup, want.lookup);
-    ASSERT_EQ(got.vals.size(), want.vals.size());
-    for (std::size_t k = 0; k < got.vals.size(); ++k) {
-        ASSERT_EQ(bits(got.vals[k]), bits(want.vals[k]))
-            << "entry " << k << ": " << std::hexfloat << got.vals[k] << " vs " << want.vals[k];
-    }
 }
 
 // A random problem: N matches over nS and nM samples (few samples give
