@@ -35,31 +35,5 @@
 struct tavrin_native_array;
 typedef tavrin_native_array mxArray;
 
-double* mxGetPr(const mxArray* a);
-void* mxGetData(const mxArray* a);
-std::size_t mxGetM(const mxArray* a);
-std::size_t mxGetN(const mxArray* a);
-std::size_t mxGetNumberOfElements(const mxArray* a);
-bool mxIsDouble(const mxArray* a);
-bool mxIsInt32(const mxArray* a);
-bool mxIsComplex(const mxArray* a);
-bool mxIsSparse(const mxArray* a);
-bool mxIsChar(const mxArray* a);
-// A text argument as a C string: 0, or 1 when it is cut to fit buflen bytes.
-int mxGetString(const mxArray* a, char* buf, mwSize buflen);
-// The compressed columns of a sparse double argument, read in place:
-// column starts, rows, and the room for stored entries (mxGetPr: values).
-mwIndex* mxGetJc(const mxArray* a);
-mwIndex* mxGetIr(const mxArray* a);
-mwSize mxGetNzmax(const mxArray* a);
-// Real double or int32 matrices; the uninitialized ones are the buffers
-// handed over without a copy, the others are zero-filled.
-mxArray* mxCreateDoubleMatrix(std::size_t rows, std::size_t cols, mxComplexity complexity);
-mxArray* mxCreateNumericMatrix(std::size_t rows, std::size_t cols, mxClassID cls, mxComplexity complexity);
-mxArray* mxCreateUninitNumericMatrix(std::size_t rows, std::size_t cols, mxClassID cls, mxComplexity complexity);
-mxArray* mxCreateDoubleScalar(double value);
-void mxDestroyArray(mxArray* a);
-[[noreturn]] void mexErrMsgTxt(const char* message);
-[[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
-void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
-int mexPrintf(const char* format, ...);
+typedef std::size_t mx_dimension;
+#include "host/mex_operations.h"
