@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sparse/csc_layout.h"
@@ -62,7 +63,18 @@ template <class Index>
 class CheckCsc : public ::testing::Test {};
 
 using index_types = ::testing::Types<std::int32_t, std::int64_t, std::uint32_t, std::uint64_t>;
-TYPED_TEST_SUITE(CheckCsc, index_types);
+// Each index type named by its C++ name in the test names.
+struct index_type_names {
+    template <class Index>
+    static std::string GetName(int)
+    {
+        if (std::is_same<Index, std::int32_t>::value) return "int32";
+        if (std::is_same<Index, std::int64_t>::value) return "int64";
+        if (std::is_same<Index, std::uint32_t>::value) return "uint32";
+        return "uint64";
+    }
+};
+TYPED_TEST_SUITE(CheckCsc, index_types, index_type_names);
 
 TYPED_TEST(CheckCsc, FindsTheFirstFaultInsideTheArrays)
 {
@@ -132,7 +144,7 @@ void to_csc(const std::vector<double>& S, std::int32_t n, std::mt19937_64& rng, 
 template <class Index>
 class CscPayoffLayout : public ::testing::Test {};
 
-TYPED_TEST_SUITE(CscPayoffLayout, index_types);
+TYPED_TEST_SUITE(CscPayoffLayout, index_types, index_type_names);
 
 TYPED_TEST(CscPayoffLayout, EqualsTheFullMatrixConversion)
 {

@@ -94,14 +94,7 @@ void check(const std::vector<const mxArray*>& args, const call_result& r)
             }
         }
     }
-    const void* want[4] = {rows.data(), cols.data(), vals.data(), lookup.data()};
-    const std::size_t bytes[4] = {4 * rows.size(), 4 * cols.size(), 8 * vals.size(), 4 * lookup.size()};
-    for (std::size_t k = 0; k < 4 && k < r.outputs.size(); ++k) {
-        const mxArray* out = r.outputs[k];
-        if (out == nullptr || rows_of(out) != 1) __builtin_trap();
-        if (mxGetNumberOfElements(out) * (k == 2 ? 8 : 4) != bytes[k]) __builtin_trap();
-        if (bytes[k] != 0 && std::memcmp(mxGetData(out), want[k], bytes[k]) != 0) __builtin_trap();
-    }
+    fuzz_expect_layout(r, rows, cols, vals, lookup);
 }
 
 const fuzz_plan plan = {2, 4, "dense_payoff_layout:", plausible, check, -1};

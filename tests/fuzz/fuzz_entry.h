@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,23 @@ inline void fuzz_cap_steps(const mxArray* a)
     if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) == 0) return;
     double* v = mxGetPr(a);
     if (*v > 4096.0 && *v < 2147483648.0) *v = std::fmod(*v, 4096.0);
+}
+
+// Traps unless the layout outputs a call handed over (A_rows, A_cols,
+// A_vals, A_cols_lookup, as many as it has slots for) are 1-by-n rows
+// holding exactly the expected arrays, bit for bit.
+inline void fuzz_expect_layout(const call_result& r, const std::vector<std::int32_t>& rows,
+                               const std::vector<std::int32_t>& cols, const std::vector<double>& vals,
+                               const std::vector<std::int32_t>& lookup)
+{
+    const void* want[4] = {rows.data(), cols.data(), vals.data(), lookup.data()};
+    const std::size_t bytes[4] = {4 * rows.size(), 4 * cols.size(), 8 * vals.size(), 4 * lookup.size()};
+    for (std::size_t k = 0; k < 4 && k < r.outputs.size(); ++k) {
+        const mxArray* out = r.outputs[k];
+        if (out == nullptr || rows_of(out) != 1) __builtin_trap();
+        if (mxGetNumberOfElements(out) * (k == 2 ? 8 : 4) != bytes[k]) __builtin_trap();
+        if (bytes[k] != 0 && std::memcmp(mxGetData(out), want[k], bytes[k]) != 0) __builtin_trap();
+    }
 }
 
 inline void fuzz_entry_call(mex_entry entry, const fuzz_plan& plan, fuzz_input& in)
