@@ -1,0 +1,232 @@
+// Pose proposals, hypotheses and the decision (see match/hypotheses.h).
+#include "match/hypotheses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numeric>
+
+#include "common/point_distance.h"
+
+namespace {
+
+// A candidate whose scene sample lies farther from the moved model sample
+// than the nearest scene sample by more than this share of the spacing is
+// a neighbour of the right match, not the match.
+constexpr double nearest_slack = 0.5;
+// Trimming keeps the members within this many tolerances of the fit.
+constexpr double trim_factor = 3.0;
+// The tolerance from a fit: this many times its members' median residual.
+constexpr double residual_factor = 2.0;
+constexpr int completion_rounds = 10;
+constexpr int trim_rounds = 5;
+
+bool fit(const rigid_problem& pb, const std::vector<std::int32_t>& members, rigid_pose* pose)
+{
+    std::vector<std::int32_t> s(members.size()), m(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        s[i] = pb.scene[members[i]];
+        m[i] = pb.model[members[i]];
+    }
+    return fit_rigid_pose(pb.P, pb.nS, pb.Q, pb.nM, pb.d, s.data(), m.data(),
+                          static_cast<std::int64_t>(members.size()), pose);
+}
+
+double residual(const rigid_problem& pb, const rigid_pose& pose, std::int32_t k)
+{
+    return pose_residual(pose, pb.P, pb.nS, pb.Q, pb.nM, pb.scene[k], pb.model[k]);
+}
+
+// The candidates within tol of the pose, closest first, each scene and
+// model sample used once, then only those whose scene sample is (nearly)
+// the nearest one to the moved model sample; ascending.
+std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose, double tol)
+{
+    std::vector<std::pair<double, std::int32_t>> within;
+    for (std::int64_t k = 0; k < pb.N; ++k) {
+        const double r = residual(pb, pose, static_cast<std::int32_t>(k));
+        if (r <= tol) within.emplace_back(r, static_cast<std::int32_t>(k));
+    }
+    std::sort(within.begin(), within.end());
+    std::vector<char> used_scene(static_cast<std::size_t>(pb.nS), 0), used_model(static_cast<std::size_t>(pb.nM), 0);
+    std::vector<std::int32_t> chosen;
+    for (const auto& [r, k] : within) {
+        const std::int32_t s = pb.scene[k], m = pb.model[k];
+        if (used_scene[s] || used_model[m]) continue;
+        double moved[3];
+        move_point(pose, pb.Q + m, pb.nM, moved);
+        double nearest = 0.0;
+        pb.scene_grid->nearest(moved, 1, -1, false, &nearest);
+        used_scene[s] = 1;
+        used_model[m] = 1;
+        if (r <= nearest + nearest_slack * pb.spacing) chosen.push_back(k);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// Completes a pose: gathers, refits to what it gathered, until the set no
+// longer changes.
+void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector<std::int32_t>* gathered)
+{
+    std::vector<std::int32_t> set;
+    for (int round = 0; round < completion_rounds; ++round) {
+        std::vector<std::int32_t> agreeing = gather(pb, *pose, tol);
+        if (agreeing.size() < 3 || agreeing == set) break;
+        set = agreeing;
+        rigid_pose refit;
+        if (!fit(pb, set, &refit)) break;
+        *pose = refit;
+    }
+    *gathered = gather(pb, *pose, tol);
+}
+
+// The number of matches a pose would gather by chance: for each model
+// sample with candidates, the chance that one of its k candidates names
+// one of the n scene samples within tol of where the pose moves it, were
+// the candidates' scene samples drawn at random.
+double chance_count(const rigid_problem& pb, const rigid_pose& pose, double tol)
+{
+    std::vector<std::int32_t> per_model(static_cast<std::size_t>(pb.nM), 0);
+    for (std::int64_t k = 0; k < pb.N; ++k) ++per_model[pb.model[k]];
+    double expected = 0.0;
+    std::vector<std::int64_t> near;
+    for (std::int64_t m = 0; m < pb.nM; ++m) {
+        if (per_model[m] == 0) continue;
+        double moved[3];
+        move_point(pose, pb.Q + m, pb.nM, moved);
+        near.clear();
+        pb.scene_grid->within(moved, 1, tol, &near);
+        const double p = static_cast<double>(per_model[m]) * static_cast<double>(near.size()) /
+                         static_cast<double>(pb.nS);
+        expected += p < 1.0 ? p : 1.0;
+    }
+    return expected;
+}
+
+struct hypothesis {
+    rigid_pose pose;
+    double tolerance;
+    std::vector<std::int32_t> pooled;
+    std::vector<std::int32_t> gathered;
+};
+
+bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,
+           const std::vector<std::int32_t>& other)
+{
+    std::vector<std::int32_t> models;
+    for (std::int32_t k : h.pooled) models.push_back(pb.model[k]);
+    for (std::int32_t k : other) models.push_back(pb.model[k]);
+    if (models.empty()) return false;
+    return pose_gap(h.pose, pose, pb.Q, pb.nM, models.data(), static_cast<std::int64_t>(models.size())) <= h.tolerance;
+}
+
+}  // namespace
+
+pose_proposal propose_pose(const rigid_problem& pb, const std::vector<std::int32_t>& group)
+{
+    pose_proposal out;
+    rigid_pose pose;
+    if (!fit(pb, group, &pose)) return out;
+    const bool given = !std::isnan(pb.tolerance);
+    const double limit = trim_factor * (given ? pb.tolerance : pb.spacing);
+    std::vector<std::int32_t> members = group;
+    for (int round = 0; round < trim_rounds; ++round) {
+        std::vector<std::int32_t> kept;
+        for (std::int32_t k : members)
+            if (residual(pb, pose, k) <= limit) kept.push_back(k);
+        if (kept.size() < 3 || kept.size() == members.size()) break;
+        rigid_pose refit;
+        if (!fit(pb, kept, &refit)) break;
+        members = kept;
+        pose = refit;
+    }
+    double tol = pb.tolerance;
+    if (!given) {
+        std::vector<double> r;
+        for (std::int32_t k : members) r.push_back(residual(pb, pose, k));
+        tol = std::max(pb.spacing, residual_factor * median(r));
+    }
+    out.has_pose = true;
+    out.tolerance = tol;
+    complete(pb, &pose, tol, &out.gathered);
+    out.pose = pose;
+    return out;
+}
+
+rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_proposal>& proposals)
+{
+    rigid_decision out;
+    std::vector<std::size_t> order;
+    for (std::size_t g = 0; g < proposals.size(); ++g)
+        if (proposals[g].has_pose) order.push_back(g);
+    if (order.empty()) return out;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return proposals[a].gathered.size() > proposals[b].gathered.size();
+    });
+    // Proposals that put the model samples within tolerance of each other
+    // pool their matches; the pooled hypothesis is refitted and completed.
+    std::vector<hypothesis> found;
+    for (std::size_t g : order) {
+        const pose_proposal& p = proposals[g];
+        bool joined = false;
+        for (hypothesis& h : found) {
+            if (agree(pb, h, p.pose, p.gathered)) {
+                std::vector<std::int32_t> merged;
+                std::set_union(h.pooled.begin(), h.pooled.end(), p.gathered.begin(), p.gathered.end(),
+                               std::back_inserter(merged));
+                h.pooled = merged;
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) found.push_back({p.pose, p.tolerance, p.gathered, p.gathered});
+    }
+    for (hypothesis& h : found) {
+        if (h.pooled.size() > h.gathered.size()) {
+            rigid_pose refit;
+            if (fit(pb, h.pooled, &refit)) {
+                std::vector<std::int32_t> set;
+                complete(pb, &refit, h.tolerance, &set);
+                if (set.size() >= h.gathered.size()) {
+                    h.pose = refit;
+                    h.gathered = set;
+                }
+            }
+        }
+    }
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < found.size(); ++i)
+        if (found[i].gathered.size() > found[best].gathered.size()) best = i;
+    std::int64_t rival = 0;
+    std::int64_t distinct = 1;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i == best) continue;
+        // Refitting may have brought two hypotheses together.
+        if (agree(pb, found[best], found[i].pose, found[i].gathered)) continue;
+        ++distinct;
+        rival = std::max<std::int64_t>(rival, static_cast<std::int64_t>(found[i].gathered.size()));
+    }
+    const hypothesis& h = found[best];
+    out.has_pose = true;
+    out.pose = h.pose;
+    out.tolerance = h.tolerance;
+    out.best = static_cast<std::int64_t>(h.gathered.size());
+    out.rival = rival;
+    out.hypotheses = distinct;
+    out.chance = chance_count(pb, h.pose, h.tolerance);
+    const double count = static_cast<double>(out.best);
+    const bool stands_out = count >= 1.5 * static_cast<double>(rival) &&
+                            count >= out.chance + 4.0 * std::sqrt(out.chance) + 3.0 && out.best >= 3;
+    out.verdict = stands_out ? rigid_verdict::ok : rigid_verdict::weak;
+    if (stands_out) out.selected = h.gathered;
+    return out;
+}

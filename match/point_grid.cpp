@@ -1,0 +1,134 @@
+// A uniform grid for neighbour queries (see match/point_grid.h).
+#include "match/point_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "common/point_distance.h"
+
+point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
+    : X_(X), n_(n), d_(d), cell_(cell), origin_{0, 0, 0}, extent_{1, 1, 1}
+{
+    double high[3] = {0, 0, 0};
+    for (int k = 0; k < d; ++k) {
+        origin_[k] = n > 0 ? X[k * n] : 0.0;
+        high[k] = origin_[k];
+        for (std::int64_t i = 0; i < n; ++i) {
+            origin_[k] = std::min(origin_[k], X[i + k * n]);
+            high[k] = std::max(high[k], X[i + k * n]);
+        }
+    }
+    // At most 2^20 cells along a coordinate, so that keys fit in 64 bits.
+    for (int k = 0; k < d; ++k) {
+        const double span = high[k] - origin_[k];
+        if (!(span / cell_ < 1048576.0)) cell_ = span / 1048575.0;
+    }
+    if (!(cell_ > 0.0) || !std::isfinite(cell_)) cell_ = 1.0;
+    for (int k = 0; k < d; ++k) {
+        extent_[k] = static_cast<std::int64_t>(std::floor((high[k] - origin_[k]) / cell_)) + 1;
+    }
+    keys_.resize(static_cast<std::size_t>(n));
+    rows_.resize(static_cast<std::size_t>(n));
+    std::vector<std::int64_t> key(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::int64_t c[3];
+        cell_of(X + i, n, c);
+        key[static_cast<std::size_t>(i)] = key_of(c);
+    }
+    std::iota(rows_.begin(), rows_.end(), std::int64_t{0});
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
+    for (std::size_t i = 0; i < rows_.size(); ++i) keys_[i] = key[static_cast<std::size_t>(rows_[i])];
+}
+
+void point_grid::cell_of(const double* x, std::int64_t stride, std::int64_t* c) const
+{
+    for (int k = 0; k < d_; ++k) {
+        const double v = std::floor((x[k * stride] - origin_[k]) / cell_);
+        // Cells outside the indexed extent are clamped to its border.
+        c[k] = v < 0.0 ? 0 : v >= static_cast<double>(extent_[k]) ? extent_[k] - 1 : static_cast<std::int64_t>(v);
+    }
+    for (int k = d_; k < 3; ++k) c[k] = 0;
+}
+
+std::int64_t point_grid::key_of(const std::int64_t* c) const
+{
+    return (c[2] * extent_[1] + c[1]) * extent_[0] + c[0];
+}
+
+std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int64_t skip, bool positive_only,
+                                 double* distance) const
+{
+    std::int64_t center[3];
+    cell_of(x, stride, center);
+    // How far x lies outside the extent, in cells: rings start there.
+    std::int64_t best = -1;
+    double best_distance = 0.0;
+    const std::int64_t largest_ring = std::max(extent_[0], std::max(extent_[1], extent_[2]));
+    for (std::int64_t ring = 0; ring <= largest_ring; ++ring) {
+        // Every point in ring r lies at least (r - 1) cells away from x.
+        if (best >= 0 && static_cast<double>(ring - 1) * cell_ > best_distance) break;
+        std::int64_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        for (int k = 0; k < d_; ++k) {
+            lo[k] = std::max<std::int64_t>(center[k] - ring, 0);
+            hi[k] = std::min<std::int64_t>(center[k] + ring, extent_[k] - 1);
+        }
+        for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2) {
+            for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {
+                for (std::int64_t c0 = lo[0]; c0 <= hi[0]; ++c0) {
+                    const std::int64_t c[3] = {c0, c1, c2};
+                    // Only the cells on the ring's shell.
+                    bool shell = false;
+                    for (int k = 0; k < d_; ++k)
+                        if (c[k] == center[k] - ring || c[k] == center[k] + ring) shell = true;
+                    if (!shell && ring > 0) continue;
+                    const std::int64_t key = key_of(c);
+                    auto first = std::lower_bound(keys_.begin(), keys_.end(), key);
+                    for (auto it = first; it != keys_.end() && *it == key; ++it) {
+                        const std::int64_t row = rows_[static_cast<std::size_t>(it - keys_.begin())];
+                        if (row == skip) continue;
+                        const double e = point_distance(x, stride, X_ + row, n_, d_);
+                        if (positive_only && !(e > 0.0)) continue;
+                        if (best < 0 || e < best_distance || (e == best_distance && row < best)) {
+                            best = row;
+                            best_distance = e;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (distance != nullptr) *distance = best_distance;
+    return best;
+}
+
+void point_grid::within(const double* x, std::int64_t stride, double radius, std::vector<std::int64_t>* out) const
+{
+    const std::size_t start = out->size();
+    std::int64_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (int k = 0; k < d_; ++k) {
+        const double a = std::floor((x[k * stride] - radius - origin_[k]) / cell_);
+        const double b = std::floor((x[k * stride] + radius - origin_[k]) / cell_);
+        lo[k] = a < 0.0 ? 0 : a >= static_cast<double>(extent_[k]) ? extent_[k] : static_cast<std::int64_t>(a);
+        hi[k] = b < 0.0 ? -1 : b >= static_cast<double>(extent_[k]) ? extent_[k] - 1 : static_cast<std::int64_t>(b);
+        // One cell of margin each way: cell borders are computed in rounded
+        // arithmetic; the distance test below decides.
+        lo[k] = std::max<std::int64_t>(lo[k] - 1, 0);
+        hi[k] = std::min<std::int64_t>(hi[k] + 1, extent_[k] - 1);
+    }
+    for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2) {
+        for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {
+            for (std::int64_t c0 = lo[0]; c0 <= hi[0]; ++c0) {
+                const std::int64_t c[3] = {c0, c1, c2};
+                const std::int64_t key = key_of(c);
+                auto first = std::lower_bound(keys_.begin(), keys_.end(), key);
+                for (auto it = first; it != keys_.end() && *it == key; ++it) {
+                    const std::int64_t row = rows_[static_cast<std::size_t>(it - keys_.begin())];
+                    if (point_distance(x, stride, X_ + row, n_, d_) <= radius) out->push_back(row);
+                }
+            }
+        }
+    }
+    std::sort(out->begin() + static_cast<std::ptrdiff_t>(start), out->end());
+}

@@ -1,0 +1,39 @@
+// A uniform grid over the rows of a point matrix (1 to 3 coordinates), for
+// nearest-neighbour and radius queries without an all-pairs distance
+// matrix. Distances are those of common/point_distance.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class point_grid {
+public:
+    // Indexes the n rows of X (column-major, d = 1..3 columns, finite) in
+    // cells of side `cell` (> 0; enlarged where the extent would need more
+    // than 2^20 cells along a coordinate). Throws std::bad_alloc.
+    point_grid(const double* X, std::int64_t n, int d, double cell);
+
+    // The row nearest to the point x (d coordinates, stride apart) other
+    // than `skip` (-1: none) and, when positive_only, at a positive
+    // distance; -1 when there is none. *distance gets its distance.
+    // Ties go to the lower row.
+    std::int64_t nearest(const double* x, std::int64_t stride, std::int64_t skip, bool positive_only,
+                         double* distance) const;
+
+    // Appends to out the rows within `radius` of x (distance <= radius),
+    // ascending.
+    void within(const double* x, std::int64_t stride, double radius, std::vector<std::int64_t>* out) const;
+
+private:
+    std::int64_t key_of(const std::int64_t* c) const;
+    void cell_of(const double* x, std::int64_t stride, std::int64_t* c) const;
+
+    const double* X_;
+    std::int64_t n_;
+    int d_;
+    double cell_;
+    double origin_[3];
+    std::int64_t extent_[3];
+    std::vector<std::int64_t> keys_;   // cell key of each sorted entry
+    std::vector<std::int64_t> rows_;   // rows sorted by cell key, then row
+};
