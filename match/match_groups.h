@@ -26,6 +26,7 @@ struct payoff_source {
     double min_dist;
     double threshold;
     double max_dist;
+    int threads;
 };
 
 struct group_settings {
@@ -48,6 +49,7 @@ struct extracted_group {
 
 struct group_run {
     std::vector<extracted_group> groups;
+    double time_distances = 0;
     double time_payoff = 0;
     double time_solver = 0;
 };

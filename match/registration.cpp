@@ -2,6 +2,8 @@
 #include "match/registration.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <memory>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -60,11 +62,11 @@ std::vector<std::int32_t> first_of_duplicates(const match_input& in)
 }
 
 // A grid cell side for n points: the side of a cell holding about one
-// point were they spread over their bounding box's non-flat directions.
+// point were they spread evenly over their bounding box's non-flat
+// directions (spans scaled by the largest, so that no product overflows).
 double cell_side(const double* X, std::int64_t n, int d)
 {
-    double volume = 1.0;
-    int dims = 0;
+    double span[3] = {0, 0, 0};
     double largest = 0.0;
     for (int k = 0; k < d; ++k) {
         double lo = X[k * n], hi = X[k * n];
@@ -72,33 +74,25 @@ double cell_side(const double* X, std::int64_t n, int d)
             lo = std::min(lo, X[i + k * n]);
             hi = std::max(hi, X[i + k * n]);
         }
-        const double span = hi - lo;
-        largest = std::max(largest, span);
-        if (span > 0.0) {
-            volume *= span;
+        span[k] = hi - lo;
+        largest = std::max(largest, span[k]);
+    }
+    if (!(largest > 0.0) || !std::isfinite(largest)) return 1.0;
+    double scaled = 1.0;
+    int dims = 0;
+    for (int k = 0; k < d; ++k) {
+        if (span[k] > 0.0) {
+            scaled *= span[k] / largest;
             ++dims;
         }
     }
-    if (dims == 0 || !(largest > 0.0)) return 1.0;
-    // The volume as a product of spans scaled by the largest, so that it
-    // neither overflows nor underflows.
-    double scaled = 1.0;
-    for (int k = 0; k < d; ++k) {
-        double lo = X[k * n], hi = X[k * n];
-        for (std::int64_t i = 0; i < n; ++i) {
-            lo = std::min(lo, X[i + k * n]);
-            hi = std::max(hi, X[i + k * n]);
-        }
-        if (hi - lo > 0.0) scaled *= (hi - lo) / largest;
-    }
-    (void)volume;
     const double side = largest * std::pow(scaled / static_cast<double>(n), 1.0 / dims);
     return side > 0.0 ? side : largest;
 }
 
 // The mean distance from each scene sample to its nearest neighbour,
 // coincident samples left out; NaN when none is at a positive distance.
-double mean_spacing_of_points(const double* P, std::int64_t nS, int d, const point_grid& grid)
+double mean_spacing_of_points(const double* P, std::int64_t nS, const point_grid& grid)
 {
     double sum = 0.0;
     std::int64_t count = 0;
@@ -180,8 +174,8 @@ const char* match_status_name(match_status status)
     return "";
 }
 
-match_fault run_match(const match_input& in, const match_options& o, match_result* result, stop_poll* poll,
-                      match_report report)
+match_fault run_match(const match_input& in, const match_options& o, match_result* result, int threads,
+                      stop_poll* poll, match_report report)
 try {
     const auto start = clock_type::now();
     auto mark = start;
@@ -212,7 +206,7 @@ try {
     if (std::isnan(h) && need_h) {
         if (in.nS < 2) return match_fault::no_spread_few;
         h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS)
-                             : mean_spacing_of_points(in.P, in.nS, in.d, *scene_grid);
+                             : mean_spacing_of_points(in.P, in.nS, *scene_grid);
         if (std::isnan(h)) return match_fault::no_spread_same;
     }
     match_parameters& params = out.params;
@@ -244,7 +238,7 @@ try {
         settings.verbose = o.verbose;
         const payoff_source source{in.P, in.Q, in.nS, in.nM, in.d, in.DS, in.DM,
                                    scene.data(), model.data(), N,
-                                   params.sigma, params.min_dist, params.threshold, params.max_dist};
+                                   params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
         const group_fault fault = params.layout == match_layout::sparse
                                       ? sparse_match_groups(source, settings, &groups, poll, report)
                                       : dense_match_groups(source, settings, &groups, poll, report);
@@ -252,9 +246,11 @@ try {
         if (fault == group_fault::stopped) return match_fault::stopped;
         if (fault == group_fault::non_finite) return match_fault::non_finite;
     }
+    out.timings.distances = groups.time_distances;
     out.timings.payoff = groups.time_payoff;
     out.timings.solver = groups.time_solver;
-    out.timings.groups = seconds_since(mark) - groups.time_payoff - groups.time_solver;
+    out.timings.groups =
+        std::max(0.0, seconds_since(mark) - groups.time_distances - groups.time_payoff - groups.time_solver);
     mark = clock_type::now();
 
     // Poses and the decision.
@@ -303,9 +299,9 @@ try {
             out.status = match_status::degenerate;
             chosen = groups.groups[0].matches;
             std::snprintf(text, sizeof text,
-                          "The model samples of every group lie %s, so no pose follows: the first group is "
-                          "selected without one.",
-                          in.d == 3 ? "on a line" : "at one place");
+                          "The model samples of every group lie %s: no pose follows from them; the first group "
+                          "(%zu matches) is selected without one.",
+                          in.d == 3 ? "on a line" : "at one place", chosen.size());
             break;
         }
         out.message = text;
@@ -345,7 +341,7 @@ try {
         out.inlier_rmse = std::numeric_limits<double>::quiet_NaN();
     }
     match_timings& t = out.timings;
-    t.total = t.prepare + t.payoff + t.solver + t.groups + t.pose;
+    t.total = t.prepare + t.distances + t.payoff + t.solver + t.groups + t.pose;
     *result = std::move(out);
     return match_fault::none;
 } catch (const std::bad_alloc&) {

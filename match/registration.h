@@ -132,9 +132,10 @@ struct match_parameters {
 };
 
 struct match_timings {
-    // Seconds: checks, duplicates and spacing; the payoff; inside the
-    // solvers; the rest of the group extraction; poses and decision.
-    double prepare = 0, payoff = 0, solver = 0, groups = 0, pose = 0;
+    // Seconds: checks, duplicates and spacing; distance matrices made
+    // from the points; the payoff; inside the solvers; the rest of the
+    // group extraction; poses and decision.
+    double prepare = 0, distances = 0, payoff = 0, solver = 0, groups = 0, pose = 0;
     double total = 0;  // their sum
 };
 
@@ -160,5 +161,8 @@ struct match_report {
 };
 
 // Runs the registration. Takes options that pass check_match_options.
+// threads: the most threads its payoff and queries split over (the result
+// is the same bit for bit for every count); poll: asked on the calling
+// thread every few milliseconds (common/stop_poll.h).
 match_fault run_match(const match_input& input, const match_options& options, match_result* result,
-                      stop_poll* poll = nullptr, match_report report = {});
+                      int threads = 1, stop_poll* poll = nullptr, match_report report = {});

@@ -29,6 +29,7 @@ from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dyn
 from .layout import SparseLayout, csc_to_layout, layout_to_csc
 from .match import Group, GroupExtraction, candidates, groups
 from .payoff import pairloom, pairloom_sparse
+from .registration import MatchResult, PoseGroup, match
 
 try:  # written by the build (setup.py or CMake) from the project's version
     from ._version import __version__
@@ -46,6 +47,9 @@ __all__ = [
     "layout_to_csc",
     "groups",
     "candidates",
+    "match",
+    "MatchResult",
+    "PoseGroup",
     "Group",
     "GroupExtraction",
     "TavrinWarning",

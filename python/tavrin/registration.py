@@ -1,0 +1,264 @@
+"""The registration: consistent matches and the rigid pose between two point clouds."""
+
+import math
+from dataclasses import dataclass, field
+from typing import List, Optional
+
+import numpy as np
+
+from . import _core
+from ._inputs import as_array, count, index_array, real_scalar, thread_count, warn
+
+_LAYOUTS = ("auto", "dense", "sparse")
+
+
+@dataclass(frozen=True, repr=False)
+class PoseGroup:
+    """One group of mutually consistent matches and the pose it proposes.
+
+    Attributes
+    ----------
+    matches : ndarray of int
+        0-based indices into the candidates, ascending.
+    population : ndarray of float64
+        Their shares in the final population of the run that found it.
+    payoff : float
+        The population's mean payoff.
+    steps, error : int, float
+        Steps and final equilibrium error of that run.
+    start : int or None
+        The start match of that run (sparse layout), else None.
+    R, t : ndarray or None
+        The pose the group proposes (None when its model samples do not
+        determine one).
+    gathered : int
+        The candidates that pose gathers (-1 without a pose).
+    """
+
+    matches: np.ndarray
+    population: np.ndarray
+    payoff: float
+    steps: int
+    error: float
+    start: Optional[int]
+    R: Optional[np.ndarray]
+    t: Optional[np.ndarray]
+    gathered: int
+
+    def __repr__(self):
+        return f"PoseGroup({len(self.matches)} matches, payoff {self.payoff:.4g}, gathered {self.gathered})"
+
+
+@dataclass(frozen=True, repr=False)
+class MatchResult:
+    """What :func:`match` returns.
+
+    Attributes
+    ----------
+    selected : ndarray of int
+        0-based indices of the chosen candidates (the first of duplicates), ascending.
+    matches : ndarray of int, shape (K, 2)
+        Those candidates, (scene, model) per row.
+    correspondence_set : ndarray of int, shape (K, 2)
+        The same pairs, as Open3D's ``RegistrationResult`` names them
+        (source = model, target = scene: column 0 the model sample).
+    R, t : ndarray or None
+        The pose: ``P[s] ~ R @ Q[m] + t`` (None without one; the best pose
+        found, also when the status is "weak").
+    transformation : ndarray or None
+        The (d+1)-by-(d+1) homogeneous transform of R and t.
+    residuals : ndarray of float64
+        ``|R @ Q[m] + t - P[s]|`` of each chosen match (NaN without a pose).
+    fitness : float
+        Chosen matches per model sample.
+    inlier_rmse : float
+        Root mean square of the residuals (NaN without a pose).
+    status : str
+        "ok"; "none" (no candidates, or no group of min_size matches);
+        "weak" (no pose stands out: nothing is chosen); "degenerate" (the
+        model samples of every group lie on a line: the first group is
+        chosen without a pose).
+    message : str
+        One line saying what the status means for these data.
+    groups : list of PoseGroup
+    duplicates : int
+        Duplicate candidates dropped.
+    params : dict
+        The parameters used: spacing, sigma, min_dist, tolerance, layout,
+        threshold, max_dist, rigid.
+    timings : dict
+        Seconds: prepare, payoff, solver, groups, pose; total, their sum.
+    """
+
+    selected: np.ndarray
+    matches: np.ndarray
+    R: Optional[np.ndarray]
+    t: Optional[np.ndarray]
+    transformation: Optional[np.ndarray]
+    residuals: np.ndarray
+    fitness: float
+    inlier_rmse: float
+    status: str
+    message: str
+    groups: List[PoseGroup] = field(default_factory=list)
+    duplicates: int = 0
+    params: dict = field(default_factory=dict)
+    timings: dict = field(default_factory=dict)
+
+    @property
+    def correspondence_set(self):
+        return self.matches[:, ::-1].copy()
+
+    def __repr__(self):
+        return f"MatchResult(status={self.status!r}, {len(self.selected)} matches, message={self.message!r})"
+
+
+def _points(name, value):
+    a = as_array(name, value)
+    if a.dtype.kind not in "iufb" or a.dtype.kind == "b":
+        raise TypeError(f"{name} must hold real numbers, not {a.dtype}.")
+    if a.ndim != 2 or a.shape[0] == 0:
+        raise ValueError(f"{name} must be a real (n, d) array with one sample per row, not shape {a.shape}.")
+    a = np.asfortranarray(a, dtype=np.float64)
+    if not np.isfinite(a).all():
+        raise ValueError(f"{name} must hold finite numbers (no NaN or Inf).")
+    return a
+
+
+def _distances(name, value, points):
+    a = as_array(name, value)
+    if a.dtype != np.float64 or a.ndim != 2 or a.shape[0] != a.shape[1]:
+        raise ValueError(f"{name} must be a square float64 matrix of distances between the samples of {points}.")
+    if a.size and (not np.isfinite(a).all() or a.min() < 0):
+        raise ValueError(f"{name} must hold non-negative finite distances.")
+    return np.asfortranarray(a)
+
+
+def _option(name, value, positive=True):
+    if value is None:
+        return math.nan
+    v = real_scalar(name, value, allow_nan=False)
+    return v
+
+
+def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist=None, tolerance=None,
+          rigid=None, max_groups=10, min_size=3, starts=5, toll=1e-7, max_iters=None, layout="auto",
+          dense_limit=5000, threshold=1e-6, max_dist=math.inf, verbose=False, threads=None):
+    """Consistent matches and the rigid motion between two point clouds.
+
+    Chooses, among candidate matches between the samples of a scene P and
+    of a model Q, the ones that agree with each other, and the pose that
+    moves the model onto the scene: the same computation, bit for bit, as
+    Octave's ``tavrin_match`` (with 0-based indices).
+
+    Parameters
+    ----------
+    P, Q : (nS, d) and (nM, d) array_like
+        Scene and model samples, one per row (d = 2 or 3 for a pose),
+        finite; None for both when only DS and DM are given.
+    matches : (N, 2) array_like of int
+        Candidate (scene, model) sample pairs, 0-based (e.g. from
+        :func:`tavrin.candidates`).
+    DS, DM : (nS, nS) and (nM, nM) float64 arrays, optional
+        Distances between the samples (e.g. geodesic); default the
+        Euclidean distances of P and Q.
+    spacing : float, optional
+        h, default the mean nearest-neighbour distance of the scene samples.
+    sigma, min_dist : float, optional
+        The payoff's parameters, default 1/h**2 and h.
+    tolerance : float, optional
+        How far a scene sample may lie from its moved model sample for the
+        match to agree with a pose; default from the residuals of each
+        group's own fit, at least h.
+    rigid : bool, optional
+        Fit a pose; default True when P and Q are given.
+    max_groups, min_size, starts, toll, max_iters
+        The group extraction's settings (see :func:`tavrin.groups`).
+    layout : {"auto", "dense", "sparse"}
+        "auto": dense up to ``dense_limit`` candidates, sparse above.
+    threshold : float
+        Payoffs up to it are not stored in the sparse layout.
+    max_dist : float
+        On the sparse layout, pairs of matches farther apart than this in
+        the scene or the model earn nothing.
+    verbose : bool
+        Print one line per stage.
+    threads : int, optional
+        The most threads to split the work over; default TAVRIN_THREADS,
+        else every core. The result is the same for every count.
+
+    Returns
+    -------
+    MatchResult
+        Every status but "ok" also raises a :class:`tavrin.TavrinWarning`.
+
+    Examples
+    --------
+    >>> rng = np.random.default_rng(1)
+    >>> P = rng.random((60, 3))
+    >>> a = 0.5; R = np.array([[np.cos(a), -np.sin(a), 0], [np.sin(a), np.cos(a), 0], [0, 0, 1]])
+    >>> Q = (P[:40] - 2) @ R
+    >>> M = np.column_stack([np.r_[0:40, 40:60], np.r_[0:40, 0:20]])
+    >>> r = match(P, Q, M)
+    >>> r.status, r.selected.tolist() == list(range(40))
+    ('ok', True)
+    """
+    if P is None and Q is None:
+        if DS is None or DM is None:
+            raise ValueError("Give the points P and Q, or their distances with DS and DM.")
+        P_in = Q_in = None
+    else:
+        P_in = _points("P", P)
+        Q_in = _points("Q", Q)
+        if P_in.shape[1] != Q_in.shape[1]:
+            hint = " (points go one per row: transpose them?)" if P_in.shape[0] == Q_in.shape[1] else ""
+            raise ValueError(f"Q must have as many columns (coordinates) as P{hint}.")
+    DS_in = None if DS is None else _distances("DS", DS, "P")
+    DM_in = None if DM is None else _distances("DM", DM, "Q")
+    if (DS_in is None) != (DM_in is None):
+        raise ValueError("Give DS and DM together.")
+    M = index_array("matches", matches, 2, np.int64) if np.size(matches) else np.zeros((0, 2), np.int64)
+    if M.ndim != 2 or M.shape[1] != 2:
+        raise ValueError(f"matches must have shape (N, 2): (scene, model) per row, not {M.shape}.")
+    if M.size and (M.min() < 0 or M.max() > 2**31 - 1):
+        raise ValueError("matches must hold sample indices between 0 and 2^31-1.")
+    scene = np.ascontiguousarray(M[:, 0], dtype=np.int32)
+    model = np.ascontiguousarray(M[:, 1], dtype=np.int32)
+    if layout not in _LAYOUTS:
+        raise ValueError(f"layout must be 'auto', 'dense' or 'sparse', not {layout!r}.")
+    settings = {
+        "spacing": _option("spacing", spacing),
+        "sigma": _option("sigma", sigma),
+        "min_dist": _option("min_dist", min_dist),
+        "tolerance": _option("tolerance", tolerance),
+        "rigid": -1 if rigid is None else int(bool(rigid)),
+        "max_groups": math.inf if max_groups == math.inf else float(count("max_groups", max_groups, 1)),
+        "min_size": float(count("min_size", min_size, 1)),
+        "starts": float(count("starts", starts, 1)),
+        "toll": real_scalar("toll", toll, allow_nan=False, minimum=0.0),
+        "max_iters": math.nan if max_iters is None else float(count("max_iters", max_iters, 1)),
+        "layout": layout,
+        "dense_limit": real_scalar("dense_limit", dense_limit, allow_nan=False, minimum=0.0),
+        "threshold": real_scalar("threshold", threshold, allow_nan=False, minimum=0.0),
+        "max_dist": real_scalar("max_dist", max_dist, allow_nan=False),
+        "verbose": bool(verbose),
+    }
+    raw = _core.match(P_in, Q_in, DS_in, DM_in, scene, model, settings, thread_count(threads))
+    for line in raw["lines"]:
+        print(line)
+    selected = raw["selected"].astype(np.int64)
+    R, t = raw["R"], raw["t"]
+    transformation = None
+    if R is not None:
+        d = R.shape[0]
+        transformation = np.eye(d + 1)
+        transformation[:d, :d] = R
+        transformation[:d, d] = t
+    groups = [PoseGroup(g["matches"].astype(np.int64), g["population"], g["payoff"], g["steps"], g["error"],
+                        g["start"], g["R"], g["t"], g["gathered"]) for g in raw["groups"]]
+    result = MatchResult(selected, M[selected].reshape(-1, 2), R, t, transformation, raw["residuals"],
+                         raw["fitness"], raw["inlier_rmse"], raw["status"], raw["message"], groups,
+                         raw["duplicates"], raw["params"], raw["timings"])
+    if result.status != "ok":
+        warn(result.message)
+    return result
