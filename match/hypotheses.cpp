@@ -119,14 +119,22 @@ struct hypothesis {
     std::vector<std::int32_t> gathered;
 };
 
-bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,
-           const std::vector<std::int32_t>& other)
+// The matches of `set` that the pose does not explain: farther from it
+// than twice its tolerance.
+std::int64_t unexplained(const rigid_problem& pb, const rigid_pose& pose, double tol,
+                         const std::vector<std::int32_t>& set)
 {
-    std::vector<std::int32_t> models;
-    for (std::int32_t k : h.pooled) models.push_back(pb.model[k]);
-    for (std::int32_t k : other) models.push_back(pb.model[k]);
-    if (models.empty()) return false;
-    return pose_gap(h.pose, pose, pb.Q, pb.nM, models.data(), static_cast<std::int64_t>(models.size())) <= h.tolerance;
+    std::int64_t count = 0;
+    for (std::int32_t k : set)
+        if (!(residual(pb, pose, k) <= 2.0 * tol)) ++count;
+    return count;
+}
+
+// One hypothesis when the pose explains most of the other's matches.
+bool agree(const rigid_problem& pb, const hypothesis& h, const std::vector<std::int32_t>& other)
+{
+    if (other.empty()) return true;
+    return 2 * unexplained(pb, h.pose, h.tolerance, other) < static_cast<std::int64_t>(other.size());
 }
 
 }  // namespace
@@ -137,27 +145,34 @@ pose_proposal propose_pose(const rigid_problem& pb, const std::vector<std::int32
     rigid_pose pose;
     if (!fit(pb, group, &pose)) return out;
     const bool given = !std::isnan(pb.tolerance);
-    const double limit = trim_factor * (given ? pb.tolerance : pb.spacing);
+    const double floor = given ? pb.tolerance : pb.spacing;
     std::vector<std::int32_t> members = group;
     for (int round = 0; round < trim_rounds; ++round) {
         std::vector<std::int32_t> kept;
         for (std::int32_t k : members)
-            if (residual(pb, pose, k) <= limit) kept.push_back(k);
+            if (residual(pb, pose, k) <= trim_factor * floor) kept.push_back(k);
         if (kept.size() < 3 || kept.size() == members.size()) break;
         rigid_pose refit;
         if (!fit(pb, kept, &refit)) break;
         members = kept;
         pose = refit;
     }
-    double tol = pb.tolerance;
-    if (!given) {
+    // Completed within the floor first; then, unless the tolerance is
+    // given, within twice the median residual of what that gathered (at
+    // least the floor), which follows the noise and the sampling of the
+    // data without letting the group's own outliers widen it.
+    double tol = floor;
+    complete(pb, &pose, tol, &out.gathered);
+    for (int round = 0; round < 2 && !given && !out.gathered.empty(); ++round) {
         std::vector<double> r;
-        for (std::int32_t k : members) r.push_back(residual(pb, pose, k));
-        tol = std::max(pb.spacing, residual_factor * median(r));
+        for (std::int32_t k : out.gathered) r.push_back(residual(pb, pose, k));
+        const double wider = std::max(floor, residual_factor * median(r));
+        if (!(wider > tol)) break;
+        tol = wider;
+        complete(pb, &pose, tol, &out.gathered);
     }
     out.has_pose = true;
     out.tolerance = tol;
-    complete(pb, &pose, tol, &out.gathered);
     out.pose = pose;
     return out;
 }
@@ -172,14 +187,15 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return proposals[a].gathered.size() > proposals[b].gathered.size();
     });
-    // Proposals that put the model samples within tolerance of each other
-    // pool their matches; the pooled hypothesis is refitted and completed.
+    // A proposal whose matches a stronger hypothesis's pose mostly explains
+    // is that hypothesis: their matches are pooled, and the pooled
+    // hypothesis is refitted and completed.
     std::vector<hypothesis> found;
     for (std::size_t g : order) {
         const pose_proposal& p = proposals[g];
         bool joined = false;
         for (hypothesis& h : found) {
-            if (agree(pb, h, p.pose, p.gathered)) {
+            if (agree(pb, h, p.gathered)) {
                 std::vector<std::int32_t> merged;
                 std::set_union(h.pooled.begin(), h.pooled.end(), p.gathered.begin(), p.gathered.end(),
                                std::back_inserter(merged));
@@ -191,31 +207,36 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         if (!joined) found.push_back({p.pose, p.tolerance, p.gathered, p.gathered});
     }
     for (hypothesis& h : found) {
-        if (h.pooled.size() > h.gathered.size()) {
-            rigid_pose refit;
-            if (fit(pb, h.pooled, &refit)) {
-                std::vector<std::int32_t> set;
-                complete(pb, &refit, h.tolerance, &set);
-                if (set.size() >= h.gathered.size()) {
-                    h.pose = refit;
-                    h.gathered = set;
-                }
-            }
+        if (h.pooled.size() <= h.gathered.size()) continue;
+        // The pooled matches that agree with the pose within twice its
+        // tolerance carry the refit.
+        std::vector<std::int32_t> near;
+        for (std::int32_t k : h.pooled)
+            if (residual(pb, h.pose, k) <= 2.0 * h.tolerance) near.push_back(k);
+        rigid_pose refit;
+        if (!fit(pb, near, &refit)) continue;
+        std::vector<std::int32_t> set;
+        complete(pb, &refit, h.tolerance, &set);
+        if (set.size() >= h.gathered.size()) {
+            h.pose = refit;
+            h.gathered = set;
         }
     }
     std::size_t best = 0;
     for (std::size_t i = 1; i < found.size(); ++i)
         if (found[i].gathered.size() > found[best].gathered.size()) best = i;
+    // A rival counts the matches of its own that the best pose leaves
+    // unexplained.
     std::int64_t rival = 0;
     std::int64_t distinct = 1;
+    const hypothesis& h = found[best];
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (i == best) continue;
-        // Refitting may have brought two hypotheses together.
-        if (agree(pb, found[best], found[i].pose, found[i].gathered)) continue;
+        const std::int64_t own = unexplained(pb, h.pose, h.tolerance, found[i].gathered);
+        if (2 * own < static_cast<std::int64_t>(found[i].gathered.size())) continue;
         ++distinct;
-        rival = std::max<std::int64_t>(rival, static_cast<std::int64_t>(found[i].gathered.size()));
+        rival = std::max(rival, own);
     }
-    const hypothesis& h = found[best];
     out.has_pose = true;
     out.pose = h.pose;
     out.tolerance = h.tolerance;
@@ -227,6 +248,13 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     const bool stands_out = count >= 1.5 * static_cast<double>(rival) &&
                             count >= out.chance + 4.0 * std::sqrt(out.chance) + 3.0 && out.best >= 3;
     out.verdict = stands_out ? rigid_verdict::ok : rigid_verdict::weak;
-    if (stands_out) out.selected = h.gathered;
+    // The selection: the gathered matches within the floor (the spacing,
+    // or the tolerance given). A wider tolerance gathers the support that
+    // carries the pose and the decision under noise; beyond the spacing a
+    // match lies nearer another sample's place than its own as often as not.
+    const double floor = std::isnan(pb.tolerance) ? pb.spacing : pb.tolerance;
+    if (stands_out)
+        for (std::int32_t k : h.gathered)
+            if (residual(pb, h.pose, k) <= floor) out.selected.push_back(k);
     return out;
 }
