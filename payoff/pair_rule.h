@@ -21,6 +21,9 @@ namespace pair_rule {
 // 0-based sample index named by a 1-based host sample number.
 inline std::int32_t sample_index(double number) { return truncate_to_int32(number) - 1; }
 
+inline bool distance_exponent(double dS, double dM, double min_dist, double max_dist, double neg_sigma,
+                              double* e);
+
 // The exponent of the payoff of matches p < q, given p's sample columns
 // (column s_p of DS and column m_p of DM: the later match q picks the row).
 // False when the pair earns +0.0 without one, tested in this order:
@@ -36,8 +39,15 @@ inline bool pair_exponent(const double* ds_column, const double* dm_column, std:
                           double max_dist, double neg_sigma, double* e)
 {
     if (s_p == s_q || m_p == m_q) return false;
-    const double dS = ds_column[s_q];
-    const double dM = dm_column[m_q];
+    return distance_exponent(ds_column[s_q], dm_column[m_q], min_dist, max_dist, neg_sigma, e);
+}
+
+// The filters and the exponent of a pair that does not conflict, from its
+// scene and model distances dS, dM (the second half of pair_exponent, for
+// builders that compute the distances instead of reading them).
+inline bool distance_exponent(double dS, double dM, double min_dist, double max_dist, double neg_sigma,
+                              double* e)
+{
     if (min_dist > dS || min_dist > dM) return false;
     if (dS > max_dist || dM > max_dist) return false;
     const double d = dS - dM;

@@ -24,10 +24,11 @@
 #include <vector>
 
 #include "common/parallel.h"
+#include "payoff/all_pairs_layout.h"
+#include "payoff/pair_distances.h"
 #include "payoff/pair_rule.h"
 
 using pair_rule::kernel;
-using pair_rule::pair_exponent;
 using pair_rule::sample_index;
 using pair_rule::stored_payoff;
 
@@ -42,13 +43,14 @@ constexpr std::int64_t strips_together = 8;
 constexpr std::ptrdiff_t column_block = 512;
 constexpr std::ptrdiff_t stage_width = strips_together * strip;
 
-// What both passes read.
+// What both passes read; the distances come from a Source of
+// pair_distances.h.
+template <class Source>
 struct problem {
     const std::int32_t* s;  // 0-based scene sample of each match
     const std::int32_t* m;  // 0-based model sample of each match
-    const double* DS;
-    const double* DM;
-    std::ptrdiff_t n, scene_rows, model_rows;
+    Source source;
+    std::ptrdiff_t n;
     double min_dist, max_dist, neg_sigma;
     stored_payoff rule;  // which payoffs the layout stores
 };
@@ -61,25 +63,21 @@ struct problem {
 // the stored pairs of each p come in ascending q, and those of each q in
 // ascending p when kept's bits are taken from the lowest. Ranges start at
 // multiples of the strip width.
-template <class Row>
-void visit_strip(const problem& pr, std::ptrdiff_t p0, std::ptrdiff_t q_begin, std::ptrdiff_t q_end, Row row)
+template <class Source, class Row>
+void visit_strip(const problem<Source>& pr, std::ptrdiff_t p0, std::ptrdiff_t q_begin, std::ptrdiff_t q_end, Row row)
 {
     const std::ptrdiff_t width = p0 + strip < pr.n ? strip : pr.n - p0;
     const std::int32_t* s = pr.s;
     const std::int32_t* m = pr.m;
-    const double* ds_column[strip];
-    const double* dm_column[strip];
-    for (std::ptrdiff_t j = 0; j < width; ++j) {
-        ds_column[j] = pr.DS + s[p0 + j] * pr.scene_rows;
-        dm_column[j] = pr.DM + m[p0 + j] * pr.model_rows;
-    }
+    typename Source::view view;
+    pr.source.open(view, s, m, p0, width);
     double e[strip];
     if (q_begin <= p0 && p0 < q_end) {
         for (std::ptrdiff_t l = 1; l < width; ++l) {
             unsigned kept = 0;
             for (std::ptrdiff_t j = 0; j < l; ++j) {
-                if (pair_exponent(ds_column[j], dm_column[j], s[p0 + j], m[p0 + j], s[p0 + l], m[p0 + l],
-                                  pr.min_dist, pr.max_dist, pr.neg_sigma, &e[j]) &&
+                if (pr.source.exponent(view, j, s[p0 + j], m[p0 + j], s[p0 + l], m[p0 + l], pr.min_dist,
+                                       pr.max_dist, pr.neg_sigma, &e[j]) &&
                     pr.rule.keeps(e[j])) {
                     kept |= 1u << j;
                 }
@@ -94,15 +92,12 @@ void visit_strip(const problem& pr, std::ptrdiff_t p0, std::ptrdiff_t q_begin, s
         if (q + ahead < pr.n) {
             const std::int32_t s_a = s[q + ahead];
             const std::int32_t m_a = m[q + ahead];
-            for (std::ptrdiff_t j = 0; j < width; ++j) {
-                __builtin_prefetch(ds_column[j] + s_a);
-                __builtin_prefetch(dm_column[j] + m_a);
-            }
+            Source::prefetch(view, s_a, m_a, width);
         }
         unsigned kept = 0;
         for (std::ptrdiff_t j = 0; j < width; ++j) {
-            if (pair_exponent(ds_column[j], dm_column[j], s[p0 + j], m[p0 + j], s_q, m_q, pr.min_dist,
-                              pr.max_dist, pr.neg_sigma, &e[j]) &&
+            if (pr.source.exponent(view, j, s[p0 + j], m[p0 + j], s_q, m_q, pr.min_dist, pr.max_dist,
+                                   pr.neg_sigma, &e[j]) &&
                 pr.rule.keeps(e[j])) {
                 kept |= 1u << j;
             }
@@ -179,7 +174,8 @@ struct outputs {
 // counted adds the group's pairs up strip by strip. The group gives up
 // once too_many is set, or sets it when the pairs counted by all groups
 // pass the layout's limit (each pair is stored twice).
-void count_group(const problem& pr, scratch& sc, std::int64_t g, const task_stop& stop,
+template <class Source>
+void count_group(const problem<Source>& pr, scratch& sc, std::int64_t g, const task_stop& stop,
                  std::atomic<std::int64_t>& counted, std::atomic<bool>& too_many)
 {
     std::int32_t* rows_of_group = sc.rows_of_group(g);
@@ -253,7 +249,8 @@ bool fill_column_numbers(const scratch& sc, const outputs& out, std::ptrdiff_t n
 // lower positions) and, for the rows above each q, to the worker's stage;
 // then each column of the block gets its staged rows in one run, at the
 // group's next position in that column (next_in_column).
-void fill_block(const problem& pr, const outputs& out, std::int64_t k0, std::int64_t k1,
+template <class Source>
+void fill_block(const problem<Source>& pr, const outputs& out, std::int64_t k0, std::int64_t k1,
                 std::ptrdiff_t q0, std::int64_t* next_below, std::int32_t* next_in_column,
                 std::int32_t* stage_rows, double* stage_vals)
 {
@@ -297,7 +294,8 @@ void fill_block(const problem& pr, const outputs& out, std::int64_t k0, std::int
 // columns after another (fill_block): a few sequential runs below each p,
 // and one run per column above each q instead of a few rows per strip
 // scattered over all the columns.
-void fill_group(const problem& pr, scratch& sc, const outputs& out, std::int64_t g, int worker,
+template <class Source>
+void fill_group(const problem<Source>& pr, scratch& sc, const outputs& out, std::int64_t g, int worker,
                 const task_stop& stop)
 {
     std::int32_t* next_in_column = sc.rows_of_group(g);
@@ -317,13 +315,11 @@ void fill_group(const problem& pr, scratch& sc, const outputs& out, std::int64_t
     }
 }
 
-}  // namespace
-
-sparse_build_result build_sparse_match_payoff(const double* candidate_matches, const double* DS,
-                                              const double* DM, double sigma, double min_dist,
-                                              double threshold, double max_dist, std::int32_t N,
-                                              std::int32_t nS, std::int32_t nM,
-                                              sparse_layout_sink sink, int threads, stop_poll* poll)
+// The whole build over the distances of `source`.
+template <class Source>
+sparse_build_result build_layout(const double* candidate_matches, const Source& source, double sigma,
+                                 double min_dist, double threshold, double max_dist, std::int32_t N,
+                                 sparse_layout_sink sink, int threads, stop_poll* poll)
 {
     const std::ptrdiff_t n = N > 0 ? N : 0;
     const std::int64_t strips = (n + strip - 1) / strip;
@@ -334,7 +330,7 @@ sparse_build_result build_sparse_match_payoff(const double* candidate_matches, c
         sc.s[static_cast<std::size_t>(k)] = sample_index(candidate_matches[2 * k]);
         sc.m[static_cast<std::size_t>(k)] = sample_index(candidate_matches[2 * k + 1]);
     }
-    const problem pr{sc.s.data(), sc.m.data(), DS, DM, n, nS, nM, min_dist, max_dist, -sigma, stored_payoff(threshold)};
+    const problem<Source> pr{sc.s.data(), sc.m.data(), source, n, min_dist, max_dist, -sigma, stored_payoff(threshold)};
 
     std::atomic<std::int64_t> counted{0};
     std::atomic<bool> too_many{false};
@@ -356,4 +352,25 @@ sparse_build_result build_sparse_match_payoff(const double* candidate_matches, c
     }
     if (!filled) return {sparse_build_status::stopped, nnz};
     return {sparse_build_status::done, nnz};
+}
+
+}  // namespace
+
+sparse_build_result build_sparse_match_payoff(const double* candidate_matches, const double* DS,
+                                              const double* DM, double sigma, double min_dist,
+                                              double threshold, double max_dist, std::int32_t N,
+                                              std::int32_t nS, std::int32_t nM,
+                                              sparse_layout_sink sink, int threads, stop_poll* poll)
+{
+    return build_layout(candidate_matches, pair_rule::matrix_distances{DS, DM, nS, nM}, sigma, min_dist, threshold,
+                        max_dist, N, sink, threads, poll);
+}
+
+sparse_build_result all_pairs_coordinate_layout(const double* candidate_matches, const double* P, const double* Q,
+                                                std::int32_t d, double sigma, double min_dist, double threshold,
+                                                double max_dist, std::int32_t N, std::int32_t nS, std::int32_t nM,
+                                                sparse_layout_sink sink, int threads, stop_poll* poll)
+{
+    return build_layout(candidate_matches, pair_rule::coordinate_distances{P, Q, nS, nM, d}, sigma, min_dist,
+                        threshold, max_dist, N, sink, threads, poll);
 }

@@ -6,6 +6,7 @@
 %   pairloom_sparse      - Payoff of candidate matches in the sparse payoff layout.
 %   sparse_payoff_layout - Converts a payoff matrix into the sparse payoff layout.
 %   dense_payoff_layout  - The sparse payoff layout of a double payoff matrix, full or sparse.
+%   tavrin_distances     - Distances between points, by the toolbox's one distance rule.
 %
 % Dynamics
 %   tavrin               - Infection-immunization dynamics on a dense payoff matrix.

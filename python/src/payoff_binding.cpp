@@ -12,6 +12,7 @@
 #include "binding.h"
 #include "common/parallel.h"
 #include "layout.h"
+#include "payoff/distance_matrix.h"
 #include "payoff/duplicate_matches.h"
 #include "payoff/match_checks.h"
 #include "payoff/match_payoff.h"
@@ -227,10 +228,51 @@ py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style
     return py::make_tuple(layout, duplicates_of(problem.numbers, problem.N));
 }
 
+// The distances of the rows of P (and Q): P and Q Fortran-ordered float64
+// (nP, d) and (nQ, d), checked by the Python layer; Q None for P against
+// itself. Returns the (nP, nQ) Fortran-ordered distance matrix.
+py::array_t<double> build_distances(const py::array_t<double, py::array::f_style>& P, const py::object& Q_given,
+                                    int threads)
+{
+    const bool same = Q_given.is_none();
+    py::array_t<double, py::array::f_style> Q;
+    if (!same) Q = Q_given.cast<py::array_t<double, py::array::f_style>>();
+    if (P.ndim() != 2 || (!same && (Q.ndim() != 2 || Q.shape(1) != P.shape(1)))) {
+        fail("P and Q must be 2-D arrays with the same number of columns.");
+    }
+    if (P.shape(0) > max_count || (!same && Q.shape(0) > max_count)) fail("P and Q must have fewer than 2^31 rows.");
+    if (P.shape(1) > max_count) fail("P must have fewer than 2^31 columns.");
+    const std::uint64_t nP = static_cast<std::uint64_t>(P.shape(0));
+    const std::uint64_t nQ = same ? nP : static_cast<std::uint64_t>(Q.shape(0));
+    const std::int32_t d = static_cast<std::int32_t>(P.shape(1));
+    threads = thread_cap(threads);
+    std::unique_ptr<double[]> block;
+    const std::uint64_t count = nP * nQ;
+    if (may_allocate(8 * count)) block.reset(new (std::nothrow) double[count == 0 ? 1 : count]);
+    if (!block) fail_doubles("D", nP, nQ);
+    interrupt_poll poll;
+    {
+        py::gil_scoped_release release;
+        build_distance_matrix(P.data(), static_cast<std::int64_t>(nP), same ? nullptr : Q.data(),
+                              static_cast<std::int64_t>(nQ), d, block.get(), threads, poll.get());
+    }
+    if (poll.stopped()) free_in_background(std::move(block));
+    poll.raise_if_stopped();
+    py::capsule owner(block.get(), [](void* p) { delete[] static_cast<double*>(p); });
+    double* data = block.release();
+    const py::ssize_t item = sizeof(double);
+    return py::array_t<double>({static_cast<py::ssize_t>(nP), static_cast<py::ssize_t>(nQ)},
+                               {item, item * static_cast<py::ssize_t>(nP)}, data, owner);
+}
+
 }  // namespace
 
 void bind_payoff(py::module_& m)
 {
+    m.def("build_distances", &build_distances, py::arg("P").noconvert(), py::arg("Q").none(true),
+          py::arg("threads"),
+          "Distances between the rows of Fortran-ordered float64 P and Q (None: P itself); returns the "
+          "Fortran-ordered (nP, nQ) matrix.");
     m.def("build_payoff", &build_payoff, py::arg("matches").noconvert(), py::arg("DS").noconvert(),
           py::arg("DM").noconvert(), py::arg("sigma"), py::arg("min_dist"), py::arg("threads"),
           "Payoff of candidate matches: int64 (N, 2) 0-based pairs, float64 square DS and DM; returns "

@@ -5,7 +5,8 @@ and of a model, choose a mutually consistent group of them with
 infection-immunization dynamics:
 
 - :func:`pairloom` builds the N-by-N payoff matrix of N candidate matches,
-  :func:`pairloom_sparse` the same payoff straight into a sparse matrix;
+  :func:`pairloom_sparse` the same payoff straight into a sparse matrix,
+  :func:`distances` the distance matrices they take, from coordinates;
 - :func:`dense_dynamics` runs the dynamics on a dense payoff matrix;
 - :func:`sparse_dynamics` runs them on a sparse one from one start strategy;
 - :func:`csc_to_layout`, :func:`layout_to_csc` and :class:`SparseLayout`
@@ -28,7 +29,7 @@ from ._inputs import TavrinWarning
 from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, csc_to_layout, layout_to_csc
 from .match import Group, GroupExtraction, candidates, groups
-from .payoff import pairloom, pairloom_sparse
+from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
 
 try:  # written by the build (setup.py or CMake) from the project's version
@@ -39,6 +40,7 @@ except ImportError:  # pragma: no cover - a source tree without a build
 __all__ = [
     "pairloom",
     "pairloom_sparse",
+    "distances",
     "dense_dynamics",
     "sparse_dynamics",
     "DynamicsResult",

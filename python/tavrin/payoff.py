@@ -136,6 +136,50 @@ def pairloom_sparse(matches, DS, DM, sigma, min_dist=0.0, threshold=0.0, max_dis
     return result if layout else result.to_csc()
 
 
+def distances(P, Q=None, *, threads=None):
+    """Distances between points, by the toolbox's one distance rule.
+
+    Each distance is computed from the coordinate differences,
+    ``sqrt(sum((a - b)**2))`` with the sum in coordinate order, and rescaled
+    by the largest difference where that sum overflows or underflows, so it
+    holds far from the origin and at any magnitude. The same core as
+    Octave's ``tavrin_distances``, with the same doubles bit for bit.
+
+    Parameters
+    ----------
+    P : (nS, d) array_like of float
+        One point per row.
+    Q : (nM, d) array_like of float, optional
+        One point per row, as many columns as P; default None: P itself.
+    threads : int, optional
+        As for :func:`pairloom` (the same result for every count).
+
+    Returns
+    -------
+    D : (nS, nS) or (nS, nM) ndarray of float64
+        ``D[i, j]`` the distance between ``P[i]`` and ``Q[j]`` (or
+        ``P[j]``); ``distances(P)`` is symmetric bit for bit with a zero
+        diagonal. NaN coordinates give NaN distances. Fortran-ordered, so
+        that :func:`pairloom` reads it in place.
+
+    ``pairloom(matches, distances(P), distances(Q), ...)`` is the payoff
+    that the C++ builders from coordinates compute from P and Q.
+    Raises ValueError for arrays that are not 2-D or whose column counts
+    differ, TypeError for non-real ones, MemoryError naming the bytes of D.
+
+    Examples
+    --------
+    >>> distances([[0, 0], [3, 4], [6, 8]]).tolist()
+    [[0.0, 5.0, 10.0], [5.0, 0.0, 5.0], [10.0, 5.0, 0.0]]
+    """
+    P = np.asfortranarray(real_array("P", P, 2, order="K"))
+    if Q is not None:
+        Q = np.asfortranarray(real_array("Q", Q, 2, order="K"))
+        if Q.shape[1] != P.shape[1]:
+            raise ValueError(f"Q must have as many columns (coordinates) as P: {Q.shape[1]}, not {P.shape[1]}.")
+    return _core.build_distances(P, Q, thread_count(threads))
+
+
 def _payoff_arguments(matches, DS, DM, sigma, min_dist):
     matches = as_array("matches", matches)
     if matches.ndim == 2 and matches.shape[0] > MAX_COUNT:

@@ -1,0 +1,73 @@
+// tavrin_distances: the distance matrix of points, by the toolbox's one
+// distance rule (common/point_distance.h).
+//
+//   D = tavrin_distances(P)       nS-by-nS, D(i, j) between rows i and j of P
+//   D = tavrin_distances(P, Q)    nS-by-nM, D(i, j) between row i of P and row j of Q
+//
+// Checks the call, then one core call (payoff/distance_matrix.h) into an
+// uninitialized D, which it fills entirely. Ctrl-C stops it, and a D that
+// does not fit ends with tavrin_distances:outOfMemory.
+#include <cstdint>
+#include <cstdio>
+
+#include "common/convert.h"
+#include "host/ending.h"
+#include "host/entry.h"
+#include "host/host.h"
+#include "host/memory.h"
+#include "host/threads.h"
+#include "payoff/distance_matrix.h"
+
+namespace {
+
+enum { IN_P, IN_Q, IN_COUNT };
+enum { OUT_D, OUT_COUNT };
+
+const char usage[] = "Usage: D = tavrin_distances(P) or D = tavrin_distances(P, Q).";
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    host_entry entry("tavrin_distances", nlhs, plhs, nrhs, prhs);
+    entry.take_positional(1, IN_COUNT, usage);
+    entry.limit_outputs(OUT_COUNT, "usage", usage);
+    const mxArray* P = entry.argument(IN_P);
+    const mxArray* Q = entry.argument(IN_Q);
+    entry.require_real_double(P, "invalidP",
+                              "P must be a real, full double matrix, one point per row (the points of "
+                              "tavrin_distances).");
+    if (Q != nullptr) {
+        entry.require_real_double(Q, "invalidQ",
+                                  "Q must be a real, full double matrix, one point per row (the points of "
+                                  "tavrin_distances).");
+        if (host_cols(Q) != host_cols(P)) {
+            entry.fail("invalidQ", "Q must have as many columns (coordinates) as P.");
+        }
+    }
+    const std::int32_t d = narrow_to_int32(host_cols(P));
+    if (d < 0) entry.fail("invalidP", "P must have fewer than 2^31 columns.");
+    const std::uint64_t nP = host_rows(P);
+    const std::uint64_t nQ = Q != nullptr ? host_rows(Q) : nP;
+    if (narrow_to_int32(nP) < 0) entry.fail("invalidP", "P must have fewer than 2^31 rows.");
+    if (narrow_to_int32(nQ) < 0) entry.fail("invalidQ", "Q must have fewer than 2^31 rows.");
+    const int threads = host_thread_count(entry);
+
+    host_memory_check memory(entry);
+    memory.need("D", nP, nQ);
+    memory.release();
+
+    char out_of_memory[256];
+    char bytes[32];
+    format_double_bytes(bytes, sizeof bytes, nP * nQ);
+    std::snprintf(out_of_memory, sizeof out_of_memory, "out of memory: D needs %s bytes (%llu-by-%llu doubles).",
+                  bytes, static_cast<unsigned long long>(nP), static_cast<unsigned long long>(nQ));
+    mxArray* outputs[OUT_COUNT] = {nullptr};
+    host_end_call(entry, outputs, OUT_COUNT, out_of_memory, [&](stop_poll* poll) {
+        // Every entry is written: an uninitialized D spares the zeroing.
+        outputs[OUT_D] = mxCreateUninitNumericMatrix(nP, nQ, mxDOUBLE_CLASS, mxREAL);
+        build_distance_matrix(mxGetPr(P), static_cast<std::int64_t>(nP), Q != nullptr ? mxGetPr(Q) : nullptr,
+                              static_cast<std::int64_t>(nQ), d, mxGetPr(outputs[OUT_D]), threads, poll);
+        return host_done();
+    });
+}
