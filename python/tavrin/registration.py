@@ -210,9 +210,12 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
     else:
         P_in = _points("P", P)
         Q_in = _points("Q", Q)
+        sideways = all(x.shape[0] <= 3 < x.shape[1] for x in (P_in, Q_in))
+        hint = " (one sample per row: transpose P and Q?)" if sideways else ""
         if P_in.shape[1] != Q_in.shape[1]:
-            hint = " (points go one per row: transpose them?)" if P_in.shape[0] == Q_in.shape[1] else ""
             raise ValueError(f"Q must have as many columns (coordinates) as P{hint}.")
+        if sideways and rigid is not False:
+            raise ValueError(f"A rigid match takes points of 2 or 3 coordinates, not {P_in.shape[1]}{hint}.")
     DS_in = None if DS is None else _distances("DS", DS, "P")
     DM_in = None if DM is None else _distances("DM", DM, "Q")
     if (DS_in is None) != (DM_in is None):

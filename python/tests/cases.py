@@ -17,6 +17,9 @@ them (0-based indices, logical matrices):
              -> the layout of the payoff (Octave: when pairloom_sparse is built)
   candidates Sdescr, Mdescr (one descriptor per row), k, mutual, ratio:
              the candidate matches and their descriptor distances
+  match      P, Q (one sample per row), matches, layout, scale, shift: the
+             registration of the points scaled and shifted, dense or sparse
+             -> selected, status, R, t, residuals, tolerance
   groups     matches, DS, DM, sigma, min_dist: pairloom, then the groups
              of the dense and of the sparse path with the matches as
              candidates and the default options (compared with Octave's
@@ -154,6 +157,13 @@ def random_cases():
     # conflicting matches with each group.
     cases.append(dict(id="random surface groups", kind="groups", matches=matches, DS=_distances(scene),
                       DM=_distances(model), sigma=400.0, min_dist=0.05))
+
+    # The registration of the same points, dense and sparse, in other units
+    # and far from the origin.
+    for layout, scale, shift in (("dense", 1.0, 0.0), ("sparse", 1.0, 0.0), ("dense", 1e-150, 0.0),
+                                 ("dense", 1e150, 0.0), ("sparse", 1.0, 1e8)):
+        cases.append(dict(id=f"random surface match {layout} scale={scale:g} shift={shift:g}", kind="match",
+                          P=scene * scale + shift, Q=model * scale + shift, matches=matches, layout=layout))
 
     # Random points, many conflicting matches, non-symmetric distances.
     P = rng.uniform(0, 1, (25, 2))

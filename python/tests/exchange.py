@@ -13,6 +13,10 @@ import scipy.sparse
 import tavrin
 
 
+# The registration's statuses, numbered alike in both hosts.
+STATUSES = ["ok", "none", "weak", "degenerate"]
+
+
 def hex_list(values):
     """num2hex strings of the values of an array, column by column."""
     a = np.asarray(values, dtype=np.float64)
@@ -109,6 +113,15 @@ def run_python(case):
         matches, dist = tavrin.candidates(case["Sdescr"], case["Mdescr"], case["k"], mutual=bool(case["mutual"]),
                                           ratio=case["ratio"])
         return {"matches": hex_list(matches), "dist": hex_list(dist)}
+    if kind == "match":
+        import warnings
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", tavrin.TavrinWarning)
+            r = tavrin.match(case["P"], case["Q"], case["matches"], layout=case["layout"])
+        return {"selected": hex_list(r.selected), "status": hex_list([STATUSES.index(r.status)]),
+                "R": hex_list(np.zeros((0, 0)) if r.R is None else r.R),
+                "t": hex_list(np.zeros(0) if r.t is None else r.t), "residuals": hex_list(r.residuals),
+                "tolerance": hex_list([r.params["tolerance"]])}
     if kind == "groups":
         S = tavrin.pairloom(case["matches"], case["DS"], case["DM"], case["sigma"], case["min_dist"])
         outputs = {}

@@ -47,6 +47,12 @@ function octave_cases(in_file, out_file)
         [cm, dist] = tavrin_candidates(value(c.Sdescr).', value(c.Mdescr).', value(c.k), ...
                                        'Mutual', logical(value(c.mutual)), 'Ratio', value(c.ratio));
         r = struct('matches', cm.' - 1, 'dist', dist);
+      case 'match'
+        w = warning('off', 'all');
+        m = tavrin_match(value(c.P), value(c.Q), (value(c.matches) + 1).', 'Layout', c.layout);
+        warning(w);
+        r = struct('selected', m.selected - 1, 'status', find(strcmp(m.status, {'ok', 'none', 'weak', 'degenerate'})) - 1, 'R', m.R, 't', m.t, ...
+                   'residuals', m.residuals, 'tolerance', m.params.tolerance);
       case 'groups'
         if exist('tavrin_groups') == 0
           r = struct('unavailable', 1);
