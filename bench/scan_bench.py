@@ -1,0 +1,156 @@
+"""tavrin beside Open3D's registrations on problems made the way scans come.
+
+Each problem: a surface (four synthetic ones and, when Debian's
+glmark2-data is installed, the scanned Stanford bunny), in one of four
+units (scale 1e-3, 1, 1e3, and 1 shifted 1e6 from the origin); the scene
+and the model sampled from it independently, each with its own density,
+as partial views (what a viewpoint sees, and planar cuts) whose overlap is
+0.3, 0.5 or 0.7 of the model's area; Gaussian noise of 0.1 or 0.3 h (h the
+scene's mean spacing); the model moved by a random rigid motion; Open3D's
+FPFH descriptors; the k = 1 .. 5 nearest scene descriptors of each model
+sample as candidates. A candidate is correct when its scene sample lies
+within h of its model sample's true position. Each run also makes 10
+problems with no correct candidate, where any answer is a wrong one.
+
+    /usr/bin/python3 bench/scan_bench.py [--quick | --large] [--seeds tuning|held-out|all|1,2,...]
+        [--tavrin octave|python] [--csv FILE] [--build DIR] [--threads T] [--option Name=value ...]
+
+scripts/bench_setup.sh installs what it needs (python3-open3d, glmark2-data).
+"""
+
+import argparse
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+TUNING_SEEDS = [1, 2]
+HELD_OUT_SEEDS = [11, 12]
+OVERLAPS = [0.3, 0.5, 0.7]
+NOISES = [0.1, 0.3]
+KS = [1, 2, 3, 4, 5]
+NO_CORRECT_RUNS = 10
+
+
+def parse_args(argv):
+    a = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    a.add_argument("--quick", action="store_true", help="a few small problems at the fixed seed (smoke run)")
+    a.add_argument("--large", action="store_true", help="about 10^4 candidates per problem")
+    a.add_argument("--seeds", default="all", help="tuning, held-out, all, or a comma-separated list")
+    a.add_argument("--tavrin", choices=["auto", "octave", "python"], default="auto",
+                   help="tavrin.match from the Python package, or tavrin_match in octave-cli (auto: python if present)")
+    a.add_argument("--csv", help="one row per problem and method")
+    a.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder (mex/, python/)")
+    a.add_argument("--threads", type=int, default=4, help="threads of Open3D and of tavrin (default 4)")
+    a.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
+                   help="an option of tavrin's match, e.g. Tolerance=0.01 (repeatable)")
+    a.add_argument("--surfaces", help="comma-separated subset of wave,bumpy,blob,box,bunny")
+    return a.parse_args(argv)
+
+
+def seeds_of(text):
+    if text == "tuning":
+        return TUNING_SEEDS
+    if text == "held-out":
+        return HELD_OUT_SEEDS
+    if text == "all":
+        return TUNING_SEEDS + HELD_OUT_SEEDS
+    return [int(s) for s in text.split(",")]
+
+
+def split_of(seed):
+    return "tuning" if seed in TUNING_SEEDS else "held-out" if seed in HELD_OUT_SEEDS else "other"
+
+
+def main(argv):
+    args = parse_args(argv)
+    # Before Open3D loads: its OpenMP threads, and tavrin's.
+    os.environ["OMP_NUM_THREADS"] = os.environ["TAVRIN_THREADS"] = str(args.threads)
+    sys.path.insert(0, HERE)
+    sys.path.insert(0, os.path.join(args.build, "python"))
+    import numpy as np
+    from scan import peers, problems, report, surfaces, tavrin_runner, views
+    from scan.figures import score
+
+    if args.quick:
+        seeds, overlaps, noises, ks, model_samples, no_correct = [1], [0.7], [0.1], [5], 400, 2
+        chosen = ["wave", "box"]
+    else:
+        seeds, overlaps, noises = seeds_of(args.seeds), OVERLAPS, NOISES
+        ks, model_samples, no_correct = ([3], 3300, NO_CORRECT_RUNS) if args.large else (KS, 500, NO_CORRECT_RUNS)
+        chosen = None
+    if args.surfaces:
+        chosen = args.surfaces.split(",")
+    shapes = [s for s in surfaces.all_surfaces() if chosen is None or s.name in chosen]
+    method = args.tavrin
+    if method == "auto":
+        method = "python" if tavrin_runner.python_has_match() else "octave"
+    options = {}
+    for o in args.option:
+        name, value = o.split("=", 1)
+        try:
+            value = float(value)
+        except ValueError:
+            pass
+        options[name] = value
+
+    report.header(seeds, split_of, TUNING_SEEDS, HELD_OUT_SEEDS, shapes, surfaces.bunny_installed(), overlaps, noises, ks, model_samples,
+                  method, options, args.threads, peers, problems)
+
+    # The problems: one pair of views per (surface, overlap, noise, seed), its
+    # candidates for each k; the units take turns.
+    t_make = time.perf_counter()
+    cases, blind = [], []
+    units = list(problems.UNITS)
+    turn = 0
+    for seed in seeds:
+        for si, shape in enumerate(shapes):
+            vis = views.Visibility(shape) if shape.closed else None
+            for overlap in overlaps:
+                for noise in noises:
+                    unit = units[turn % len(units)]
+                    turn += 1
+                    p = problems.make_views(shape, overlap, noise, unit, seed * 1000 + turn, model_samples, vis)
+                    p.run_seed = seed
+                    for k in ks:
+                        M = problems.candidates(p, k)
+                        cases.append((p, k, M, problems.is_correct(p, M)))
+                    if len(blind) < no_correct:
+                        M = problems.wrong_candidates(p, 3, p.rng)
+                        blind.append((p, 3, M, problems.is_correct(p, M)))
+    t_make = time.perf_counter() - t_make
+    everything = cases + blind
+    print(f"made {len(cases)} problems and {len(blind)} without a correct candidate in {t_make:.1f} s")
+
+    # The methods, on exactly the same candidates.
+    answers = {"tavrin": [], "ransac": [], "fgr": []}
+    if method == "octave":
+        answers["tavrin"] = tavrin_runner.run_tavrin_octave(
+            [(p.P, p.Q, M) for p, _, M, _ in everything], os.path.join(args.build, "mex"), options)
+    else:
+        answers["tavrin"] = [tavrin_runner.run_tavrin(p.P, p.Q, M, **options) for p, _, M, _ in everything]
+    for p, _, M, _ in everything:
+        answers["ransac"].append(peers.run_ransac(p.P, p.Q, M, p.h))
+        answers["fgr"].append(peers.run_fgr(p.P, p.Q, M, p.h))
+
+    rows = []
+    for i, (p, k, M, correct) in enumerate(everything):
+        has_correct = len(np.unique(M[correct, 1]))
+        info = {"split": split_of(p.run_seed), "seed": p.run_seed, "surface": p.surface, "unit": p.unit,
+                "overlap": p.overlap, "noise": p.noise, "k": k, "N": len(M), "nS": len(p.P), "nM": len(p.Q),
+                "h": p.h, "correct_candidates": int(correct.sum()), "blind": i >= len(cases)}
+        for name, ans in answers.items():
+            a = ans[i]
+            a.R_true = p.R
+            rows.append({**info, "method": name, **score(a, correct, correct.sum() >= 3, has_correct)})
+    report.tables(rows, overlaps, noises, ks)
+    if args.csv:
+        report.write_csv(args.csv, rows)
+        print(f"wrote {args.csv}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
