@@ -13,7 +13,8 @@ within h of its model sample's true position. Each run also makes 10
 problems with no correct candidate, where any answer is a wrong one.
 
     /usr/bin/python3 bench/scan_bench.py [--quick | --large] [--seeds tuning|held-out|all|1,2,...]
-        [--tavrin octave|python] [--csv FILE] [--build DIR] [--threads T] [--option Name=value ...]
+        [--tavrin octave|python] [--csv FILE] [--build DIR] [--octave OCTAVE_CLI] [--threads T]
+        [--option Name=value ...] [--surfaces wave,box,...]
 
 scripts/bench_setup.sh installs what it needs (python3-open3d, glmark2-data).
 """
@@ -32,6 +33,7 @@ OVERLAPS = [0.3, 0.5, 0.7]
 NOISES = [0.1, 0.3]
 KS = [1, 2, 3, 4, 5]
 NO_CORRECT_RUNS = 10
+SKIPPED = 77   # the exit code without Open3D, which ctest reads as a skip
 
 
 def parse_args(argv):
@@ -43,6 +45,7 @@ def parse_args(argv):
                    help="tavrin.match from the Python package, or tavrin_match in octave-cli (auto: python if present)")
     a.add_argument("--csv", help="one row per problem and method")
     a.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder (mex/, python/)")
+    a.add_argument("--octave", default="octave-cli", help="the octave-cli of --tavrin octave")
     a.add_argument("--threads", type=int, default=4, help="threads of Open3D and of tavrin (default 4)")
     a.add_argument("--option", action="append", default=[], metavar="NAME=VALUE",
                    help="an option of tavrin's match, e.g. Tolerance=0.01 (repeatable)")
@@ -70,6 +73,11 @@ def main(argv):
     os.environ["OMP_NUM_THREADS"] = os.environ["TAVRIN_THREADS"] = str(args.threads)
     sys.path.insert(0, HERE)
     sys.path.insert(0, os.path.join(args.build, "python"))
+    try:
+        import open3d  # noqa: F401  (the peers, the descriptors and the views' rays)
+    except ImportError as e:
+        print(f"scan_bench: Open3D does not import ({e}); scripts/setup.sh bench installs it: skipped")
+        return SKIPPED
     import numpy as np
     from scan import peers, problems, report, surfaces, tavrin_runner, views
     from scan.figures import score
@@ -87,6 +95,9 @@ def main(argv):
     method = args.tavrin
     if method == "auto":
         method = "python" if tavrin_runner.python_has_match() else "octave"
+    elif method == "python" and not tavrin_runner.python_has_match():
+        print("scan_bench: the Python package tavrin has no match function here: use --tavrin octave", file=sys.stderr)
+        return 2
     options = {}
     for o in args.option:
         name, value = o.split("=", 1)
@@ -128,7 +139,7 @@ def main(argv):
     answers = {"tavrin": [], "ransac": [], "fgr": []}
     if method == "octave":
         answers["tavrin"] = tavrin_runner.run_tavrin_octave(
-            [(p.P, p.Q, M) for p, _, M, _ in everything], os.path.join(args.build, "mex"), options)
+            [(p.P, p.Q, M) for p, _, M, _ in everything], os.path.join(args.build, "mex"), options, args.octave)
     else:
         answers["tavrin"] = [tavrin_runner.run_tavrin(p.P, p.Q, M, **options) for p, _, M, _ in everything]
     for p, _, M, _ in everything:

@@ -19,7 +19,8 @@ def python_has_match():
         import tavrin
     except ImportError:
         return False
-    return hasattr(tavrin, "match")
+    # tavrin.match may name the submodule match.py: only a function counts.
+    return callable(getattr(tavrin, "match", None))
 
 
 def run_tavrin(P, Q, matches, **options):
