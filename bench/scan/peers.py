@@ -46,7 +46,10 @@ def _answer(T, P, Q, matches, h, seconds):
     return Answer(status, R, t, selected, seconds)
 
 
-def run_ransac(P, Q, matches, h):
+def run_ransac(P, Q, matches, h, seed=0):
+    """Open3D's RANSAC, its random draws seeded (its threads may still
+    order them differently from run to run)."""
+    o3d.utility.random.seed(seed)
     source, target = _clouds(P, Q)
     corres = o3d.utility.Vector2iVector(np.ascontiguousarray(matches[:, ::-1], dtype=np.int32))
     t0 = time.perf_counter()

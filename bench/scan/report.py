@@ -20,8 +20,8 @@ def header(seeds, split_of, tuning, held_out, shapes, have_bunny, overlaps, nois
           f"({', '.join(sorted({split_of(s) for s in seeds}))})")
     names = [s.name for s in shapes]
     print(f"  surfaces: {', '.join(names)}")
-    print("  scanned mesh: " + ("the Stanford bunny as Debian's glmark2-data ships it (bunny.obj)" if have_bunny
-                                else "none (glmark2-data's bunny.obj, the Stanford bunny, is not installed)"))
+    print("  scanned mesh: " + ("glmark2-data's bunny.obj (the Stanford bunny scan by its size, 34835 vertices)" if have_bunny
+                                else "none (glmark2-data's bunny.obj is not installed)"))
     print(f"  units (taking turns): {', '.join(problems.UNITS)} (far: shifted 1e6 from the origin)")
     print(f"  overlaps {overlaps}, noise {noises} h (Gaussian per coordinate), k {ks}, "
           f"about {model_samples} model samples per view")
@@ -40,8 +40,8 @@ def header(seeds, split_of, tuning, held_out, shapes, have_bunny, overlaps, nois
 
 
 def _cell(s):
-    def f(x, spec):
-        return "-" if np.isnan(x) else format(x, spec)
+    def f(x, fmt):
+        return "-" if np.isnan(x) else format(x, fmt)
     return (f"{f(s['precision'], '.2f'):>4} {f(s['recall'], '.2f'):>4} {f(s['rot_median'], '.2f'):>5} "
             f"{f(s['rot_max'], '.1f'):>5} {s['failures']:>2}/{s['problems']:<2} {1e3 * s['time_median']:6.0f}")
 
@@ -96,9 +96,13 @@ def _verdict(normal, blind):
     t = summary([r for r in normal if r["method"] == "tavrin"])
     r = summary([x for x in normal if x["method"] == "ransac"])
     wrong = sum(x["answered"] for x in blind if x["method"] == "tavrin")
+    # The time target is set at N = 1500: the problems of 1000 to 2000
+    # candidates, or every problem when a run has none of that size.
     near = [x for x in normal if 1000 <= x["N"] <= 2000]
-    t_time = summary([x for x in near if x["method"] == "tavrin"])["time_median"] if near else np.nan
-    r_time = summary([x for x in near if x["method"] == "ransac"])["time_median"] if near else np.nan
+    sizes = "at N 1000-2000" if near else "at this run's sizes (none of N 1000-2000)"
+    near = near or normal
+    t_time = summary([x for x in near if x["method"] == "tavrin"])["time_median"]
+    r_time = summary([x for x in near if x["method"] == "ransac"])["time_median"]
     checks = [
         ("no refusal where a correct pose exists", f"{t['refused']} refused", t["refused"] == 0),
         ("0 wrong answers of 10", f"{wrong} of {sum(x['method'] == 'tavrin' for x in blind)}", wrong == 0),
@@ -108,7 +112,7 @@ def _verdict(normal, blind):
         ("precision ahead of RANSAC", f"{t['precision']:.3f} vs {r['precision']:.3f}", t["precision"] > r["precision"]),
         ("recall ahead of RANSAC", f"{t['recall']:.3f} vs {r['recall']:.3f}", t["recall"] > r["recall"]),
         ("fewer failures than RANSAC", f"{t['failures']} vs {r['failures']}", t["failures"] < r["failures"]),
-        ("no slower than RANSAC at N 1000-2000 (median)", f"{1e3 * t_time:.0f} vs {1e3 * r_time:.0f} ms",
+        (f"no slower than RANSAC {sizes} (median)", f"{1e3 * t_time:.0f} vs {1e3 * r_time:.0f} ms",
          t_time <= r_time),
     ]
     print("\n" + TARGETS)

@@ -5,7 +5,9 @@ import os
 
 import numpy as np
 
-# The Stanford bunny, a scanned object, as Debian's glmark2-data ships it.
+# A bunny mesh that Debian's glmark2-data ships: by its size (34835
+# vertices, 69666 triangles) the Stanford bunny scan; the package's
+# copyright file does not name its source.
 BUNNY_OBJ = "/usr/share/glmark2/models/bunny.obj"
 
 
@@ -104,7 +106,7 @@ def bunny_installed():
 
 
 def bunny():
-    """The scanned bunny, scaled to a bounding-box diagonal of 1.4; None
+    """The bunny, scaled to a bounding-box diagonal of 1.4; None
     when glmark2-data is not installed."""
     if not os.path.exists(BUNNY_OBJ):
         return None
