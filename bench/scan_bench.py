@@ -67,6 +67,44 @@ def split_of(seed):
     return "tuning" if seed in TUNING_SEEDS else "held-out" if seed in HELD_OUT_SEEDS else "other"
 
 
+def make_problems(shapes, seeds, overlaps, noises, ks, model_samples, no_correct):
+    """One pair of views per (seed, surface, overlap, noise), its candidates
+    for each k: a list of (problem, k, candidates, correct). A pair's data
+    follow from its seed and its place in the full grid alone, and its unit
+    from both (so each setting meets every unit over four seeds). Then
+    no_correct problems without a correct candidate, from pairs spread over
+    the run."""
+    import numpy as np
+    from scan import problems, views
+
+    names = ["wave", "bumpy", "blob", "box", "bunny"]
+    units = list(problems.UNITS)
+    cases, pairs = [], []
+    for seed in seeds:
+        for shape in shapes:
+            vis = views.Visibility(shape) if shape.closed else None
+            for overlap in overlaps:
+                for noise in noises:
+                    j = (names.index(shape.name) * 10 + _place(OVERLAPS, overlap)) * 10 + _place(NOISES, noise)
+                    unit = units[(j + seed) % len(units)]
+                    p = problems.make_views(shape, overlap, noise, unit, seed * 1000 + j, model_samples, vis)
+                    p.run_seed = seed
+                    pairs.append(p)
+                    for k in ks:
+                        M = problems.candidates(p, k)
+                        cases.append((p, k, M, problems.is_correct(p, M)))
+    blind = []
+    for i in np.unique(np.linspace(0, len(pairs) - 1, no_correct).round().astype(int)):
+        p = pairs[i]
+        M = problems.wrong_candidates(p, 3, np.random.default_rng(p.seed + 500))
+        blind.append((p, 3, M, problems.is_correct(p, M)))
+    return cases, blind
+
+
+def _place(values, v):
+    return values.index(v) if v in values else len(values)
+
+
 def main(argv):
     args = parse_args(argv)
     # Before Open3D loads: its OpenMP threads, and tavrin's.
@@ -79,7 +117,7 @@ def main(argv):
         print(f"scan_bench: Open3D does not import ({e}); scripts/setup.sh bench installs it: skipped")
         return SKIPPED
     import numpy as np
-    from scan import peers, problems, report, surfaces, tavrin_runner, views
+    from scan import peers, problems, report, surfaces, tavrin_runner
     from scan.figures import score
 
     if args.quick:
@@ -107,30 +145,11 @@ def main(argv):
             pass
         options[name] = value
 
-    report.header(seeds, split_of, TUNING_SEEDS, HELD_OUT_SEEDS, shapes, surfaces.bunny_installed(), overlaps, noises, ks, model_samples,
-                  method, options, args.threads, peers, problems)
+    report.header(seeds, split_of, TUNING_SEEDS, HELD_OUT_SEEDS, shapes, surfaces.bunny_installed(), overlaps,
+                  noises, ks, model_samples, method, options, args.threads, peers, problems)
 
-    # The problems: one pair of views per (surface, overlap, noise, seed), its
-    # candidates for each k; the units take turns.
     t_make = time.perf_counter()
-    cases, blind = [], []
-    units = list(problems.UNITS)
-    turn = 0
-    for seed in seeds:
-        for si, shape in enumerate(shapes):
-            vis = views.Visibility(shape) if shape.closed else None
-            for overlap in overlaps:
-                for noise in noises:
-                    unit = units[turn % len(units)]
-                    turn += 1
-                    p = problems.make_views(shape, overlap, noise, unit, seed * 1000 + turn, model_samples, vis)
-                    p.run_seed = seed
-                    for k in ks:
-                        M = problems.candidates(p, k)
-                        cases.append((p, k, M, problems.is_correct(p, M)))
-                    if len(blind) < no_correct:
-                        M = problems.wrong_candidates(p, 3, p.rng)
-                        blind.append((p, 3, M, problems.is_correct(p, M)))
+    cases, blind = make_problems(shapes, seeds, overlaps, noises, ks, model_samples, no_correct)
     t_make = time.perf_counter() - t_make
     everything = cases + blind
     print(f"made {len(cases)} problems and {len(blind)} without a correct candidate in {t_make:.1f} s")

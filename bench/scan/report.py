@@ -27,8 +27,8 @@ def header(seeds, split_of, tuning, held_out, shapes, have_bunny, overlaps, nois
           f"about {model_samples} model samples per view")
     print(f"  descriptors: Open3D FPFH, normals within {problems.NORMAL_RADIUS} h (30 neighbours at most) "
           f"oriented to the viewpoint, features within {problems.FEATURE_RADIUS} h (100 at most)")
-    print(f"  correct candidate: its scene sample within h of its model sample's true position; a correct pose "
-          f"exists when at least 3 candidates are correct")
+    print("  correct candidate: its scene sample within h of its model sample's true position; a correct pose "
+          "exists when at least 3 candidates are correct")
     print(f"  tavrin: {'tavrin.match (Python)' if method == 'python' else 'tavrin_match in octave-cli (time inside Octave)'}"
           f", options {options or 'default'}")
     print(f"  ransac: {peers.RANSAC_SETTINGS}")
