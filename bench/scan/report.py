@@ -83,6 +83,10 @@ def tables(rows, overlaps, noises, ks):
     groups += [(f"surface {s}", [r for r in normal if r["surface"] == s]) for s in surfaces]
     groups += [(f"overlap {o}", [r for r in normal if r["overlap"] == o]) for o in overlaps]
     groups += [(f"k {k}", [r for r in normal if r["k"] == k]) for k in ks]
+    for low, high in [(0, 10), (10, 30), (30, None)]:
+        label = f"correct {low}-{high - 1}" if high else f"correct >= {low}"
+        groups.append((label, [r for r in normal
+                               if r["correct_candidates"] >= low and (high is None or r["correct_candidates"] < high)]))
     for label, sel in groups:
         if sel:
             _line(f"{label:<26}", sel)
