@@ -165,6 +165,14 @@ def main(argv):
         answers["ransac"].append(peers.run_ransac(p.P, p.Q, M, p.h))
         answers["fgr"].append(peers.run_fgr(p.P, p.Q, M, p.h))
 
+    statuses = {}
+    for a in answers["tavrin"]:
+        statuses[a.status] = statuses.get(a.status, 0) + 1
+    print("tavrin's statuses: " + ", ".join(f"{s} {n}" for s, n in sorted(statuses.items())))
+    errors = [a.message for a in answers["tavrin"] if a.status == "error"]
+    if errors:
+        print(f"tavrin raised an error on {len(errors)} problems, the first: {errors[0]}")
+
     rows = []
     for i, (p, k, M, correct) in enumerate(everything):
         has_correct = len(np.unique(M[correct, 1]))

@@ -6,7 +6,8 @@ function tavrin_batch(folder, count)
 %   (scene, model) candidates, N rows of two) and the name-value options in
 %   FOLDER/options.txt (one "name value" a line, numbers), runs tavrin_match
 %   on each, timed alone, and writes FOLDER/I.out: the status, the seconds,
-%   R row by row, t, the 1-based selected candidates, and the message.
+%   R row by row, t, the 1-based selected candidates, and the message
+%   (status 'error' and its message when tavrin_match raises one).
 %   The first problem runs once untimed first, so that no time includes the
 %   plug-ins' loading.
 
@@ -15,7 +16,12 @@ function tavrin_batch(folder, count)
   for i = -1:count - 1
     [P, Q, M] = read_problem(fullfile(folder, sprintf('%d.in', max(i, 0))));
     t0 = tic;
-    r = tavrin_match(P, Q, M, opts{:});
+    try
+      r = tavrin_match(P, Q, M, opts{:});
+    catch err
+      % An error answers nothing; its message goes into the figures' status.
+      r = struct('status', 'error', 'R', [], 't', [], 'selected', zeros(1, 0), 'message', err.message);
+    end
     seconds = toc(t0);
     if i < 0
       continue;
