@@ -12,7 +12,12 @@
 #      up to 10 GB; LARGE=quick for the N = 3500 and 14000 cases, off to skip);
 #   4. the Python package against NumPy/SciPy peers and against the cores
 #      alone (bench/python_bench.py, interpreter PYTHON, default
-#      /usr/bin/python3; PYTHON_BENCH=quick for the small sizes, off to skip).
+#      /usr/bin/python3; PYTHON_BENCH=quick for the small sizes, off to skip);
+#   5. tavrin beside Open3D's registrations on candidates from partial,
+#      independently sampled scans (bench/scan_bench.py with Debian's
+#      /usr/bin/python3; SCAN_BENCH=quick for a smoke run, large for about
+#      10^4 candidates per problem, off to skip); `scripts/setup.sh bench`
+#      installs Open3D and the scanned bunny first.
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,4 +49,13 @@ if [ "${PYTHON_BENCH:-full}" != off ]; then
   else
     echo "bench: the Python module was not built (see the configure output): skipped"
   fi
+fi
+if [ "${SCAN_BENCH:-full}" != off ]; then
+  echo "bench: tavrin beside Open3D on partial scans"
+  "$root/scripts/setup.sh" bench
+  cmake --build "$build" -j "$jobs" --target pairloom_octave tavrin_octave tavrin_sparse_octave \
+    pairloom_sparse_octave dense_payoff_layout_octave pairloom_oct pairloom_sparse_oct dense_payoff_layout_oct >/dev/null
+  scan=()
+  case "${SCAN_BENCH:-full}" in quick) scan=(--quick) ;; large) scan=(--large) ;; esac
+  /usr/bin/python3 "$root/bench/scan_bench.py" --build "$build" "${scan[@]}"
 fi

@@ -19,9 +19,15 @@ packages=(
   gnuplot-nox fonts-freefont-ttf fonts-freefont-otf ghostscript  # headless figures
   "${python_packages[@]}"
 )
+# `setup.sh bench` installs only what the scan benchmark adds (never needed
+# by the toolbox or its tests): Open3D, its peers and the descriptors, and
+# glmark2-data, which ships the scanned Stanford bunny (bunny.obj).
+if [ "${1:-}" = bench ]; then
+  packages=(python3-open3d glmark2-data python3-numpy python3-scipy octave)
+fi
 # Lets a caller skip the heavy extras: TAVRIN_SETUP_MINIMAL=1 installs the
 # host, the build and the tests only.
-if [ "${TAVRIN_SETUP_MINIMAL:-0}" = 1 ]; then
+if [ "${TAVRIN_SETUP_MINIMAL:-0}" = 1 ] && [ "${1:-}" != bench ]; then
   packages=(octave octave-dev g++ cmake make libgtest-dev valgrind tmux "${python_packages[@]}")
 fi
 

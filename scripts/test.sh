@@ -22,7 +22,9 @@ trap 'rm -f "$log"' EXIT
 
 BUILD_DIR=$build "$root/scripts/build.sh"
 echo "test: the test suite"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" | tee -a "$log"
+# Every label but bench (the scan benchmark's smoke run, which needs Open3D:
+# scripts/bench.sh installs it and runs it).
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE bench | tee -a "$log"
 echo "test: the Python package"
 BUILD_DIR=$build "$root/scripts/python_test.sh" | tee -a "$log"
 

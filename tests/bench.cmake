@@ -1,0 +1,11 @@
+# A smoke run of bench/scan_bench.py (a few small problems, a few seconds):
+# label bench, left out of scripts/test.sh's run; skipped (return code 77)
+# where Open3D does not import (scripts/setup.sh bench installs it).
+set(TAVRIN_BENCH_PYTHON /usr/bin/python3 CACHE FILEPATH "The Python of the scan benchmark (with Open3D)")
+if(TAVRIN_OCTAVE AND OCTAVE_CLI)
+  add_test(NAME bench_scan_quick
+    COMMAND ${TAVRIN_BENCH_PYTHON} ${PROJECT_SOURCE_DIR}/bench/scan_bench.py --quick
+      --build ${CMAKE_BINARY_DIR} --octave ${OCTAVE_CLI})
+  set_tests_properties(bench_scan_quick PROPERTIES LABELS bench SKIP_RETURN_CODE 77 TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "wrong answers on candidates without a correct match: tavrin [0-9]+ of 2")
+endif()
