@@ -182,7 +182,7 @@ def main(argv):
         for name, ans in answers.items():
             a = ans[i]
             a.R_true = p.R
-            rows.append({**info, "method": name, **score(a, correct, correct.sum() >= 3, has_correct)})
+            rows.append({**info, "method": name, **score(a, correct, correct.sum() >= problems.CORRECT_POSE, has_correct)})
     report.tables(rows, overlaps, noises, ks)
     if args.csv:
         report.write_csv(args.csv, rows)

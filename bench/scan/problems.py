@@ -12,8 +12,11 @@ from . import views
 # name: (scale, shift): the canonical frame's coordinates times scale, plus
 # shift along (1, 1, 1) / sqrt(3).
 UNITS = {"1e-3": (1e-3, 0.0), "1": (1.0, 0.0), "1e3": (1e3, 0.0), "far": (1.0, 1e6)}
-NORMAL_RADIUS = 5      # times h
-FEATURE_RADIUS = 10    # times h
+NORMAL_RADIUS = 3      # times h (the keypoints' spacing)
+FEATURE_RADIUS = 12    # times h
+DENSE = 8              # scan points per keypoint: descriptors come from the whole scan
+# A correct pose exists when at least this many candidates are correct.
+CORRECT_POSE = 10
 
 
 def random_rotation(rng):
@@ -46,10 +49,14 @@ class Problem:
 
 
 def make_views(surface, overlap, noise, unit, seed, model_samples, visibility=None):
+    """Two scans of the surface, each sampled on its own at DENSE times the
+    keypoints' density, with noise; descriptors from the whole scan;
+    keypoints (P, Q) a random share of each scan's points, so that no
+    position is shared."""
     rng = np.random.default_rng(seed)
     pair, measured = views.view_pair(surface, overlap, rng, visibility)
     ratio = rng.uniform(0.8, 1.25)              # the model's density over the scene's
-    density_m = model_samples / (pair.model_share * surface.area)
+    density_m = DENSE * model_samples / (pair.model_share * surface.area)
     xs, ns = surface.sample(int(round(density_m / ratio * surface.area)), rng)
     xm, nm = surface.sample(int(round(density_m * surface.area)), rng)
     keep_s, keep_m = pair.in_scene(xs, ns), pair.in_model(xm, nm)
@@ -57,21 +64,27 @@ def make_views(surface, overlap, noise, unit, seed, model_samples, visibility=No
     scale, shift = UNITS[unit]
     offset = np.full(3, shift / np.sqrt(3))
     xs, xm = xs * scale + offset, xm * scale + offset
-    h = mean_spacing(xs)
+    key_s = np.sort(rng.choice(len(xs), size=max(len(xs) // DENSE, 3), replace=False))
+    key_m = np.sort(rng.choice(len(xm), size=max(len(xm) // DENSE, 3), replace=False))
+    h = mean_spacing(xs[key_s])
     xs = xs + noise * h * rng.normal(size=xs.shape)
-    xm = xm + noise * h * rng.normal(size=xm.shape)
+    xm_noisy = xm + noise * h * rng.normal(size=xm.shape)
     rot = random_rotation(rng)                 # the model: q = x rot' + move
     move = offset - offset @ rot.T + scale * rng.normal(scale=0.5, size=3)
     p = Problem()
     p.surface, p.overlap, p.noise, p.unit, p.seed = surface.name, overlap, noise, unit, seed
     p.measured_overlap = measured
-    p.P, p.Q, p.h = xs, xm @ rot.T + move, h
+    scan_m = xm_noisy @ rot.T + move
+    p.P, p.Q, p.h = xs[key_s], scan_m[key_m], h
     p.R, p.t = rot.T, -rot.T @ move
-    p.true_positions = xm
+    p.true_positions = xm[key_m]
     vs = pair.view_scene * scale + offset
     vm = (pair.view_model * scale + offset) @ rot.T + move
-    p.FS, p.cloud_s = fpfh(p.P, vs, h)
-    p.FM, p.cloud_m = fpfh(p.Q, vm, h)
+    FS, _ = fpfh(xs, vs, h)
+    FM, _ = fpfh(scan_m, vm, h)
+    p.FS, p.FM = FS[key_s], FM[key_m]
+    p.cloud_s = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(p.P))
+    p.cloud_m = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(p.Q))
     p.rng = rng
     return p
 

@@ -25,10 +25,11 @@ def header(seeds, split_of, tuning, held_out, shapes, have_bunny, overlaps, nois
     print(f"  units (taking turns): {', '.join(problems.UNITS)} (far: shifted 1e6 from the origin)")
     print(f"  overlaps {overlaps}, noise {noises} h (Gaussian per coordinate), k {ks}, "
           f"about {model_samples} model samples per view")
-    print(f"  descriptors: Open3D FPFH, normals within {problems.NORMAL_RADIUS} h (30 neighbours at most) "
-          f"oriented to the viewpoint, features within {problems.FEATURE_RADIUS} h (100 at most)")
+    print(f"  descriptors: Open3D FPFH of the whole scan ({problems.DENSE} points per keypoint), normals within "
+          f"{problems.NORMAL_RADIUS} h (30 neighbours at most) oriented to the viewpoint, features within "
+          f"{problems.FEATURE_RADIUS} h (100 at most); keypoints a random share of each scan's points")
     print("  correct candidate: its scene sample within h of its model sample's true position; a correct pose "
-          "exists when at least 3 candidates are correct")
+          f"exists when at least {problems.CORRECT_POSE} candidates are correct")
     print(f"  tavrin: {'tavrin.match (Python)' if method == 'python' else 'tavrin_match in octave-cli (time inside Octave)'}"
           f", options {options or 'default'}")
     print(f"  ransac: {peers.RANSAC_SETTINGS}")
