@@ -194,8 +194,12 @@ private:
             return;
         }
         // Past the last position only a name may stand; anything else is
-        // one argument too many.
-        if (!is_text(prhs_[first_name])) fail("usage", usage);
+        // one argument too many where positions are optional, and a name
+        // that is not a text where none is.
+        if (!is_text(prhs_[first_name])) {
+            if (required == positions) check_name(prhs_[first_name], options, option_count);
+            fail("usage", usage);
+        }
         if ((nrhs_ - first_name) % 2 != 0) fail("usage", "Options must come in name-value pairs.");
         for (int k = first_name; k < nrhs_; k += 2) {
             given_[options[check_name(prhs_[k], options, option_count)].position] = prhs_[k + 1];

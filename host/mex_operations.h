@@ -13,6 +13,7 @@ void* mxGetData(const mxArray* a);
 std::size_t mxGetM(const mxArray* a);
 std::size_t mxGetN(const mxArray* a);
 std::size_t mxGetNumberOfElements(const mxArray* a);
+mwSize mxGetNumberOfDimensions(const mxArray* a);
 bool mxIsDouble(const mxArray* a);
 bool mxIsInt32(const mxArray* a);
 bool mxIsComplex(const mxArray* a);

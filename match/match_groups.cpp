@@ -8,6 +8,7 @@
 
 #include "common/point_distance.h"
 #include "dense/dense_dynamics.h"
+#include "payoff/coordinate_payoff.h"
 #include "payoff/match_payoff.h"
 
 namespace {
@@ -19,38 +20,12 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// The distances between the rows of an n-by-d matrix, n-by-n column-major.
-std::vector<double> all_distances(const double* X, std::int64_t n, int d)
-{
-    std::vector<double> D(static_cast<std::size_t>(n * n));
-    for (std::int64_t j = 0; j < n; ++j) {
-        D[static_cast<std::size_t>(j + j * n)] = 0.0;
-        for (std::int64_t i = j + 1; i < n; ++i) {
-            const double e = row_distance(X, n, d, i, j);
-            D[static_cast<std::size_t>(i + j * n)] = e;
-            D[static_cast<std::size_t>(j + i * n)] = e;
-        }
-    }
-    return D;
-}
-
 }  // namespace
 
 group_fault dense_match_groups(const payoff_source& src, const group_settings& settings, group_run* run,
                                stop_poll* poll, const match_report& report)
 {
     auto mark = clock_type::now();
-    std::vector<double> own_DS, own_DM;
-    const double* DS = src.DS;
-    const double* DM = src.DM;
-    if (DS == nullptr) {
-        own_DS = all_distances(src.P, src.nS, src.d);
-        own_DM = all_distances(src.Q, src.nM, src.d);
-        DS = own_DS.data();
-        DM = own_DM.data();
-    }
-    run->time_distances = seconds_since(mark);
-    mark = clock_type::now();
     const std::int64_t n = src.N;
     std::vector<double> M(static_cast<std::size_t>(2 * n));
     for (std::int64_t k = 0; k < n; ++k) {
@@ -58,12 +33,15 @@ group_fault dense_match_groups(const payoff_source& src, const group_settings& s
         M[static_cast<std::size_t>(2 * k + 1)] = src.model[k] + 1.0;
     }
     std::vector<double> S(static_cast<std::size_t>(n * n));
-    build_match_payoff(M.data(), DS, DM, src.sigma, src.min_dist, static_cast<std::int32_t>(n),
-                       static_cast<std::int32_t>(src.nS), static_cast<std::int32_t>(src.nM), S.data(), src.threads,
-                       poll);
+    const std::int32_t N32 = static_cast<std::int32_t>(n), nS = static_cast<std::int32_t>(src.nS),
+                       nM = static_cast<std::int32_t>(src.nM);
+    if (src.DS != nullptr) {
+        build_match_payoff(M.data(), src.DS, src.DM, src.sigma, src.min_dist, N32, nS, nM, S.data(), src.threads, poll);
+    } else {
+        build_coordinate_payoff(M.data(), src.P, src.Q, src.d, src.sigma, src.min_dist, N32, nS, nM, S.data(),
+                                src.threads, poll);
+    }
     if (stop_requested(poll)) return group_fault::stopped;
-    std::vector<double>().swap(own_DS);
-    std::vector<double>().swap(own_DM);
     run->time_payoff = seconds_since(mark);
 
     double scale = 0.0;

@@ -1,3 +1,6 @@
-# The matching layer: its function files' own tests, their help,
-# and the pipeline from descriptors to a pose, in octave-cli.
+# The matching layer: the registration's entry through the harness, its
+# function files' own tests, their help, and the pipeline from descriptors
+# to a pose, in octave-cli.
+add_entry_test(tavrin_match_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_match_mex.cpp
+  SOURCES entry/tavrin_match_entry_test.cpp LIBRARIES tavrin_match)
 add_octave_test(test_match)

@@ -43,15 +43,16 @@ const char* const checked_names[] = {"Spacing", "Sigma", "MinDist", "Tolerance",
 const char* const usage = "Usage: result = tavrin_match(P, Q, candidate_matches, name, value, ...).";
 
 // A numeric option: a real scalar of any numeric class, as a double; the
-// default when left out or [].
-double number_option(const host_entry& entry, int position, const char* name, double fallback)
+// default when left out or []. NaN is no value of any option.
+double number_option(const host_entry& entry, int position, match_option option, double fallback)
 {
     const mxArray* a = entry.optional(position);
     if (a == nullptr) return fallback;
     std::vector<double> v;
-    if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || mxIsLogical(a)) {
-        char message[96];
-        std::snprintf(message, sizeof message, "%s must be a real number.", name);
+    if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || mxIsLogical(a) || std::isnan(v[0])) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s %s.", checked_names[static_cast<int>(option)],
+                      match_option_rule(option));
         entry.fail("invalidOption", message);
     }
     return v[0];
@@ -125,15 +126,28 @@ const double* read_distances(const host_entry& entry, const mxArray* a, const ch
     return mxGetPr(a);
 }
 
+// A real sparse double matrix as its full column-major values.
+bool sparse_to_doubles(const mxArray* a, std::vector<double>& out)
+{
+    if (!mxIsDouble(a) || mxIsComplex(a)) return false;
+    const std::size_t rows = host_rows(a), cols = host_cols(a);
+    out.assign(rows * cols, 0.0);
+    const mwIndex* jc = mxGetJc(a);
+    const mwIndex* ir = mxGetIr(a);
+    const double* pr = mxGetPr(a);
+    for (std::size_t c = 0; c < cols; ++c)
+        for (mwIndex q = jc[c]; q < jc[c + 1]; ++q) out[static_cast<std::size_t>(ir[q]) + c * rows] = pr[q];
+    return true;
+}
+
 // The candidates: a 2-by-N matrix of whole sample numbers in range (any
 // real numeric class, also sparse), as 0-based scene and model samples.
 void read_candidates(const host_entry& entry, const mxArray* a, std::int64_t nS, std::int64_t nM,
-                     std::vector<std::int32_t>& scene, std::vector<std::int32_t>& model)
+                     std::vector<double>& v, std::vector<std::int32_t>& scene, std::vector<std::int32_t>& model)
 {
     if (host_numel(a) == 0) return;
-    std::vector<double> v;
-    if (mxIsLogical(a) || !host_real_numeric_to_doubles(a, v) || mxGetNumberOfDimensions(a) != 2 ||
-        host_rows(a) != 2) {
+    const bool read = mxIsSparse(a) ? sparse_to_doubles(a, v) : host_real_numeric_to_doubles(a, v);
+    if (mxIsLogical(a) || !read || mxGetNumberOfDimensions(a) != 2 || host_rows(a) != 2) {
         entry.fail("invalidCandidates", "candidate_matches must be a 2-by-N matrix of whole sample numbers: the "
                                         "scene sample in row 1, the model sample in row 2.");
     }
@@ -170,118 +184,118 @@ void read_candidates(const host_entry& entry, const mxArray* a, std::int64_t nS,
 
 void print_line(void*, const char* text) { host_print("%s\n", text); }
 
-// A 1-by-n row of doubles from 0-based indices, made 1-based.
-mxArray* index_row(const std::vector<std::int32_t>& v)
+// 0-based indices as 1-based numbers.
+std::vector<double> numbers_of(const std::vector<std::int32_t>& v)
 {
-    mxArray* a = mxCreateDoubleMatrix(1, v.size(), mxREAL);
-    for (std::size_t i = 0; i < v.size(); ++i) mxGetPr(a)[i] = v[i] + 1.0;
+    std::vector<double> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) out[i] = v[i] + 1.0;
+    return out;
+}
+
+mxArray* matrix_of(std::size_t rows, std::size_t cols, const double* values)
+{
+    mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
+    for (std::size_t k = 0; k < rows * cols; ++k) mxGetPr(a)[k] = values[k];
     return a;
 }
 
-mxArray* double_row(const std::vector<double>& v)
+// R (d-by-d), t (1-by-d) and the homogeneous transform of a pose; [] without one.
+mxArray* rotation_of(bool has, const rigid_pose& pose)
 {
-    mxArray* a = mxCreateDoubleMatrix(1, v.size(), mxREAL);
-    for (std::size_t i = 0; i < v.size(); ++i) mxGetPr(a)[i] = v[i];
-    return a;
+    return has ? matrix_of(pose.d, pose.d, pose.R) : matrix_of(0, 0, nullptr);
 }
-
-// R (d-by-d) and t (1-by-d) of a pose, and its homogeneous transform.
-mxArray* rotation_of(const rigid_pose& pose)
+mxArray* translation_of(bool has, const rigid_pose& pose)
 {
-    mxArray* a = mxCreateDoubleMatrix(pose.d, pose.d, mxREAL);
-    for (int k = 0; k < pose.d * pose.d; ++k) mxGetPr(a)[k] = pose.R[k];
-    return a;
+    return has ? matrix_of(1, pose.d, pose.t) : matrix_of(0, 0, nullptr);
 }
-mxArray* translation_of(const rigid_pose& pose)
+mxArray* transform_of(bool has, const rigid_pose& pose)
 {
-    mxArray* a = mxCreateDoubleMatrix(1, pose.d, mxREAL);
-    for (int k = 0; k < pose.d; ++k) mxGetPr(a)[k] = pose.t[k];
-    return a;
-}
-mxArray* transform_of(const rigid_pose& pose)
-{
+    if (!has) return matrix_of(0, 0, nullptr);
     const int n = pose.d + 1;
-    mxArray* a = mxCreateDoubleMatrix(n, n, mxREAL);
-    double* T = mxGetPr(a);
+    std::vector<double> T(static_cast<std::size_t>(n * n), 0.0);
     for (int r = 0; r < pose.d; ++r) {
         for (int c = 0; c < pose.d; ++c) T[r + c * n] = pose.R[r + c * pose.d];
         T[r + pose.d * n] = pose.t[r];
     }
     T[pose.d + pose.d * n] = 1.0;
-    return a;
+    return matrix_of(n, n, T.data());
 }
-mxArray* empty() { return mxCreateDoubleMatrix(0, 0, mxREAL); }
 
-mxArray* groups_of(const match_result& r)
+void set_groups(host_struct& s, const match_result& r)
 {
-    const char* fields[] = {"matches", "pop", "payoff", "iters", "err", "start", "R", "t"};
-    mxArray* g = mxCreateStructMatrix(r.groups.size(), 1, 8, fields);
+    static const char* const names[] = {"matches", "pop", "payoff", "iters", "err", "start", "R", "t"};
+    host_struct g(r.groups.size(), 1, names, 8);
     for (std::size_t k = 0; k < r.groups.size(); ++k) {
         const match_group_result& e = r.groups[k];
-        mxSetField(g, k, "matches", index_row(e.matches));
-        mxSetField(g, k, "pop", double_row(e.pop));
-        mxSetField(g, k, "payoff", mxCreateDoubleScalar(e.payoff));
-        mxSetField(g, k, "iters", mxCreateDoubleScalar(e.iters));
-        mxSetField(g, k, "err", mxCreateDoubleScalar(e.err));
-        mxSetField(g, k, "start", mxCreateDoubleScalar(e.start >= 0 ? e.start + 1.0 : NAN));
-        mxSetField(g, k, "R", e.has_pose ? rotation_of(e.pose) : empty());
-        mxSetField(g, k, "t", e.has_pose ? translation_of(e.pose) : empty());
+        g.set_row(k, "matches", numbers_of(e.matches));
+        g.set_row(k, "pop", e.pop);
+        g.set_double(k, "payoff", e.payoff);
+        g.set_double(k, "iters", e.iters);
+        g.set_double(k, "err", e.err);
+        g.set_double(k, "start", e.start >= 0 ? e.start + 1.0 : NAN);
+        g.set(k, "R", rotation_of(e.has_pose, e.pose));
+        g.set(k, "t", translation_of(e.has_pose, e.pose));
     }
-    return g;
+    s.set_struct(0, "groups", g);
 }
 
-mxArray* result_of(const match_result& r, const mxArray* candidates)
+void set_params(host_struct& s, const match_parameters& p)
 {
-    const char* fields[] = {"selected", "matches", "groups", "R", "t", "transform", "residuals", "gathered",
-                            "fitness", "inlier_rmse", "status", "message", "duplicates", "params", "timings"};
-    mxArray* s = mxCreateStructMatrix(1, 1, 15, fields);
-    mxSetField(s, 0, "selected", index_row(r.selected));
+    static const char* const names[] = {"spacing", "sigma", "min_dist", "tolerance", "layout", "threshold",
+                                        "max_dist", "rigid"};
+    host_struct q(1, 1, names, 8);
+    q.set_double(0, "spacing", p.spacing);
+    q.set_double(0, "sigma", p.sigma);
+    q.set_double(0, "min_dist", p.min_dist);
+    if (p.rigid) q.set_double(0, "tolerance", p.tolerance);
+    else q.set(0, "tolerance", matrix_of(0, 0, nullptr));
+    q.set_string(0, "layout", p.layout == match_layout::sparse ? "sparse" : "dense");
+    q.set_double(0, "threshold", p.threshold);
+    q.set_double(0, "max_dist", p.max_dist);
+    q.set_logical(0, "rigid", p.rigid);
+    s.set_struct(0, "params", q);
+}
+
+void set_timings(host_struct& s, const match_timings& m)
+{
+    static const char* const names[] = {"prepare", "distances", "payoff", "solver", "groups", "pose", "total"};
+    const double values[] = {m.prepare, m.distances, m.payoff, m.solver, m.groups, m.pose, m.total};
+    host_struct t(1, 1, names, 7);
+    for (int k = 0; k < 7; ++k) t.set_double(0, names[k], values[k]);
+    s.set_struct(0, "timings", t);
+}
+
+// The result struct; candidates: the caller's candidate_matches as doubles.
+mxArray* result_of(const match_result& r, const std::vector<double>& candidates)
+{
+    static const char* const names[] = {"selected", "matches", "groups", "R", "t", "transform", "residuals",
+                                        "gathered", "fitness", "inlier_rmse", "status", "message", "duplicates",
+                                        "params", "timings"};
+    host_struct s(1, 1, names, 15);
+    s.set_row(0, "selected", numbers_of(r.selected));
     std::vector<double> pairs;
-    mxArray* matches = mxCreateDoubleMatrix(2, r.selected.size(), mxREAL);
-    if (!r.selected.empty()) {
-        std::vector<double> all;
-        host_real_numeric_to_doubles(candidates, all);
-        for (std::size_t i = 0; i < r.selected.size(); ++i) {
-            mxGetPr(matches)[2 * i] = all[2 * static_cast<std::size_t>(r.selected[i])];
-            mxGetPr(matches)[2 * i + 1] = all[2 * static_cast<std::size_t>(r.selected[i]) + 1];
-        }
+    for (std::int32_t k : r.selected) {
+        pairs.push_back(candidates[2 * static_cast<std::size_t>(k)]);
+        pairs.push_back(candidates[2 * static_cast<std::size_t>(k) + 1]);
     }
-    mxSetField(s, 0, "matches", matches);
-    mxSetField(s, 0, "groups", groups_of(r));
-    mxSetField(s, 0, "R", r.has_pose ? rotation_of(r.pose) : empty());
-    mxSetField(s, 0, "t", r.has_pose ? translation_of(r.pose) : empty());
-    mxSetField(s, 0, "transform", r.has_pose ? transform_of(r.pose) : empty());
-    mxSetField(s, 0, "residuals", double_row(r.residuals));
+    s.set(0, "matches", matrix_of(2, r.selected.size(), pairs.data()));
+    set_groups(s, r);
+    s.set(0, "R", rotation_of(r.has_pose, r.pose));
+    s.set(0, "t", translation_of(r.has_pose, r.pose));
+    s.set(0, "transform", transform_of(r.has_pose, r.pose));
+    s.set_row(0, "residuals", r.residuals);
     std::vector<double> gathered;
     if (r.params.rigid)
         for (const match_group_result& g : r.groups) gathered.push_back(static_cast<double>(g.gathered));
-    mxSetField(s, 0, "gathered", double_row(gathered));
-    mxSetField(s, 0, "fitness", mxCreateDoubleScalar(r.fitness));
-    mxSetField(s, 0, "inlier_rmse", mxCreateDoubleScalar(r.inlier_rmse));
-    mxSetField(s, 0, "status", mxCreateString(match_status_name(r.status)));
-    mxSetField(s, 0, "message", mxCreateString(r.message.c_str()));
-    mxSetField(s, 0, "duplicates", mxCreateDoubleScalar(static_cast<double>(r.duplicates)));
-
-    const char* param_fields[] = {"spacing", "sigma", "min_dist", "tolerance", "layout", "threshold",
-                                  "max_dist", "rigid"};
-    mxArray* p = mxCreateStructMatrix(1, 1, 8, param_fields);
-    mxSetField(p, 0, "spacing", mxCreateDoubleScalar(r.params.spacing));
-    mxSetField(p, 0, "sigma", mxCreateDoubleScalar(r.params.sigma));
-    mxSetField(p, 0, "min_dist", mxCreateDoubleScalar(r.params.min_dist));
-    mxSetField(p, 0, "tolerance", r.params.rigid ? mxCreateDoubleScalar(r.params.tolerance) : empty());
-    mxSetField(p, 0, "layout", mxCreateString(r.params.layout == match_layout::sparse ? "sparse" : "dense"));
-    mxSetField(p, 0, "threshold", mxCreateDoubleScalar(r.params.threshold));
-    mxSetField(p, 0, "max_dist", mxCreateDoubleScalar(r.params.max_dist));
-    mxSetField(p, 0, "rigid", mxCreateLogicalScalar(r.params.rigid));
-    mxSetField(s, 0, "params", p);
-
-    const char* timing_fields[] = {"prepare", "distances", "payoff", "solver", "groups", "pose", "total"};
-    mxArray* t = mxCreateStructMatrix(1, 1, 7, timing_fields);
-    const match_timings& m = r.timings;
-    const double values[] = {m.prepare, m.distances, m.payoff, m.solver, m.groups, m.pose, m.total};
-    for (int k = 0; k < 7; ++k) mxSetField(t, 0, timing_fields[k], mxCreateDoubleScalar(values[k]));
-    mxSetField(s, 0, "timings", t);
-    return s;
+    s.set_row(0, "gathered", gathered);
+    s.set_double(0, "fitness", r.fitness);
+    s.set_double(0, "inlier_rmse", r.inlier_rmse);
+    s.set_string(0, "status", match_status_name(r.status));
+    s.set_string(0, "message", r.message.c_str());
+    s.set_double(0, "duplicates", static_cast<double>(r.duplicates));
+    set_params(s, r.params);
+    set_timings(s, r.timings);
+    return s.release();
 }
 
 }  // namespace
@@ -294,20 +308,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     // The options, then the points, the distances and the candidates.
     match_options o;
-    o.spacing = number_option(entry, IN_SPACING, "Spacing", o.spacing);
-    o.sigma = number_option(entry, IN_SIGMA, "Sigma", o.sigma);
-    o.min_dist = number_option(entry, IN_MIN_DIST, "MinDist", o.min_dist);
-    o.tolerance = number_option(entry, IN_TOLERANCE, "Tolerance", o.tolerance);
+    o.spacing = number_option(entry, IN_SPACING, match_option::spacing, o.spacing);
+    o.sigma = number_option(entry, IN_SIGMA, match_option::sigma, o.sigma);
+    o.min_dist = number_option(entry, IN_MIN_DIST, match_option::min_dist, o.min_dist);
+    o.tolerance = number_option(entry, IN_TOLERANCE, match_option::tolerance, o.tolerance);
     o.rigid = flag_option(entry, IN_RIGID, "Rigid");
-    o.max_groups = number_option(entry, IN_MAX_GROUPS, "MaxGroups", o.max_groups);
-    o.min_size = number_option(entry, IN_MIN_SIZE, "MinSize", o.min_size);
-    o.starts = number_option(entry, IN_STARTS, "Starts", o.starts);
-    o.toll = number_option(entry, IN_TOLL, "Toll", o.toll);
-    o.max_iters = number_option(entry, IN_MAX_ITERS, "MaxIters", o.max_iters);
+    o.max_groups = number_option(entry, IN_MAX_GROUPS, match_option::max_groups, o.max_groups);
+    o.min_size = number_option(entry, IN_MIN_SIZE, match_option::min_size, o.min_size);
+    o.starts = number_option(entry, IN_STARTS, match_option::starts, o.starts);
+    o.toll = number_option(entry, IN_TOLL, match_option::toll, o.toll);
+    o.max_iters = number_option(entry, IN_MAX_ITERS, match_option::max_iters, o.max_iters);
     o.layout = layout_option(entry);
-    o.dense_limit = number_option(entry, IN_DENSE_LIMIT, "DenseLimit", o.dense_limit);
-    o.threshold = number_option(entry, IN_THRESHOLD, "Threshold", o.threshold);
-    o.max_dist = number_option(entry, IN_MAX_DIST, "MaxDist", o.max_dist);
+    o.dense_limit = number_option(entry, IN_DENSE_LIMIT, match_option::dense_limit, o.dense_limit);
+    o.threshold = number_option(entry, IN_THRESHOLD, match_option::threshold, o.threshold);
+    o.max_dist = number_option(entry, IN_MAX_DIST, match_option::max_dist, o.max_dist);
     o.verbose = flag_option(entry, IN_VERBOSE, "Verbose") == 1;
     const match_option bad = check_match_options(o);
     if (bad != match_option::none) {
@@ -325,11 +339,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (have_points) {
         read_points(entry, P, "P", points_P);
         read_points(entry, Q, "Q", points_Q);
+        // Points given one per column: a hint to transpose them.
+        const bool sideways = host_rows(P) <= 3 && host_cols(P) > 3 && host_rows(Q) <= 3 && host_cols(Q) > 3;
         if (host_cols(P) != host_cols(Q)) {
-            entry.fail("invalidQ", host_cols(Q) == host_rows(P) && host_rows(Q) == host_cols(P)
-                                       ? "Q must have as many columns (coordinates) as P (one sample per row: "
-                                         "transpose both?)."
-                                       : "Q must have as many columns (coordinates) as P.");
+            entry.fail("invalidQ", sideways ? "Q must have as many columns (coordinates) as P (one sample per "
+                                              "row: transpose P and Q?)."
+                                            : "Q must have as many columns (coordinates) as P.");
+        }
+        if (sideways && o.rigid != 0) {
+            entry.fail("poseDimension", "A rigid match takes points of 2 or 3 coordinates (one sample per row: "
+                                        "transpose P and Q?).");
         }
         in.P = points_P.data();
         in.Q = points_Q.data();
@@ -355,8 +374,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         in.nM = static_cast<std::int64_t>(host_rows(DM));
     }
     const mxArray* candidates = entry.argument(IN_CANDIDATES);
+    std::vector<double> pairs;
     std::vector<std::int32_t> scene, model;
-    read_candidates(entry, candidates, in.nS, in.nM, scene, model);
+    read_candidates(entry, candidates, in.nS, in.nM, pairs, scene, model);
     in.scene = scene.data();
     in.model = model.data();
     in.N = static_cast<std::int64_t>(scene.size());
@@ -389,7 +409,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         }
         status = r.status;
         message = r.message;
-        outputs[0] = result_of(r, candidates);
+        outputs[0] = result_of(r, pairs);
         return host_done();
     });
     if (status != match_status::ok) {

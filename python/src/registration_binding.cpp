@@ -198,7 +198,7 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
 
 }  // namespace
 
-void bind_match(py::module_& m)
+void bind_registration(py::module_& m)
 {
     m.def("match", &run, py::arg("P"), py::arg("Q"), py::arg("DS"), py::arg("DM"), py::arg("scene").noconvert(),
           py::arg("model").noconvert(), py::arg("settings"), py::arg("threads"),
