@@ -18,9 +18,9 @@ function sweep_bad_calls(mode)
   step = 1;
   if strcmp(mode, 'light'), step = 4; end
   names = {'pairloom', 'pairloom_sparse', 'dense_payoff_layout', 'sparse_payoff_layout', 'tavrin', ...
-           'tavrin_sparse'};
+           'tavrin_sparse', 'tavrin_match'};
   tables = {pairloom_cases(), pairloom_sparse_cases(), dense_payoff_layout_cases(), ...
-            sparse_payoff_layout_cases(), tavrin_cases(), tavrin_sparse_cases()};
+            sparse_payoff_layout_cases(), tavrin_cases(), tavrin_sparse_cases(), tavrin_match_cases()};
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -93,6 +93,14 @@ function check_outputs(name, what, c, outputs, console)
   % Outputs of an accepted call: real double arrays of the documented shapes.
   if any(strcmp(name, {'pairloom_sparse', 'dense_payoff_layout', 'sparse_payoff_layout'}))
     check_layout_outputs(what, c, outputs, console);
+    return;
+  end
+  if strcmp(name, 'tavrin_match')
+    fields = {'selected', 'matches', 'groups', 'R', 't', 'transform', 'residuals', 'gathered', 'fitness', ...
+              'inlier_rmse', 'status', 'message', 'duplicates', 'params', 'timings'};
+    if ~isempty(outputs) && ~(isstruct(outputs{1}) && isequal(fieldnames(outputs{1})', fields))
+      error('sweep:output', '%s: the result is not the documented struct', what);
+    end
     return;
   end
   for k = 1:numel(outputs)
@@ -996,4 +1004,55 @@ function cases = tavrin_sparse_cases()
     cases{end + 1} = call(sprintf('random layout %d', t), randi([0 4]), args, '');
   end
   rand('state', state);
+end
+
+% --- tavrin_match ----------------------------------------------------------
+
+function cases = tavrin_match_cases()
+  % A small problem: a spiral of 12 points in the plane and its moved copy.
+  a = 0.9 * (0:11)';
+  P = [(0.1 + 0.05 * (0:11)') .* cos(a), (0.1 + 0.05 * (0:11)') .* sin(a)];
+  good = {P, P + 1, [1:12; 1:12]};
+  cases = {};
+  for nargs = 0:2
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, good(1:nargs), 'tavrin_match:usage');
+  end
+  cases{end + 1} = call('2 outputs', 2, good, 'tavrin_match:usage');
+  cases{end + 1} = call('0 outputs', 0, good, 'ok');
+  cases{end + 1} = call('struct options', 1, [good, {struct('Sigma', 1)}], 'ok');
+  ids = {'tavrin_match:invalidP', 'tavrin_match:invalidQ', 'tavrin_match:invalidCandidates'};
+  for k = 1:3
+    bad = bad_classes(good{k});
+    for b = 1:rows(bad)
+      % Real numeric classes are taken by value; sparse candidates too.
+      expect = ids{k};
+      if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})) || (k == 3 && strcmp(bad{b, 1}, 'sparse'))
+        expect = '';
+      end
+      cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 1, with(good, k, bad{b, 2}), expect);
+    end
+  end
+  options = {'Spacing', 'Sigma', 'MinDist', 'Tolerance', 'Rigid', 'MaxGroups', 'MinSize', 'Starts', 'Toll', ...
+             'MaxIters', 'Layout', 'DenseLimit', 'Threshold', 'MaxDist', 'Verbose', 'DS', 'DM'};
+  values = {NaN, Inf, -Inf, -1, 0, 0.5, 1e300, 2^31, [1 2], 'x', {1}, struct('v', 1), @sin, 1 + 2i, true, ...
+            zeros(0, 3), int8(3), single(2.5), sparse(1)};
+  for o = 1:numel(options)
+    for v = 1:numel(values)
+      cases{end + 1} = call(sprintf('%s %d', options{o}, v), 1, [good, options(o), values(v)], '');
+    end
+  end
+  shapes = {
+    'P 0x2',          1, zeros(0, 2),        'tavrin_match:invalidP'
+    'P 3-D',          1, cat(3, P, P),       'tavrin_match:invalidP'
+    'P Inf',          1, [P(1:11, :); Inf 0], 'tavrin_match:invalidP'
+    'candidates 3xN', 3, [1:12; 1:12; 1:12], 'tavrin_match:invalidCandidates'
+    'candidates 0',   3, [0; 1],             'tavrin_match:sceneSample'
+    'candidates 2^31', 3, [2^31; 1],         'tavrin_match:sceneSample'
+    'candidates -1',  3, [1; -1],            'tavrin_match:modelSample'
+    'candidates NaN', 3, [NaN; 1],           'tavrin_match:invalidCandidates'
+    'P 1-D',          1, P(:, 1),            'tavrin_match:invalidQ'
+  };
+  for s = 1:rows(shapes)
+    cases{end + 1} = call(shapes{s, 1}, 1, with(good, shapes{s, 2}, shapes{s, 3}), shapes{s, 4});
+  end
 end
