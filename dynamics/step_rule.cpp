@@ -164,3 +164,102 @@ void store_step(double* x, std::int32_t n, const pending_step& step)
         x[k] = v / step.sum;
     }
 }
+
+scan_part scan_range(const double* y, double* x, std::int32_t k0, std::int32_t k1, const pending_step& step,
+                     double* terms)
+{
+    double hi = -std::numeric_limits<double>::infinity();
+    double lo = std::numeric_limits<double>::infinity();
+    std::int32_t hi_index = -1, lo_index = -1;
+    std::int32_t count = 0;
+    auto visit = [&](std::int32_t k, double xk) {
+        const double yk = y[k];
+        if (yk > hi) {
+            hi = yk;
+            hi_index = k;
+        }
+        if (xk > 0.0 && yk < lo) {
+            lo = yk;
+            lo_index = k;
+        }
+        const double t = yk * xk;
+        if (t != 0.0) terms[count++] = t;
+    };
+    if (step.d < 0) {
+        for (std::int32_t k = k0; k < k1; ++k) visit(k, x[k]);
+    } else {
+        const double f = step.f;
+        const double sum = step.sum;
+        for (std::int32_t k = k0; k < k1; ++k) {
+            double v = k == step.d ? step.x_d_new : f * x[k];
+            if (!kept(v)) v = 0.0;
+            v = v / sum;
+            x[k] = v;
+            visit(k, v);
+        }
+    }
+    return {hi, lo, hi_index, lo_index, count};
+}
+
+void join_scan(scan_result* r, const scan_part& part)
+{
+    // Strict comparisons: an earlier range keeps a tie, as the plain scan
+    // keeps the lowest index.
+    if (part.hi > r->hi) {
+        r->hi = part.hi;
+        r->hi_index = part.hi_index;
+    }
+    if (part.lo < r->lo) {
+        r->lo = part.lo;
+        r->lo_index = part.lo_index;
+    }
+}
+
+double add_terms(double acc, const double* terms, std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count; ++k) acc = acc + terms[k];
+    return acc;
+}
+
+namespace {
+
+template <bool blend>
+step_part step_range_of(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
+                        const pending_step& step, const double* row, double delta, double* error_terms,
+                        double* share_terms)
+{
+    const double f = step.f;
+    std::int32_t errors = 0, shares = 0;
+    for (std::int32_t k = k0; k < k1; ++k) {
+        const double v = k == step.d ? step.x_d_new : f * x[k];
+        const double yk = y[k];
+        const double e = error_term(x[k], s, yk);
+        if (e != 0.0) error_terms[errors++] = e;
+        if (kept(v) && v != 0.0) share_terms[shares++] = v;
+        if (blend) {
+            y[k] = (row[k] - yk) * delta + yk;
+        } else {
+            y[k] = yk - (yk * delta);
+        }
+    }
+    return {errors, shares};
+}
+
+}  // namespace
+
+step_part step_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
+                     const pending_step& step, const double* row, double delta, double* error_terms,
+                     double* share_terms)
+{
+    if (row) return step_range_of<true>(x, y, k0, k1, s, step, row, delta, error_terms, share_terms);
+    return step_range_of<false>(x, y, k0, k1, s, step, row, delta, error_terms, share_terms);
+}
+
+void store_step_range(double* x, std::int32_t k0, std::int32_t k1, const pending_step& step)
+{
+    for (std::int32_t k = k0; k < k1; ++k) {
+        double v = k == step.d ? step.x_d_new : step.f * x[k];
+        if (!kept(v)) v = 0.0;
+        x[k] = v / step.sum;
+    }
+}

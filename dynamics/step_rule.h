@@ -79,3 +79,50 @@ double error_and_step(const double* x, double* y, std::int32_t n, double s, pend
 
 // Stores the pending step's population into x.
 void store_step(double* x, std::int32_t n, const pending_step& step);
+
+// --- the same passes split into position ranges ---
+//
+// Each range k0..k1-1 runs on its own and keeps, in position order, the
+// nonzero terms of the sums it would add (a zero term leaves a sum that
+// starts at +0.0 as it is, so the sums over these terms alone equal the
+// plain sums). The ranges' parts are then joined in range order: the
+// results equal those of the unsplit passes bit for bit, whatever the
+// ranges.
+
+// What a range of the selection scan finds: as scan_result over its
+// positions, with the nonzero products y_k*x_k stored from terms[0] on.
+struct scan_part {
+    double hi;
+    double lo;
+    std::int32_t hi_index;
+    std::int32_t lo_index;
+    std::int32_t terms;
+};
+
+// scan_and_mean over positions k0..k1-1: stores the pending step's
+// population there, then scans. terms holds k1 - k0 doubles.
+scan_part scan_range(const double* y, double* x, std::int32_t k0, std::int32_t k1, const pending_step& step,
+                     double* terms);
+
+// Joins part (the next range) into r, whose s is left alone; r starts as
+// {-inf, +inf, -1, -1, 0}.
+void join_scan(scan_result* r, const scan_part& part);
+
+// acc plus terms[0..count-1], one after another.
+double add_terms(double acc, const double* terms, std::int32_t count);
+
+// What a range of error_and_step keeps: the nonzero error terms from
+// error_terms[0] on, the nonzero kept shares from share_terms[0] on.
+struct step_part {
+    std::int32_t error_terms;
+    std::int32_t share_terms;
+};
+
+// error_and_step over positions k0..k1-1 (y updated there); step is the
+// step being taken, its sum not read. Both term arrays hold k1 - k0 doubles.
+step_part step_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
+                     const pending_step& step, const double* row, double delta, double* error_terms,
+                     double* share_terms);
+
+// store_step over positions k0..k1-1.
+void store_step_range(double* x, std::int32_t k0, std::int32_t k1, const pending_step& step);
