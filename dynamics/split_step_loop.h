@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -26,15 +27,18 @@ inline int split_team_size(std::int32_t n, int threads)
 }
 
 // What the split loop holds besides x and y: two arrays of n doubles for
-// the ranges' terms and the parts of `ranges` ranges. Throws std::bad_alloc
-// when they cannot be had.
+// the ranges' terms, two of n positions for their support lists, and the
+// parts of `ranges` ranges. Throws std::bad_alloc when they cannot be had.
 struct split_scratch {
     split_scratch(std::int32_t n, int team)
         : ranges(team * 4 < n ? team * 4 : n),
           first(static_cast<std::size_t>(n)),
           second(static_cast<std::size_t>(n)),
+          listed{std::vector<std::int32_t>(static_cast<std::size_t>(n)),
+                 std::vector<std::int32_t>(static_cast<std::size_t>(n))},
           scans(static_cast<std::size_t>(ranges)),
           steps(static_cast<std::size_t>(ranges)),
+          counts(static_cast<std::size_t>(ranges)),
           n_(n)
     {
     }
@@ -48,8 +52,10 @@ struct split_scratch {
     std::int32_t ranges;
     std::vector<double> first;
     std::vector<double> second;
+    std::vector<std::int32_t> listed[2];  // the support lists of this pass and of the last
     std::vector<scan_part> scans;
     std::vector<step_part> steps;
+    std::vector<std::int32_t> counts;  // the last pass's list lengths
 
 private:
     std::int32_t n_;
@@ -82,15 +88,24 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
             work(c, scratch.begin(c), scratch.begin(c + 1));
         }
     };
+    // The support lists: the scan reads list `old` (unless `full`) and
+    // writes the other, which the step pass then reads.
+    int old = 0;
+    bool full = true;  // the first pass reads x everywhere
     auto scan_pass = [&](int) {
         each_range([&](std::int32_t c, std::int32_t k0, std::int32_t k1) {
-            scratch.scans[static_cast<std::size_t>(c)] = scan_range(y, x, k0, k1, pending, first + k0);
+            const std::size_t r = static_cast<std::size_t>(c);
+            std::int32_t* out = scratch.listed[1 - old].data() + k0;
+            scratch.scans[r] = full ? scan_range(y, x, k0, k1, pending, first + k0, out)
+                                    : scan_support_range(y, x, k0, k1, pending, scratch.listed[old].data() + k0,
+                                                         scratch.counts[r], first + k0, out);
         });
     };
     auto step_pass = [&](int) {
         each_range([&](std::int32_t c, std::int32_t k0, std::int32_t k1) {
-            scratch.steps[static_cast<std::size_t>(c)] =
-                step_range(x, y, k0, k1, s, step, row, delta, first + k0, second + k0);
+            const std::size_t r = static_cast<std::size_t>(c);
+            scratch.steps[r] = step_support_range(x, y, k0, k1, s, step, row, delta, scratch.listed[old].data() + k0,
+                                                  scratch.counts[r], first + k0, second + k0);
         });
     };
     auto store_pass = [&](int) {
@@ -102,7 +117,16 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
     };
 
     while (i < max_iters) {
+        // A position off the support keeps its +0.0 through the pending
+        // step unless its sum or a negative factor turns it into NaN or -0.0.
+        const bool keeps_zero = pending.sum > 0.0 && (pending.f != pending.f || !std::signbit(pending.f));
+        full = full || (pending.d >= 0 && !keeps_zero);
         run_pass(scan_pass);
+        old = 1 - old;
+        full = false;
+        for (std::int32_t c = 0; c < ranges; ++c) {
+            scratch.counts[static_cast<std::size_t>(c)] = scratch.scans[static_cast<std::size_t>(c)].support;
+        }
         scan_result scan{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), -1, -1,
                          0.0};
         for (std::int32_t c = 0; c < ranges; ++c) {

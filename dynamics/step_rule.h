@@ -88,21 +88,35 @@ void store_step(double* x, std::int32_t n, const pending_step& step);
 // plain sums). The ranges' parts are then joined in range order: the
 // results equal those of the unsplit passes bit for bit, whatever the
 // ranges.
+//
+// The ranges also follow the support: the positions where x is not +0.0,
+// listed in increasing order per range. A position off the list holds
+// +0.0 and keeps it through a pending step whose sum is positive (its
+// moved share is +0.0, and +0.0/sum is +0.0), so there only y is read.
 
 // What a range of the selection scan finds: as scan_result over its
-// positions, with the nonzero products y_k*x_k stored from terms[0] on.
+// positions, with the nonzero products y_k*x_k stored from terms[0] on and
+// the positions where x is not +0.0 (after the store) from support[0] on.
 struct scan_part {
     double hi;
     double lo;
     std::int32_t hi_index;
     std::int32_t lo_index;
     std::int32_t terms;
+    std::int32_t support;
 };
 
-// scan_and_mean over positions k0..k1-1: stores the pending step's
-// population there, then scans. terms holds k1 - k0 doubles.
+// scan_and_mean over positions k0..k1-1 of any x: stores the pending
+// step's population there, then scans. terms and support hold k1 - k0
+// values each.
 scan_part scan_range(const double* y, double* x, std::int32_t k0, std::int32_t k1, const pending_step& step,
-                     double* terms);
+                     double* terms, std::int32_t* support);
+
+// The same when x is +0.0 in the range but at the `count` positions
+// listed in `listed` (ascending) and step.d < 0 or step.sum > 0.
+scan_part scan_support_range(const double* y, double* x, std::int32_t k0, std::int32_t k1,
+                             const pending_step& step, const std::int32_t* listed, std::int32_t count,
+                             double* terms, std::int32_t* support);
 
 // Joins part (the next range) into r, whose s is left alone; r starts as
 // {-inf, +inf, -1, -1, 0}.
@@ -118,11 +132,14 @@ struct step_part {
     std::int32_t share_terms;
 };
 
-// error_and_step over positions k0..k1-1 (y updated there); step is the
-// step being taken, its sum not read. Both term arrays hold k1 - k0 doubles.
-step_part step_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
-                     const pending_step& step, const double* row, double delta, double* error_terms,
-                     double* share_terms);
+// error_and_step over positions k0..k1-1 (y updated there) when x is +0.0
+// in the range but at the `count` positions listed in `listed`
+// (ascending); step is the step being taken, its sum not read. Both term
+// arrays hold k1 - k0 doubles.
+step_part step_support_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
+                             const pending_step& step, const double* row, double delta,
+                             const std::int32_t* listed, std::int32_t count, double* error_terms,
+                             double* share_terms);
 
 // store_step over positions k0..k1-1.
 void store_step_range(double* x, std::int32_t k0, std::int32_t k1, const pending_step& step);
