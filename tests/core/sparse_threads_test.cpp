@@ -29,13 +29,13 @@ struct split_small_problems : ::testing::Test {
     ~split_small_problems() override { units_per_thread = saved; }
 };
 
-enum class values { uniform, small_integers, signed_uniform, nan_in_start, one_inf };
+enum class values { uniform, small_integers, signed_uniform, nan_in_start, inf_in_start, one_inf };
 
 // A symmetric layout of random pairs stored both ways (a pair may be
 // drawn twice), runs in column order, a few diagonal entries; three pairs
 // in four lie within blocks of 64 consecutive strategies, so that runs
-// grow groups over many steps. nan_in_start: the first entry of column 0
-// is NaN, one_inf: an entry in the middle is Inf.
+// grow groups over many steps. nan_in_start, inf_in_start: the first
+// entry of column 0 is NaN or Inf, one_inf: an entry in the middle is Inf.
 layout random_layout(std::int32_t n, std::int32_t per_column, values kind, std::uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -73,6 +73,7 @@ layout random_layout(std::int32_t n, std::int32_t per_column, values kind, std::
         }
     }
     if (kind == values::nan_in_start && !col[0].empty()) A.vals[0] = test_bits::nan;
+    if (kind == values::inf_in_start && !col[0].empty()) A.vals[0] = std::numeric_limits<double>::infinity();
     if (kind == values::one_inf && !A.vals.empty()) A.vals[A.vals.size() / 2] = std::numeric_limits<double>::infinity();
     return A;
 }
@@ -138,6 +139,10 @@ std::vector<problem> problems()
     list.push_back({"signed payoffs", random_layout(1500, 6, values::signed_uniform, 4), 700, 1e-7, 2000});
     list.push_back({"a NaN payoff in the start column", random_layout(1000, 20, values::nan_in_start, 5), 0, 1e-7,
                     500});
+    // An Inf payoff off the support: the mean payoff becomes NaN while the
+    // shares stay finite.
+    list.push_back({"an Inf payoff in the start column", random_layout(1000, 20, values::inf_in_start, 10), 0, 1e-7,
+                    50});
     list.push_back({"an Inf payoff", random_layout(1000, 20, values::one_inf, 6), 3, 1e-7, 500});
     list.push_back({"one entry per column", random_layout(1000, 1, values::uniform, 7), 11, 1e-7, 500});
     list.push_back({"star: ties across every range", star(1000), 0, 1e-7, 100});
