@@ -612,14 +612,14 @@ struct sparse_outcome {
 };
 std::map<std::string, sparse_outcome> sparse_outcomes;
 
-// One full call on layout `which` from a true match (the first of the
-// layout), to toll 1e-6 or K steps with toll 0, on `threads`.
+// One full call on layout `which` (from strategy n/3 of the random one, from
+// the first match, a true one, of the pairloom one), to toll 1e-6 (at most K steps) or K steps with toll 0, on `threads`.
 void BM_sparse_threads(benchmark::State& st, std::string which, double toll, std::int32_t K, int threads)
 {
     const sparse_input& s = which == "random" ? sparse_of(1000000, 5) : pairloom_blocks();
     std::vector<double> x(static_cast<std::size_t>(s.n));
     double iters = 0, err = 0, energy = 0;
-    const std::int32_t b = 0;
+    const std::int32_t b = which == "random" ? s.n / 3 : 0;
     for (auto _ : st) run_sparse(s, x, b, toll, K, &iters, &err, &energy, threads);
     std::string key = which + (toll > 0 ? "/toll" : "/steps") + (threads == 1 ? "/1" : "/all");
     sparse_outcomes[key] = {x, iters, err, energy};
@@ -815,7 +815,7 @@ void register_all()
         for (int threads : {1, machine_threads()}) {
             const std::string tail = threads == 1 ? "/1" : "/all";
             RegisterBenchmark(("sparse_threads/" + std::string(which) + "/toll" + tail).c_str(), BM_sparse_threads,
-                              std::string(which), 1e-6, 100000, threads)
+                              std::string(which), 1e-6, 2000, threads)
                 ->Unit(kMillisecond)->Iterations(3)->UseRealTime();
             RegisterBenchmark(("sparse_threads/" + std::string(which) + "/steps" + tail).c_str(), BM_sparse_threads,
                               std::string(which), 0.0, 200, threads)

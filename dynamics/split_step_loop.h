@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "common/parallel.h"
@@ -32,10 +33,10 @@ inline int split_team_size(std::int32_t n, int threads)
 struct split_scratch {
     split_scratch(std::int32_t n, int team)
         : ranges(team * 4 < n ? team * 4 : n),
-          first(static_cast<std::size_t>(n)),
-          second(static_cast<std::size_t>(n)),
-          listed{std::vector<std::int32_t>(static_cast<std::size_t>(n)),
-                 std::vector<std::int32_t>(static_cast<std::size_t>(n))},
+          first(new double[static_cast<std::size_t>(n)]),
+          second(new double[static_cast<std::size_t>(n)]),
+          listed{std::unique_ptr<std::int32_t[]>(new std::int32_t[static_cast<std::size_t>(n)]),
+                 std::unique_ptr<std::int32_t[]>(new std::int32_t[static_cast<std::size_t>(n)])},
           scans(static_cast<std::size_t>(ranges)),
           steps(static_cast<std::size_t>(ranges)),
           counts(static_cast<std::size_t>(ranges)),
@@ -50,9 +51,11 @@ struct split_scratch {
     }
 
     std::int32_t ranges;
-    std::vector<double> first;
-    std::vector<double> second;
-    std::vector<std::int32_t> listed[2];  // the support lists of this pass and of the last
+    // Left uninitialized: a pass writes what the next reads, and the pages
+    // of a large problem's mostly unused arrays are never touched.
+    std::unique_ptr<double[]> first;
+    std::unique_ptr<double[]> second;
+    std::unique_ptr<std::int32_t[]> listed[2];  // the support lists of this pass and of the last
     std::vector<scan_part> scans;
     std::vector<step_part> steps;
     std::vector<std::int32_t> counts;  // the last pass's list lengths
@@ -77,8 +80,8 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
     const double* row = nullptr;
     std::atomic<std::int32_t> next{0};
     const std::int32_t ranges = scratch.ranges;
-    double* first = scratch.first.data();
-    double* second = scratch.second.data();
+    double* first = scratch.first.get();
+    double* second = scratch.second.get();
 
     // Each pass hands out its ranges in increasing order to whichever
     // worker is free; a range's results depend on the range alone.
@@ -95,16 +98,16 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
     auto scan_pass = [&](int) {
         each_range([&](std::int32_t c, std::int32_t k0, std::int32_t k1) {
             const std::size_t r = static_cast<std::size_t>(c);
-            std::int32_t* out = scratch.listed[1 - old].data() + k0;
+            std::int32_t* out = scratch.listed[1 - old].get() + k0;
             scratch.scans[r] = full ? scan_range(y, x, k0, k1, pending, first + k0, out)
-                                    : scan_support_range(y, x, k0, k1, pending, scratch.listed[old].data() + k0,
+                                    : scan_support_range(y, x, k0, k1, pending, scratch.listed[old].get() + k0,
                                                          scratch.counts[r], first + k0, out);
         });
     };
     auto step_pass = [&](int) {
         each_range([&](std::int32_t c, std::int32_t k0, std::int32_t k1) {
             const std::size_t r = static_cast<std::size_t>(c);
-            scratch.steps[r] = step_support_range(x, y, k0, k1, s, step, row, delta, scratch.listed[old].data() + k0,
+            scratch.steps[r] = step_support_range(x, y, k0, k1, s, step, row, delta, scratch.listed[old].get() + k0,
                                                   scratch.counts[r], first + k0, second + k0);
         });
     };

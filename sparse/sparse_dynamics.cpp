@@ -63,5 +63,5 @@ int sparse_dynamics_team(std::int32_t n, int threads) { return split_team_size(n
 
 std::int64_t sparse_dynamics_scratch(std::int32_t n, int threads)
 {
-    return sparse_dynamics_team(n, threads) > 1 ? 2 * std::int64_t{n} : 0;
+    return sparse_dynamics_team(n, threads) > 1 ? 3 * std::int64_t{n} : 0;
 }

@@ -116,12 +116,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const int threads = host_thread_count(entry);
 
     // The blocks held at once: x, the solver's payoff vector and, when its
-    // steps are split over threads, its two arrays of terms.
+    // steps are split over threads, its scratch space.
     const std::uint64_t n64 = static_cast<std::uint64_t>(n);
     host_memory_check memory(entry);
     memory.need("x", 1, n64);
     memory.need("the payoff vector", 1, n64);
-    if (sparse_dynamics_scratch(n, threads) > 0) memory.need("the step terms", 2, n64);
+    const std::int64_t scratch = sparse_dynamics_scratch(n, threads);
+    if (scratch > 0) memory.need("the solver's scratch space", static_cast<std::uint64_t>(scratch / n), n64);
     memory.release();
 
     char out_of_memory[160];

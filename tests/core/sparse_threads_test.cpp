@@ -212,7 +212,7 @@ TEST(SparseDynamicsTeam, SplitsOnlyLargeProblems)
     EXPECT_EQ(sparse_dynamics_team(1000, 15), 1);
     EXPECT_EQ(sparse_dynamics_team(1000000, 15), 15);
     EXPECT_EQ(sparse_dynamics_scratch(1000, 15), 0);
-    EXPECT_EQ(sparse_dynamics_scratch(1000000, 15), 2000000);
+    EXPECT_EQ(sparse_dynamics_scratch(1000000, 15), 3000000);
 }
 
 }  // namespace
