@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dense/dense_dynamics.h"
@@ -179,8 +181,9 @@ std::vector<double> exp_arguments(const std::vector<double>& cm, std::int32_t N)
 }
 
 // A symmetric sparse payoff with zero diagonal in the sparse layout: each
-// column draws `half` random partners, each drawn pair is stored both ways
-// with one value, duplicates are dropped; columns in order, rows ascending.
+// column draws `half` random partners (10 unless given), each drawn pair is
+// stored both ways with one value, duplicates are dropped; columns in
+// order, rows ascending.
 struct sparse_input {
     std::int32_t n;
     std::vector<std::int32_t> rows, cols, lookup;
@@ -196,13 +199,12 @@ double pair_value(std::uint64_t a, std::uint64_t b)
     return (static_cast<double>(h >> 11) + 1.0) * 0x1p-53;  // in (0, 1]
 }
 
-const sparse_input& sparse_of(std::int32_t n)
+const sparse_input& sparse_of(std::int32_t n, std::int32_t half = 10)
 {
-    static std::map<std::int32_t, sparse_input> cache;
-    auto it = cache.find(n);
+    static std::map<std::pair<std::int32_t, std::int32_t>, sparse_input> cache;
+    auto it = cache.find({n, half});
     if (it != cache.end()) return it->second;
-    const std::int32_t half = 10;
-    std::mt19937_64 rng(1000 + n);
+    std::mt19937_64 rng(1000 + n + (half == 10 ? 0 : half));
     std::uniform_int_distribution<std::int32_t> pick(0, n - 2);
     std::vector<std::int32_t> count(static_cast<std::size_t>(n) + 1, 0);
     std::vector<std::int32_t> a(static_cast<std::size_t>(n) * half), b(a.size());
@@ -234,7 +236,7 @@ const sparse_input& sparse_of(std::int32_t n)
             s.vals.push_back(pair_value(by_col[q], j));
         }
     }
-    return cache.emplace(n, std::move(s)).first->second;
+    return cache.emplace(std::make_pair(n, half), std::move(s)).first->second;
 }
 
 // --- payoff builder and its floors ---
@@ -490,12 +492,12 @@ void BM_dense_step(benchmark::State& st, std::int32_t n, std::int32_t K)
 // --- sparse solver ---
 
 void run_sparse(const sparse_input& s, std::vector<double>& x, std::int32_t b, double toll,
-                std::int32_t K, double* iters, double* err, double* energy)
+                std::int32_t K, double* iters, double* err, double* energy, int threads = 1)
 {
     std::fill(x.begin(), x.end(), 0.0);
     x[b] = 1.0;
     run_sparse_dynamics(s.rows.data(), s.cols.data(), s.vals.data(), s.lookup.data(), b, x.data(),
-                        s.n, static_cast<std::int32_t>(s.rows.size()), toll, K, iters, err, energy);
+                        s.n, static_cast<std::int32_t>(s.rows.size()), toll, K, iters, err, energy, threads);
 }
 
 void BM_sparse_step(benchmark::State& st, std::int32_t n, std::int32_t K)
@@ -531,6 +533,98 @@ void BM_sparse_run(benchmark::State& st, std::int32_t n)
         heap_bytes_of([&] { run_sparse(s, x, b, 1e-6, 100000, &iters, &err, &energy); });
     st.counters["input_bytes"] =
         static_cast<double>(s.rows.size() * 16 + static_cast<std::size_t>(n) * 12);
+}
+
+// --- the sparse solver on one thread and on every core ---
+
+// Fifty pairloom_sparse payoffs side by side (block diagonal), n = 10^6:
+// each of N = 20000 matches, 1000 scene samples in the unit cube with a
+// noisy copy as the model, each scene sample with its twin and 19 other
+// model samples; sigma 50, min_dist 0.05, threshold 0.5, max_dist 0.18.
+// One such problem at n = 10^6 would take 10^12 pair visits to build.
+const sparse_input& pairloom_blocks()
+{
+    static const sparse_input s = [] {
+        const std::int32_t m = 1000, per = 20, N = m * per, blocks = 50;
+        sparse_input all{N * blocks, {}, {}, std::vector<std::int32_t>(static_cast<std::size_t>(N) * blocks), {}};
+        struct sink_arrays {
+            std::vector<std::int32_t> rows, cols, lookup;
+            std::vector<double> vals;
+            static bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols,
+                             double** vals, std::int32_t** lookup)
+            {
+                auto& out = *static_cast<sink_arrays*>(context);
+                out.rows.assign(static_cast<std::size_t>(nnz), 0);
+                out.cols.assign(static_cast<std::size_t>(nnz), 0);
+                out.vals.assign(static_cast<std::size_t>(nnz), 0.0);
+                *rows = out.rows.data();
+                *cols = out.cols.data();
+                *vals = out.vals.data();
+                *lookup = out.lookup.data();
+                return true;
+            }
+        };
+        for (std::int32_t block = 0; block < blocks; ++block) {
+            std::mt19937_64 rng(5000 + block);
+            std::uniform_real_distribution<double> unit(0.0, 1.0);
+            std::normal_distribution<double> noise(0.0, 0.001);
+            std::vector<double> scene(3 * m), model(3 * m);
+            for (auto& v : scene) v = unit(rng);
+            for (std::size_t k = 0; k < scene.size(); ++k) model[k] = scene[k] + noise(rng);
+            std::uniform_int_distribution<std::int32_t> pick(1, m - 1);
+            std::vector<double> matches;
+            for (std::int32_t smp = 0; smp < m; ++smp)
+                for (std::int32_t k = 0; k < per; ++k) {
+                    std::int32_t other = pick(rng);  // any model sample but the twin
+                    if (other >= smp + 1) ++other;
+                    matches.push_back(smp + 1);
+                    matches.push_back(k == 0 ? smp + 1 : other);
+                }
+            sink_arrays out;
+            out.lookup.assign(static_cast<std::size_t>(N), 0);
+            const std::vector<double> DS = distances(scene, m), DM = distances(model, m);
+            build_sparse_match_payoff(matches.data(), DS.data(), DM.data(), 50.0, 0.05, 0.5, 0.18, N, m, m,
+                                      {&sink_arrays::make, &out}, machine_threads());
+            const std::int32_t base = static_cast<std::int32_t>(all.rows.size());
+            for (std::size_t q = 0; q < out.rows.size(); ++q) {
+                all.rows.push_back(out.rows[q] + block * N);
+                all.cols.push_back(out.cols[q] + block * N);
+                all.vals.push_back(out.vals[q]);
+            }
+            for (std::int32_t j = 0; j < N; ++j) all.lookup[static_cast<std::size_t>(block * N + j)] = base + out.lookup[j];
+        }
+        return all;
+    }();
+    return s;
+}
+
+// The results of the runs below, to compare one thread's with every core's.
+struct sparse_outcome {
+    std::vector<double> x;
+    double iters, err, energy;
+    bool operator==(const sparse_outcome& o) const
+    {
+        auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (!same(iters, o.iters) || !same(err, o.err) || !same(energy, o.energy) || x.size() != o.x.size())
+            return false;
+        return std::memcmp(x.data(), o.x.data(), x.size() * sizeof(double)) == 0;
+    }
+};
+std::map<std::string, sparse_outcome> sparse_outcomes;
+
+// One full call on layout `which` (from strategy n/3 of the random one, from
+// the first match, a true one, of the pairloom one), to toll 1e-6 (at most K steps) or K steps with toll 0, on `threads`.
+void BM_sparse_threads(benchmark::State& st, std::string which, double toll, std::int32_t K, int threads)
+{
+    const sparse_input& s = which == "random" ? sparse_of(1000000, 5) : pairloom_blocks();
+    std::vector<double> x(static_cast<std::size_t>(s.n));
+    double iters = 0, err = 0, energy = 0;
+    const std::int32_t b = which == "random" ? s.n / 3 : 0;
+    for (auto _ : st) run_sparse(s, x, b, toll, K, &iters, &err, &energy, threads);
+    std::string key = which + (toll > 0 ? "/toll" : "/steps") + (threads == 1 ? "/1" : "/all");
+    sparse_outcomes[key] = {x, iters, err, energy};
+    st.counters["iters"] = iters;
+    st.counters["nnz"] = static_cast<double>(s.rows.size());
 }
 
 // One index-ordered sum of n doubles (a warm vector, as a step's are): its
@@ -623,6 +717,24 @@ public:
         }
         std::printf("(heap bytes: peak bytes the call takes from operator new; 8n is the payoff "
                     "vector)\n");
+        std::printf("\n%-44s %12s %12s %8s %8s %10s %7s\n", "run_sparse_dynamics n=1000000", "1 thread",
+                    "all threads", "ratio", "target", "", "iters");
+        for (const char* which : {"random", "pairloom"}) {
+            for (const char* run : {"toll", "steps"}) {
+                const std::string k = std::string(which) + "/" + run;
+                const double one = t("sparse_threads/" + k + "/1"), all = t("sparse_threads/" + k + "/all");
+                const auto a = sparse_outcomes.find(k + "/1"), b = sparse_outcomes.find(k + "/all");
+                const bool same = a != sparse_outcomes.end() && b != sparse_outcomes.end() && a->second == b->second;
+                const double nnz = c("sparse_threads/" + k + "/1", "nnz");
+                char label[96];
+                std::snprintf(label, sizeof label, "%s (%.1f per column), %s", which, nnz / 1e6,
+                              std::string(run) == "toll" ? "to toll 1e-6" : "200 steps, toll 0");
+                std::printf("%-44s %10.3fms %10.3fms %8.2f %8s %10s %7.0f  bit-identical: %s\n", label, 1e3 * one,
+                            1e3 * all, one / all, ">= 5", one / all >= 5 ? "met" : "MISSED",
+                            c("sparse_threads/" + k + "/1", "iters"), same ? "yes" : "no");
+            }
+        }
+        std::printf("(all threads: %d, the machine's count)\n", machine_threads());
     }
 
 private:
@@ -698,6 +810,17 @@ void register_all()
         const std::int32_t K = n == 1000000 ? 200 : 2000;
         RegisterBenchmark(("sparse_step/" + k).c_str(), BM_sparse_step, n, K)->UseManualTime()->Unit(kMicrosecond)->Iterations(5);
         RegisterBenchmark(("sparse_run/" + k).c_str(), BM_sparse_run, n)->Unit(kMillisecond)->MinTime(0.5);
+    }
+    for (const char* which : {"random", "pairloom"}) {
+        for (int threads : {1, machine_threads()}) {
+            const std::string tail = threads == 1 ? "/1" : "/all";
+            RegisterBenchmark(("sparse_threads/" + std::string(which) + "/toll" + tail).c_str(), BM_sparse_threads,
+                              std::string(which), 1e-6, 2000, threads)
+                ->Unit(kMillisecond)->Iterations(3)->UseRealTime();
+            RegisterBenchmark(("sparse_threads/" + std::string(which) + "/steps" + tail).c_str(), BM_sparse_threads,
+                              std::string(which), 0.0, 200, threads)
+                ->Unit(kMillisecond)->Iterations(3)->UseRealTime();
+        }
     }
     for (std::int32_t n : {4000, 10000, 100000, 1000000}) {
         RegisterBenchmark(("floor_sum/" + std::to_string(n)).c_str(), BM_floor_sum, n)->Unit(kMicrosecond)->MinTime(0.2);

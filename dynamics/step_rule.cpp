@@ -1,5 +1,6 @@
 #include "dynamics/step_rule.h"
 
+#include <cstring>
 #include <limits>
 
 void normalize_population(double* p, std::int32_t n)
@@ -159,6 +160,203 @@ double error_and_step(const double* x, double* y, std::int32_t n, double s, pend
 void store_step(double* x, std::int32_t n, const pending_step& step)
 {
     for (std::int32_t k = 0; k < n; ++k) {
+        double v = k == step.d ? step.x_d_new : step.f * x[k];
+        if (!kept(v)) v = 0.0;
+        x[k] = v / step.sum;
+    }
+}
+
+namespace {
+
+// Stores v at *p unless *p holds its bits already: most shares and
+// payoffs of a large problem stay +0.0 from step to step, and a store
+// skipped saves the write-back of its cache line.
+inline void store_changed(double* p, double v)
+{
+    std::uint64_t a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, &v, sizeof b);
+    if (a != b) *p = v;
+}
+
+inline bool positive_zero(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b == 0;
+}
+
+// The scan of one range, visiting every position in order: at a listed
+// position (or the pending step's) the share is stored and read, at the
+// others it is +0.0 and stays so.
+struct range_scan {
+    const double* y;
+    double* x;
+    const pending_step& step;
+    double* terms;
+    std::int32_t* support;
+    double hi = -std::numeric_limits<double>::infinity();
+    double lo = std::numeric_limits<double>::infinity();
+    std::int32_t hi_index = -1, lo_index = -1;
+    std::int32_t count = 0, listed = 0;
+
+    void high(std::int32_t k, double yk)
+    {
+        if (yk > hi) {
+            hi = yk;
+            hi_index = k;
+        }
+    }
+    // A position whose share is +0.0 before and after: only an Inf or NaN
+    // payoff gives a nonzero product there.
+    void off_support(std::int32_t k0, std::int32_t k1)
+    {
+        for (std::int32_t k = k0; k < k1; ++k) {
+            const double yk = y[k];
+            high(k, yk);
+            const double t = yk * 0.0;
+            if (t != 0.0) terms[count++] = t;
+        }
+    }
+    void on_support(std::int32_t k)
+    {
+        double xk = x[k];
+        if (step.d >= 0) {
+            double v = k == step.d ? step.x_d_new : step.f * xk;
+            if (!kept(v)) v = 0.0;
+            xk = v / step.sum;
+            store_changed(x + k, xk);
+        }
+        const double yk = y[k];
+        high(k, yk);
+        if (xk > 0.0 && yk < lo) {
+            lo = yk;
+            lo_index = k;
+        }
+        const double t = yk * xk;
+        if (t != 0.0) terms[count++] = t;
+        if (!positive_zero(xk)) support[listed++] = k;
+    }
+    scan_part part() const { return {hi, lo, hi_index, lo_index, count, listed}; }
+};
+
+}  // namespace
+
+scan_part scan_range(const double* y, double* x, std::int32_t k0, std::int32_t k1, const pending_step& step,
+                     double* terms, std::int32_t* support)
+{
+    range_scan scan{y, x, step, terms, support};
+    for (std::int32_t k = k0; k < k1; ++k) scan.on_support(k);
+    return scan.part();
+}
+
+scan_part scan_support_range(const double* y, double* x, std::int32_t k0, std::int32_t k1,
+                             const pending_step& step, const std::int32_t* listed, std::int32_t count,
+                             double* terms, std::int32_t* support)
+{
+    range_scan scan{y, x, step, terms, support};
+    const std::int32_t d = step.d >= k0 && step.d < k1 ? step.d : k1;
+    std::int32_t k = k0;
+    std::int32_t p = 0;
+    for (;;) {
+        const std::int32_t next_listed = p < count ? listed[p] : k1;
+        const std::int32_t next = next_listed < d || d < k ? next_listed : d;
+        scan.off_support(k, next);
+        if (next >= k1) break;
+        scan.on_support(next);
+        if (next == next_listed) ++p;
+        k = next + 1;
+    }
+    return scan.part();
+}
+
+void join_scan(scan_result* r, const scan_part& part)
+{
+    // Strict comparisons: an earlier range keeps a tie, as the plain scan
+    // keeps the lowest index.
+    if (part.hi > r->hi) {
+        r->hi = part.hi;
+        r->hi_index = part.hi_index;
+    }
+    if (part.lo < r->lo) {
+        r->lo = part.lo;
+        r->lo_index = part.lo_index;
+    }
+}
+
+double add_terms(double acc, const double* terms, std::int32_t count)
+{
+    for (std::int32_t k = 0; k < count; ++k) acc = acc + terms[k];
+    return acc;
+}
+
+namespace {
+
+template <bool blend>
+step_part step_support_range_of(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
+                                const pending_step& step, const double* row, double delta,
+                                const std::int32_t* listed, std::int32_t count, double* error_terms,
+                                double* share_terms)
+{
+    std::int32_t errors = 0, shares = 0;
+    auto update = [&](std::int32_t k, double yk) {
+        if (blend) {
+            store_changed(y + k, (row[k] - yk) * delta + yk);
+        } else {
+            store_changed(y + k, yk - (yk * delta));
+        }
+    };
+    // Off the support x_k is +0.0: its moved share f*(+0.0) is +0.0 or NaN,
+    // neither of which adds to the kept sum.
+    auto off_support = [&](std::int32_t a, std::int32_t b) {
+        for (std::int32_t k = a; k < b; ++k) {
+            const double yk = y[k];
+            const double e = error_term(0.0, s, yk);
+            if (e != 0.0) error_terms[errors++] = e;
+            update(k, yk);
+        }
+    };
+    auto on_support = [&](std::int32_t k) {
+        const double v = k == step.d ? step.x_d_new : step.f * x[k];
+        const double yk = y[k];
+        const double e = error_term(x[k], s, yk);
+        if (e != 0.0) error_terms[errors++] = e;
+        if (kept(v) && v != 0.0) share_terms[shares++] = v;
+        update(k, yk);
+    };
+    const std::int32_t d = step.d >= k0 && step.d < k1 ? step.d : k1;
+    std::int32_t k = k0;
+    std::int32_t p = 0;
+    for (;;) {
+        const std::int32_t next_listed = p < count ? listed[p] : k1;
+        const std::int32_t next = next_listed < d || d < k ? next_listed : d;
+        off_support(k, next);
+        if (next >= k1) break;
+        on_support(next);
+        if (next == next_listed) ++p;
+        k = next + 1;
+    }
+    return {errors, shares};
+}
+
+}  // namespace
+
+step_part step_support_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
+                             const pending_step& step, const double* row, double delta,
+                             const std::int32_t* listed, std::int32_t count, double* error_terms,
+                             double* share_terms)
+{
+    if (row) {
+        return step_support_range_of<true>(x, y, k0, k1, s, step, row, delta, listed, count, error_terms,
+                                           share_terms);
+    }
+    return step_support_range_of<false>(x, y, k0, k1, s, step, row, delta, listed, count, error_terms,
+                                        share_terms);
+}
+
+void store_step_range(double* x, std::int32_t k0, std::int32_t k1, const pending_step& step)
+{
+    for (std::int32_t k = k0; k < k1; ++k) {
         double v = k == step.d ? step.x_d_new : step.f * x[k];
         if (!kept(v)) v = 0.0;
         x[k] = v / step.sum;

@@ -79,3 +79,67 @@ double error_and_step(const double* x, double* y, std::int32_t n, double s, pend
 
 // Stores the pending step's population into x.
 void store_step(double* x, std::int32_t n, const pending_step& step);
+
+// --- the same passes split into position ranges ---
+//
+// Each range k0..k1-1 runs on its own and keeps, in position order, the
+// nonzero terms of the sums it would add (a zero term leaves a sum that
+// starts at +0.0 as it is, so the sums over these terms alone equal the
+// plain sums). The ranges' parts are then joined in range order: the
+// results equal those of the unsplit passes bit for bit, whatever the
+// ranges.
+//
+// The ranges also follow the support: the positions where x is not +0.0,
+// listed in increasing order per range. A position off the list holds
+// +0.0 and keeps it through a pending step whose sum is positive (its
+// moved share is +0.0, and +0.0/sum is +0.0), so there only y is read.
+
+// What a range of the selection scan finds: as scan_result over its
+// positions, with the nonzero products y_k*x_k stored from terms[0] on and
+// the positions where x is not +0.0 (after the store) from support[0] on.
+struct scan_part {
+    double hi;
+    double lo;
+    std::int32_t hi_index;
+    std::int32_t lo_index;
+    std::int32_t terms;
+    std::int32_t support;
+};
+
+// scan_and_mean over positions k0..k1-1 of any x: stores the pending
+// step's population there, then scans. terms and support hold k1 - k0
+// values each.
+scan_part scan_range(const double* y, double* x, std::int32_t k0, std::int32_t k1, const pending_step& step,
+                     double* terms, std::int32_t* support);
+
+// The same when x is +0.0 in the range but at the `count` positions
+// listed in `listed` (ascending) and step.d < 0 or step.sum > 0.
+scan_part scan_support_range(const double* y, double* x, std::int32_t k0, std::int32_t k1,
+                             const pending_step& step, const std::int32_t* listed, std::int32_t count,
+                             double* terms, std::int32_t* support);
+
+// Joins part (the next range) into r, whose s is left alone; r starts as
+// {-inf, +inf, -1, -1, 0}.
+void join_scan(scan_result* r, const scan_part& part);
+
+// acc plus terms[0..count-1], one after another.
+double add_terms(double acc, const double* terms, std::int32_t count);
+
+// What a range of error_and_step keeps: the nonzero error terms from
+// error_terms[0] on, the nonzero kept shares from share_terms[0] on.
+struct step_part {
+    std::int32_t error_terms;
+    std::int32_t share_terms;
+};
+
+// error_and_step over positions k0..k1-1 (y updated there) when x is +0.0
+// in the range but at the `count` positions listed in `listed`
+// (ascending); step is the step being taken, its sum not read. Both term
+// arrays hold k1 - k0 doubles.
+step_part step_support_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
+                             const pending_step& step, const double* row, double delta,
+                             const std::int32_t* listed, std::int32_t count, double* error_terms,
+                             double* share_terms);
+
+// store_step over positions k0..k1-1.
+void store_step_range(double* x, std::int32_t k0, std::int32_t k1, const pending_step& step);

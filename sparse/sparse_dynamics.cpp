@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "dynamics/split_step_loop.h"
 #include "dynamics/step_loop.h"
 #include "sparse/payoff_layout.h"
 
@@ -38,7 +39,7 @@ void run_sparse_dynamics(const std::int32_t* A_rows, const std::int32_t* A_cols,
                          const double* A_vals, const std::int32_t* A_cols_lookup, std::int32_t b,
                          double* x, std::int32_t n, std::int32_t nnz, double toll,
                          std::int32_t max_iters, double* iters, double* err, double* energy,
-                         stop_poll* poll)
+                         int threads, stop_poll* poll)
 {
     // The payoff vector of the vertex e_b is column b: plain stores, so a
     // (row, column) pair stored twice keeps its later value.
@@ -47,5 +48,20 @@ void run_sparse_dynamics(const std::int32_t* A_rows, const std::int32_t* A_cols,
     for (std::int32_t q = start.begin; q < start.end; ++q) y[static_cast<std::size_t>(A_rows[q])] = A_vals[q];
 
     sparse_payoff payoff{A_rows, A_cols, A_vals, A_cols_lookup, nnz, energy};
+    const int team = sparse_dynamics_team(n, threads);
+    if (team > 1) {
+        split_scratch scratch(n, team);
+        const team_outcome outcome = run_team(team, poll, [&](worker_team& workers) {
+            run_split_step_loop(payoff, y.data(), x, n, toll, max_iters, iters, err, workers, scratch);
+        });
+        if (outcome != team_outcome::not_started) return;
+    }
     run_step_loop(payoff, y.data(), x, n, toll, max_iters, iters, err, poll);
+}
+
+int sparse_dynamics_team(std::int32_t n, int threads) { return split_team_size(n, threads); }
+
+std::int64_t sparse_dynamics_scratch(std::int32_t n, int threads)
+{
+    return sparse_dynamics_team(n, threads) > 1 ? 3 * std::int64_t{n} : 0;
 }

@@ -30,10 +30,26 @@
 // payoffs) the loop ends there: *iters is the steps taken, *err the error
 // of that pass.
 //
+// threads: the most threads each step's passes over the n values are
+// split over, when n is large enough to be worth it (sparse_dynamics_team);
+// the results are the same bit for bit for every count. The calling thread
+// then only asks the poll; the workers are started once for the run and
+// joined before it returns. Throws std::bad_alloc when the split run's
+// scratch space (sparse_dynamics_scratch) cannot be had.
+//
 // poll (optional): asked every few milliseconds whether to stop; when it
 // says so the run ends early with poll->stopped set (see common/stop_poll.h).
 void run_sparse_dynamics(const std::int32_t* A_rows, const std::int32_t* A_cols,
                          const double* A_vals, const std::int32_t* A_cols_lookup, std::int32_t b,
                          double* x, std::int32_t n, std::int32_t nnz, double toll,
                          std::int32_t max_iters, double* iters, double* err, double* energy,
-                         stop_poll* poll = nullptr);
+                         int threads = 1, stop_poll* poll = nullptr);
+
+// The threads a run of n strategies with at most `threads` splits over
+// (1: the run stays on the calling thread).
+int sparse_dynamics_team(std::int32_t n, int threads);
+
+// The scratch space such a run holds besides its payoff vector, in
+// doubles (8 bytes each): 3n when it splits (two arrays of n doubles and
+// two of n positions), 0 when it does not.
+std::int64_t sparse_dynamics_scratch(std::int32_t n, int threads);

@@ -1,4 +1,5 @@
 add_core_test(sparse_core_test SOURCES core/sparse_core_test.cpp LIBRARIES tavrin_sparse)
+add_core_test(sparse_threads_test SOURCES core/sparse_threads_test.cpp LIBRARIES tavrin_sparse THREADS)
 add_core_test(dense_layout_test SOURCES core/dense_layout_test.cpp LIBRARIES tavrin_sparse THREADS)
 add_core_test(csc_layout_test SOURCES core/csc_layout_test.cpp LIBRARIES tavrin_sparse)
 add_entry_test(dense_payoff_layout_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/dense_payoff_layout_mex.cpp

@@ -52,6 +52,11 @@ function varargout = tavrin_sparse(varargin)
 %             simplex; its support is the selected group of strategies.
 %     energy  the mean payoff s of the last pass (0 when no pass runs).
 %
+%   On a large problem (size from about 65536 on) each step's passes over
+%   the size strategies are split over every core of the machine, with the
+%   same result bit for bit for any count; setenv('TAVRIN_THREADS', '1')
+%   sets the count (read at each call).
+%
 %   The sparse payoff layout:
 %     Entry q (0-based, q < nnz) is A(A_rows(q+1)+1, A_cols(q+1)+1) =
 %     A_vals(q+1); entries not stored are 0. The entries of one column form
@@ -79,7 +84,9 @@ function varargout = tavrin_sparse(varargin)
 %                      a stored row or column index outside 0..size-1
 %     negativeLookup   a negative value in A_cols_lookup
 %     ungroupedEntries a stored entry outside its column's run
-%     outOfMemory      x and the payoff vector (two rows of size doubles)
+%     invalidThreads   TAVRIN_THREADS is not a whole number from 1 to 1024
+%     outOfMemory      x and the payoff vector (two rows of size doubles),
+%                      with the scratch space of a split run (three more),
 %                      do not fit in memory; the message gives the size
 %     interrupted      (MATLAB) Ctrl-C stopped the run. In Octave Ctrl-C
 %                      stops it as it stops a built-in: back to the
@@ -126,6 +133,29 @@ end
 %!error id=tavrin_sparse:invalidInitIdx tavrin_sparse (r, c, v, l, 3, 4, 1e-6, 100)
 %!error id=tavrin_sparse:invalidRows tavrin_sparse (double (r), c, v, l, 3, 1, 1e-6, 100)
 %!warning id=tavrin_sparse:maxItersOutOfRange tavrin_sparse (r, c, v, l, 3, 1, 1e-6, Inf);
+%!test
+%! % Split over threads: the one-thread doubles. A ring of 70000
+%! % strategies, each with its neighbours at distances 1 and 7.
+%! n = 70000; j = repmat (0:n-1, 4, 1); i = mod (j + [-7; -1; 1; 7], n);
+%! w = 1 + mod (min (i, j) * 7919 + max (i, j) * 104729, 1000) / 1000;
+%! [r2, c2, v2, l2] = sparse_payoff_layout (sparse (i(:) + 1, j(:) + 1, w(:), n, n));
+%! old = getenv ("TAVRIN_THREADS");
+%! out = cell (3, 4);
+%! for k = 1:3
+%!   setenv ("TAVRIN_THREADS", {"1", "2", "5"}{k});
+%!   [out{k, :}] = tavrin_sparse (r2, c2, v2, l2, n, 3, 0, 50);
+%! end
+%! setenv ("TAVRIN_THREADS", old);
+%! assert (out{1, 1} == 50);
+%! assert (isequal (num2hex ([out{2, :}]), num2hex ([out{1, :}]), num2hex ([out{3, :}])));
+%!error id=tavrin_sparse:invalidThreads
+%! old = getenv ("TAVRIN_THREADS");
+%! setenv ("TAVRIN_THREADS", "two");
+%! unwind_protect
+%!   tavrin_sparse (r, c, v, l, 3, 1, 1e-6, 100);
+%! unwind_protect_cleanup
+%!   setenv ("TAVRIN_THREADS", old);
+%! end_unwind_protect
 %!warning id=tavrin_sparse:zeroPayoff tavrin_sparse (zeros (1, 0, "int32"), int32 ([]), [], int32 ([0 0]), 2, 1, 1e-6, 10);
 
 %!demo

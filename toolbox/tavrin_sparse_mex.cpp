@@ -8,7 +8,8 @@
 // straight into the output arrays. Warns about calls whose result is almost
 // never what the caller meant (results unchanged); Ctrl-C stops the run,
 // and a call whose buffers do not fit ends with tavrin_sparse:outOfMemory,
-// both leaving nothing behind.
+// both leaving nothing behind. The threads each step's passes split over
+// on a large problem: TAVRIN_THREADS, else every core (the same doubles).
 #include <cstdint>
 #include <cstdio>
 
@@ -19,6 +20,7 @@
 #include "host/host.h"
 #include "host/memory.h"
 #include "host/run_warnings.h"
+#include "host/threads.h"
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
 
@@ -111,12 +113,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const double max_iters_value = host_first_double(entry.argument(IN_MAX_ITERS));
     const std::int32_t max_iters = truncate_to_int32(max_iters_value);
     warn_about_step_cap(entry, max_iters_value);
+    const int threads = host_thread_count(entry);
 
-    // The blocks held at once: x and the solver's payoff vector.
+    // The blocks held at once: x, the solver's payoff vector and, when its
+    // steps are split over threads, its scratch space.
     const std::uint64_t n64 = static_cast<std::uint64_t>(n);
     host_memory_check memory(entry);
     memory.need("x", 1, n64);
     memory.need("the payoff vector", 1, n64);
+    const std::int64_t scratch = sparse_dynamics_scratch(n, threads);
+    if (scratch > 0) memory.need("the solver's scratch space", static_cast<std::uint64_t>(scratch / n), n64);
     memory.release();
 
     char out_of_memory[160];
@@ -138,7 +144,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         for (std::int32_t i = 0; i < n; ++i) x[i] = i == b ? 1.0 : 0.0;
         run_sparse_dynamics(rows, cols, mxGetPr(A_vals), lookup, b, x, n, nnz, toll, max_iters,
                             mxGetPr(outputs[OUT_ITERS]), mxGetPr(outputs[OUT_ERR]), mxGetPr(outputs[OUT_ENERGY]),
-                            poll);
+                            threads, poll);
         iters = mxGetPr(outputs[OUT_ITERS])[0];
         err = mxGetPr(outputs[OUT_ERR])[0];
         return host_done();

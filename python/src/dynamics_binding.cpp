@@ -66,10 +66,12 @@ py::tuple run_dense(const py::array_t<double, py::array::c_style>& A,
     return py::make_tuple(population, static_cast<std::int64_t>(iters), err, outcome_name(outcome));
 }
 
-// The sparse solver from vertex start of a checked layout.
+// The sparse solver from vertex start of a checked layout, its steps split
+// over at most `threads` on a large layout.
 py::tuple run_sparse(const std::shared_ptr<owned_layout>& layout, std::int64_t start, double toll,
-                     std::int64_t max_iters)
+                     std::int64_t max_iters, int threads)
 {
+    threads = thread_cap(threads);
     if (!layout) fail("layout must be a tavrin layout.");
     const std::int32_t n = layout->n;
     if (start < 0 || start >= n) {
@@ -89,7 +91,7 @@ py::tuple run_sparse(const std::shared_ptr<owned_layout>& layout, std::int64_t s
         for (std::int32_t i = 0; i < n; ++i) x[i] = i == start ? 1.0 : 0.0;
         run_sparse_dynamics(layout->rows.data(), layout->cols.data(), layout->vals.data(),
                             layout->lookup.data(), static_cast<std::int32_t>(start), x, n, layout->nnz(),
-                            toll, cap, &iters, &err, &energy, poll.get());
+                            toll, cap, &iters, &err, &energy, threads, poll.get());
         outcome = classify_run(cap, iters, err, n, false, layout->vals.data(), layout->nnz());
     }
     poll.raise_if_stopped();
@@ -104,6 +106,7 @@ void bind_dynamics(py::module_& m)
           py::arg("max_iters"),
           "Dense dynamics on a C-ordered float64 A from x: (population, steps, error, outcome).");
     m.def("run_sparse", &run_sparse, py::arg("layout"), py::arg("start"), py::arg("toll"), py::arg("max_iters"),
+          py::arg("threads") = 1,
           "Sparse dynamics on a checked layout from vertex start: (population, steps, error, energy, outcome).");
     m.def(
         "no_positive_share",

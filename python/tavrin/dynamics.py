@@ -7,7 +7,7 @@ import numpy as np
 import scipy.sparse
 
 from . import _core
-from ._inputs import count, real_array, real_scalar, square, warn
+from ._inputs import count, real_array, real_scalar, square, thread_count, warn
 from .layout import SparseLayout, as_layout, csc_to_layout
 
 #: Default tolerance: a run ends once its equilibrium error is below toll**2.
@@ -119,7 +119,7 @@ def dense_dynamics(A, x=None, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
     return DynamicsResult(population, steps, error, None)
 
 
-def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
+def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS, *, threads=None):
     """Infection-immunization dynamics on a sparse payoff matrix.
 
     Runs from the vertex ``start`` (the population with all its weight on
@@ -142,6 +142,11 @@ def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
         or negative.
     max_iters : int, optional
         Cap on the number of steps (default 10000), 0 .. 2^31-1.
+    threads : int, optional
+        The most threads to split each step's passes over on a large
+        matrix (the result is the same bit for bit for any count); by
+        default the ``TAVRIN_THREADS`` environment variable, as for the
+        plug-ins, or the machine's thread count.
 
     Returns
     -------
@@ -177,7 +182,8 @@ def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
         raise ValueError("A is empty: there is no strategy to start from.")
     toll = real_scalar("toll", toll, allow_nan=False, minimum=0.0)
     max_iters = count("max_iters", max_iters)
-    population, steps, error, energy, outcome = _core.run_sparse(layout._layout, start, toll, max_iters)
+    population, steps, error, energy, outcome = _core.run_sparse(layout._layout, start, toll, max_iters,
+                                                                 thread_count(threads))
     if outcome == "non_finite":
         warn("The run ended with a NaN error: A holds NaN or Inf values (or values whose sums overflow), "
              "so the result is not meaningful.")

@@ -1,9 +1,11 @@
 """Problems solved concurrently from Python threads give the results of the
-same problems solved one by one (the GIL is released while they run)."""
+same problems solved one by one (the GIL is released while they run), and
+one large problem split over threads gives the doubles of one thread."""
 
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import scipy.sparse
 
 import tavrin
 
@@ -54,3 +56,30 @@ def test_threads_share_one_layout():
     with ThreadPoolExecutor(max_workers=6) as pool:
         concurrent = list(pool.map(run, starts))
     assert all(same(a, b) for a, b in zip(concurrent, sequential))
+
+
+def large_layout():
+    # n = 150000 is large enough for the solver to split its steps.
+    rng = np.random.default_rng(5)
+    n = 150000
+    rows = rng.integers(0, n, 4 * n)
+    cols = np.minimum(n - 1, rows // 16 * 16 + rng.integers(0, 16, rows.size))
+    vals = rng.uniform(0, 1, rows.size)
+    keep = rows != cols
+    A = scipy.sparse.coo_matrix((vals[keep], (rows[keep], cols[keep])), shape=(n, n)).tocsc()
+    return tavrin.csc_to_layout(A + A.T)
+
+
+def test_sparse_dynamics_gives_the_same_doubles_for_every_thread_count(monkeypatch):
+    layout = large_layout()
+
+    def run(**threads):
+        r = tavrin.sparse_dynamics(layout, 3, toll=0.0, max_iters=300, **threads)
+        return [r.population, r.steps, r.error, r.energy]
+
+    one = run(threads=1)
+    assert one[1] == 300
+    for threads in (2, 3, 8):
+        assert same(run(threads=threads), one), threads
+    monkeypatch.setenv("TAVRIN_THREADS", "4")
+    assert same(run(), one)

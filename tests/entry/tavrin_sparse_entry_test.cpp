@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "harness.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -35,7 +36,11 @@ struct expected_outputs {
 
 class TavrinSparseEntry : public ::testing::Test {
 protected:
-    void TearDown() override { harness_reset(); }
+    void TearDown() override
+    {
+        harness_reset();
+        unsetenv("TAVRIN_THREADS");
+    }
 
     // A = (0 1 2; 1 0 3; 2 3 0) column by column, rows ascending.
     std::vector<const mxArray*> worked(double init_idx, double toll, double max_iters)
@@ -338,6 +343,62 @@ TEST_F(TavrinSparseEntry, ALargerSizeAddsStrategiesWithNoEntries)
     args[SIZE] = make_scalar(4);
     args[A_COLS_LOOKUP] = make_int32_row({0, 2, 4, 6});
     expect_outputs(harness_call(mexFunction, 4, args), {3, 0x1p-104, {0, 0.5, 0.5, 0}, 0x1.8000000000002p+0});
+}
+
+// n strategies, each stored with its neighbours at distances 1 and 7 on a
+// ring, payoffs from a hash of the pair: symmetric, zero diagonal.
+std::vector<const mxArray*> ring(std::int32_t n, double toll, double max_iters)
+{
+    std::vector<std::int32_t> rows, cols, lookup;
+    std::vector<double> vals;
+    for (std::int32_t j = 0; j < n; ++j) {
+        lookup.push_back(static_cast<std::int32_t>(rows.size()));
+        for (std::int32_t step : {-7, -1, 1, 7}) {
+            const std::int32_t r = (j + step + n) % n;
+            const std::uint32_t lo = static_cast<std::uint32_t>(r < j ? r : j);
+            const std::uint32_t hi = static_cast<std::uint32_t>(r < j ? j : r);
+            rows.push_back(r);
+            cols.push_back(j);
+            vals.push_back(static_cast<double>((lo * 2654435761u ^ hi * 40503u) % 1000u + 1u) / 1000.0);
+        }
+    }
+    return {make_int32_row(rows), make_int32_row(cols), make_row(vals), make_int32_row(lookup),
+            make_scalar(n), make_scalar(n / 2), make_scalar(toll), make_scalar(max_iters)};
+}
+
+TEST_F(TavrinSparseEntry, TheSameResultsForEveryThreadCount)
+{
+    // Every problem split, down to the smallest.
+    const std::int64_t saved = units_per_thread;
+    units_per_thread = 1;
+    for (double toll : {1e-9, 0.0}) {
+        SCOPED_TRACE(toll);
+        setenv("TAVRIN_THREADS", "1", 1);
+        const call_result one = harness_call(mexFunction, 4, ring(3000, toll, 400));
+        ASSERT_FALSE(one.failed) << one.message;
+        EXPECT_GE(values_of(one.outputs[0]).at(0), 3.0);
+        for (const char* threads : {"2", "7", " 3 ", ""}) {
+            SCOPED_TRACE(threads);
+            setenv("TAVRIN_THREADS", threads, 1);
+            const call_result r = harness_call(mexFunction, 4, ring(3000, toll, 400));
+            expect_same_outputs(r, one);
+            EXPECT_EQ(r.leaked, 0);
+        }
+    }
+    units_per_thread = saved;
+}
+
+TEST_F(TavrinSparseEntry, ThreadCountsOtherThanWholeNumbersAreRefused)
+{
+    for (const char* threads : {"0", "-1", "1025", "two", "2.5", "4 4"}) {
+        SCOPED_TRACE(threads);
+        setenv("TAVRIN_THREADS", threads, 1);
+        expect_failure(harness_call(mexFunction, 4, worked(1, 1e-6, 100)), "tavrin_sparse:invalidThreads",
+                       (std::string("TAVRIN_THREADS must be a whole number of threads from 1 to 1024, or unset "
+                                    "for every core; it is \"") +
+                        threads + "\".")
+                           .c_str());
+    }
 }
 
 }  // namespace

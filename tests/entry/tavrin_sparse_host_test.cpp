@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "harness.h"
 #include "sparse/sparse_dynamics.h"
 
@@ -200,6 +201,25 @@ TEST_F(TavrinSparseHost, EachBufferThatDoesNotFitIsNamed)
     }
     harness_fail_probes_after(2);
     expect_solver_result(harness_call(mexFunction, 4, worked(1e-6, 100).args()), worked(1e-6, 100));
+}
+
+TEST_F(TavrinSparseHost, TheStepTermsOfASplitRunAreNamed)
+{
+    // A run split over threads holds scratch space of 3n doubles.
+    const std::int64_t saved = units_per_thread;
+    units_per_thread = 1;
+    setenv("TAVRIN_THREADS", "2", 1);
+    harness_fail_probes_after(2);
+    const call_result r = harness_call(mexFunction, 4, worked(1e-6, 100).args());
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.id, "tavrin_sparse:outOfMemory");
+    EXPECT_EQ(r.message, "out of memory: the solver's scratch space needs 72 bytes (3-by-3 doubles).");
+    EXPECT_EQ(r.leaked, 0);
+    harness_reset();
+    harness_fail_probes_after(3);
+    expect_solver_result(harness_call(mexFunction, 4, worked(1e-6, 100).args()), worked(1e-6, 100));
+    unsetenv("TAVRIN_THREADS");
+    units_per_thread = saved;
 }
 
 TEST_F(TavrinSparseHost, AHostOutOfMemoryGivesTheIdentifiedError)

@@ -914,6 +914,12 @@ function cases = tavrin_sparse_cases()
   for t = {NaN, Inf, -Inf, -1, 0, 0.5, 2.9, 2^31, -2^31 - 1, 1e10, 1e300}
     cases{end + 1} = call(sprintf('max_iters %s', num_label(t{1})), 4, with(good, 8, t{1}), 'ok');
   end
+  % TAVRIN_THREADS is read once the arguments are checked.
+  threads_case = call('TAVRIN_THREADS two', 4, good, 'tavrin_sparse:invalidThreads', ...
+                      ['TAVRIN_THREADS must be a whole number of threads from 1 to 1024, or unset for every ' ...
+                       'core; it is "two".']);
+  threads_case.threads = 'two';
+  cases{end + 1} = threads_case;
   % Lengths and shapes.
   shapes = {
     'A_cols 1x5', 2, c(1:5), 'tavrin_sparse:shortCols';
