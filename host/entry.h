@@ -47,7 +47,7 @@ struct host_option {
 
 class host_entry {
 public:
-    static constexpr int max_positions = 16;
+    static constexpr int max_positions = 32;
 
     host_entry(const char* name, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         : name_(name), nlhs_(nlhs), plhs_(plhs), nrhs_(nrhs), prhs_(prhs)
@@ -177,6 +177,8 @@ private:
     void take(int required, int positions, const host_option* options, int option_count, const char* usage)
     {
         if (positions > max_positions) fail("usage", usage);
+        for (int k = 0; k < option_count; ++k)
+            if (options[k].position < 0 || options[k].position >= max_positions) fail("usage", usage);
         // Where the pairs begin: at an option's name in an optional
         // position, or past the last position.
         int first_name = nrhs_;

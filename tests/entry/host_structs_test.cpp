@@ -124,7 +124,7 @@ TEST_F(HostStructs, BadOptionStructsFailAsThePairsDo)
          "An options struct must hold one element."},
         // Only as the last argument: before a pair it is a name that is not a text.
         {"a struct before a pair", {make_scalar(1), make_options({}), make_string("Beta"), make_scalar(2)},
-         "probe:usage", usage},
+         "probe:unknownOption", "Option names must be strings."},
         {"a struct after a pair", {make_scalar(1), make_string("Beta"), make_scalar(2), make_options({})},
          "probe:usage", "Options must come in name-value pairs."},
     };
