@@ -4,3 +4,6 @@
 add_entry_test(tavrin_match_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_match_mex.cpp
   SOURCES entry/tavrin_match_entry_test.cpp LIBRARIES tavrin_match)
 add_octave_test(test_match)
+add_core_test(groups_test SOURCES core/groups_test.cpp LIBRARIES tavrin_match)
+add_entry_test(tavrin_groups_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_groups_mex.cpp
+  SOURCES entry/tavrin_groups_entry_test.cpp LIBRARIES tavrin_match)

@@ -160,11 +160,9 @@ function plugin_faults_under_own_name()
     addpath(folder);
     % The call, the plug-in that fails in it, and the identifier that results.
     paths = {
+      % tavrin_groups runs the solvers' cores itself (no plug-in call to
+      % shadow): its own faults are the entry tests'.
       @() tavrin_match(P, Q, M, 'Layout', 'dense'),   'pairloom',       'tavrin_match'
-      @() tavrin_match(P, Q, M, 'Layout', 'sparse'),  'tavrin_sparse',  'tavrin_match'
-      @() tavrin_groups(S),                           'tavrin',         'tavrin_groups'
-      @() tavrin_groups(sparse(S)),                   'tavrin_sparse',  'tavrin_groups'
-      @() tavrin_groups(r, c, v, l),                  'tavrin_sparse',  'tavrin_groups'
     };
     for k = 1:rows(paths)
       plugin = paths{k, 2};

@@ -1,0 +1,453 @@
+// Group extraction over the dense and sparse solvers.
+#include "match/groups.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+
+#include "dense/dense_dynamics.h"
+#include "sparse/payoff_layout.h"
+#include "sparse/sparse_dynamics.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point t)
+{
+    return std::chrono::duration<double>(clock_type::now() - t).count();
+}
+
+bool is_count(double v, bool allow_inf)
+{
+    if (allow_inf && v == INFINITY) return true;
+    return v >= 1 && v == std::floor(v) && v <= 2147483647.0;
+}
+
+// The largest finite |v| of count values, or 1 when none is above 0.
+double scale_of(const double* v, std::size_t count)
+{
+    double scale = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double a = std::fabs(v[k]);
+        if (a > scale && a <= 1.7976931348623157e308) scale = a;
+    }
+    return scale > 0 ? scale : 1;
+}
+
+// What the loop shares between the two paths.
+struct extraction_loop {
+    std::int32_t n;
+    group_candidates candidates;
+    const group_options& options;
+    group_report report;
+    group_extraction* out;
+    std::vector<char> alive;
+    std::int32_t left;
+
+    extraction_loop(std::int32_t n_, group_candidates c, const group_options& o, group_report r, group_extraction* e)
+        : n(n_), candidates(c), options(o), report(r), out(e), alive(static_cast<std::size_t>(n_), 1), left(n_)
+    {
+    }
+
+    void say(const char* text) const
+    {
+        if (options.verbose && report.line != nullptr) report.line(report.context, text);
+    }
+
+    // Marks the group's matches and those conflicting with them removed;
+    // returns the matches removed now, ascending.
+    std::vector<std::int32_t> remove(const group_found& g)
+    {
+        std::vector<char> gone(static_cast<std::size_t>(n), 0);
+        for (std::int32_t m : g.matches) gone[static_cast<std::size_t>(m)] = 1;
+        if (candidates.scene != nullptr && candidates.model != nullptr) {
+            std::vector<std::int64_t> scene, model;
+            for (std::int32_t m : g.matches) {
+                scene.push_back(candidates.scene[m]);
+                model.push_back(candidates.model[m]);
+            }
+            std::sort(scene.begin(), scene.end());
+            std::sort(model.begin(), model.end());
+            for (std::int32_t k = 0; k < n; ++k) {
+                if (std::binary_search(scene.begin(), scene.end(), candidates.scene[k]) ||
+                    std::binary_search(model.begin(), model.end(), candidates.model[k])) {
+                    gone[static_cast<std::size_t>(k)] = 1;
+                }
+            }
+        }
+        std::vector<std::int32_t> removed;
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (gone[static_cast<std::size_t>(k)] && alive[static_cast<std::size_t>(k)]) {
+                alive[static_cast<std::size_t>(k)] = 0;
+                removed.push_back(k);
+            }
+        }
+        left -= static_cast<std::int32_t>(removed.size());
+        return removed;
+    }
+};
+
+const char* stop_name(group_stop stop)
+{
+    switch (stop) {
+    case group_stop::max_groups: return "max_groups";
+    case group_stop::min_size: return "min_size";
+    case group_stop::empty: return "empty";
+    }
+    return "";
+}
+
+// The loop of both paths: find(loop) gives the next group (or a fault),
+// drop(removed) removes matches from the payoff.
+template <class Find, class Drop>
+group_fault run_loop(extraction_loop& loop, stop_poll* poll, clock_type::time_point t_total, Find&& find,
+                     Drop&& drop)
+{
+    group_extraction& out = *loop.out;
+    out.stop = group_stop::max_groups;
+    while (static_cast<double>(out.groups.size()) < loop.options.max_groups) {
+        if (stop_requested(poll)) return group_fault::none;
+        if (loop.left == 0) {
+            out.stop = group_stop::empty;
+            break;
+        }
+        group_found g{};
+        const group_fault fault = find(g);
+        if (fault != group_fault::none) return fault;
+        if (poll != nullptr && poll->stopped) return group_fault::none;
+        if (!std::isfinite(g.payoff)) return group_fault::non_finite;
+        if (static_cast<double>(g.matches.size()) < loop.options.min_size || !(g.payoff > 0)) {
+            out.stop = group_stop::min_size;
+            break;
+        }
+        out.groups.push_back(std::move(g));
+        const group_found& kept = out.groups.back();
+        const std::vector<std::int32_t> removed = loop.remove(kept);
+        char line[256];
+        std::snprintf(line, sizeof line, "group %zu: %zu matches, payoff %.4g, %.0f steps (error %.2g); %zu removed, %d left",
+                      out.groups.size(), kept.matches.size(), kept.payoff, kept.iters, kept.err, removed.size(),
+                      static_cast<int>(loop.left));
+        loop.say(line);
+        if (static_cast<double>(out.groups.size()) >= loop.options.max_groups) break;
+        drop(removed);
+    }
+    for (std::int32_t k = 0; k < loop.n; ++k) {
+        if (loop.alive[static_cast<std::size_t>(k)]) out.remaining.push_back(k);
+    }
+    out.time_total = seconds_since(t_total);
+    char line[256];
+    std::snprintf(line, sizeof line, "%zu groups (stop: %s), %.1f ms in the solver of %.1f ms", out.groups.size(),
+                  stop_name(out.stop), 1e3 * out.time_solver, 1e3 * out.time_total);
+    loop.say(line);
+    return group_fault::none;
+}
+
+// The support of x (n entries) and its shares.
+void support_of(const std::vector<double>& x, group_found& g)
+{
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (x[k] > 0) {
+            g.matches.push_back(static_cast<std::int32_t>(k));
+            g.pop.push_back(x[k]);
+        }
+    }
+}
+
+}  // namespace
+
+group_fault check_group_options(const group_options& o)
+{
+    if (!is_count(o.max_groups, true)) return group_fault::max_groups;
+    if (!is_count(o.min_size, false)) return group_fault::min_size;
+    if (!is_count(o.starts, false)) return group_fault::starts;
+    if (!(o.toll >= 0)) return group_fault::toll;
+    if (!(o.max_iters == 0 || is_count(o.max_iters, false))) return group_fault::max_iters;
+    return group_fault::none;
+}
+
+std::int32_t group_max_iters(const group_options& o, std::int32_t n)
+{
+    if (o.max_iters != 0) return static_cast<std::int32_t>(o.max_iters);
+    const std::int64_t cap = std::max<std::int64_t>(10000, 20 * static_cast<std::int64_t>(n));
+    return static_cast<std::int32_t>(std::min<std::int64_t>(cap, 2147483647));
+}
+
+group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_candidates candidates,
+                                 const group_options& options, group_report report, stop_poll* poll,
+                                 group_extraction* out)
+{
+    const auto t_total = clock_type::now();
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+    extraction_loop loop(n, candidates, options, report, out);
+    const double toll = options.toll * scale_of(S, size * size);
+    const std::int32_t max_iters = group_max_iters(options, n);
+    std::vector<double> copy;
+    double* A = own ? S : nullptr;  // the payoff removal clears; null until needed
+    auto payoff_now = [&]() -> const double* { return A != nullptr ? A : S; };
+
+    auto find = [&](group_found& g) {
+        std::vector<double> x(size, 0.0);
+        const double share = 1.0 / static_cast<double>(loop.left);
+        for (std::size_t k = 0; k < size; ++k) {
+            if (loop.alive[k]) x[k] = share;
+        }
+        const auto t = clock_type::now();
+        run_dense_dynamics(payoff_now(), x.data(), n, toll, max_iters, &g.iters, &g.err, poll);
+        out->time_solver += seconds_since(t);
+        support_of(x, g);
+        const double* P = payoff_now();
+        double payoff = 0;
+        for (std::size_t b = 0; b < g.matches.size(); ++b) {
+            const double* column = P + static_cast<std::size_t>(g.matches[b]) * size;
+            double inner = 0;
+            for (std::size_t a = 0; a < g.matches.size(); ++a) {
+                inner += g.pop[a] * column[static_cast<std::size_t>(g.matches[a])];
+            }
+            payoff += g.pop[b] * inner;
+        }
+        g.payoff = payoff;
+        g.start = -1;
+        return group_fault::none;
+    };
+    auto clear = [&](std::int32_t r) {
+        const std::size_t j = static_cast<std::size_t>(r);
+        std::fill(A + j * size, A + (j + 1) * size, 0.0);
+        for (std::size_t i = 0; i < size; ++i) A[i * size + j] = 0.0;
+    };
+    auto drop = [&](const std::vector<std::int32_t>& removed) {
+        if (A == nullptr) {
+            copy.assign(S, S + size * size);  // the one copy: the caller's S stays as given
+            A = copy.data();
+            for (std::size_t k = 0; k < size; ++k) {
+                if (!loop.alive[k]) clear(static_cast<std::int32_t>(k));
+            }
+            return;
+        }
+        for (std::int32_t r : removed) clear(r);
+    };
+    return run_loop(loop, poll, t_total, find, drop);
+}
+
+namespace {
+
+// The layout the sparse path works on: its own values and totals, and the
+// caller's indices until a filter makes its own.
+struct work_layout {
+    const std::int32_t* rows;
+    const std::int32_t* cols;
+    const std::int32_t* lookup;
+    std::int32_t n;
+    std::int32_t nnz;
+    std::vector<double> vals;
+    std::vector<std::int32_t> own_rows, own_cols, own_lookup;
+    std::vector<double> total;
+    std::vector<std::int32_t> mirror;  // empty until built; all -1 when not symmetric
+    bool symmetric = true;
+
+    column_run run(std::int32_t j) const { return find_column_run(cols, lookup, nnz, j); }
+
+    void sum_totals()
+    {
+        total.assign(static_cast<std::size_t>(n), 0.0);
+        for (std::int32_t j = 0; j < n; ++j) {
+            const column_run r = run(j);
+            double s = 0;
+            for (std::int32_t q = r.begin; q < r.end; ++q) s += vals[static_cast<std::size_t>(q)];
+            total[static_cast<std::size_t>(j)] = s;
+        }
+    }
+
+    // For each entry (i, j) the position of its mirror (j, i): column i's
+    // run and the entries whose row is i, both put in order of the other
+    // index, matched in step.
+    void build_mirror()
+    {
+        const std::size_t N = static_cast<std::size_t>(n);
+        mirror.assign(static_cast<std::size_t>(nnz), -1);
+        // The entries of each row, by column ascending (columns visited in order).
+        std::vector<std::int32_t> row_start(N + 1, 0);
+        for (std::int32_t j = 0; j < n; ++j) {
+            const column_run r = run(j);
+            for (std::int32_t q = r.begin; q < r.end; ++q) ++row_start[static_cast<std::size_t>(rows[q]) + 1];
+        }
+        for (std::size_t i = 0; i < N; ++i) row_start[i + 1] += row_start[i];
+        std::vector<std::int32_t> by_row(static_cast<std::size_t>(nnz));
+        std::vector<std::int32_t> fill(row_start.begin(), row_start.end() - 1);
+        for (std::int32_t j = 0; j < n; ++j) {
+            const column_run r = run(j);
+            for (std::int32_t q = r.begin; q < r.end; ++q) by_row[static_cast<std::size_t>(fill[static_cast<std::size_t>(rows[q])]++)] = q;
+        }
+        std::vector<std::int32_t> in_column;
+        for (std::int32_t i = 0; i < n && symmetric; ++i) {
+            const column_run r = run(i);
+            in_column.resize(static_cast<std::size_t>(r.end - r.begin));
+            std::iota(in_column.begin(), in_column.end(), r.begin);
+            std::stable_sort(in_column.begin(), in_column.end(),
+                             [&](std::int32_t a, std::int32_t b) { return rows[a] < rows[b]; });
+            const std::int32_t* row_first = by_row.data() + row_start[static_cast<std::size_t>(i)];
+            const std::size_t row_count = static_cast<std::size_t>(row_start[static_cast<std::size_t>(i) + 1] -
+                                                                   row_start[static_cast<std::size_t>(i)]);
+            if (row_count != in_column.size()) {
+                symmetric = false;
+                break;
+            }
+            // Entry (i, j) of row i, its mirror (j, i) in column i: both lists by j ascending.
+            for (std::size_t k = 0; k < row_count; ++k) {
+                const std::int32_t q = row_first[k];
+                const std::int32_t m = in_column[k];
+                if (cols[q] != rows[m]) {
+                    symmetric = false;
+                    break;
+                }
+                mirror[static_cast<std::size_t>(q)] = m;
+            }
+        }
+        if (!symmetric) std::fill(mirror.begin(), mirror.end(), -1);
+    }
+
+    // Zeroes the removed columns' entries and their mirrors.
+    void clear_in_place(const std::vector<std::int32_t>& removed)
+    {
+        for (std::int32_t c : removed) {
+            const column_run r = run(c);
+            for (std::int32_t q = r.begin; q < r.end; ++q) {
+                const std::int32_t m = mirror[static_cast<std::size_t>(q)];
+                total[static_cast<std::size_t>(rows[q])] -= vals[static_cast<std::size_t>(m)];
+                vals[static_cast<std::size_t>(m)] = 0;
+                vals[static_cast<std::size_t>(q)] = 0;
+            }
+        }
+    }
+
+    // Keeps the entries whose row and column are alive; a removed match is
+    // then an empty row and column.
+    void filter(const std::vector<char>& alive)
+    {
+        std::vector<std::int32_t> before(static_cast<std::size_t>(nnz) + 1, 0);
+        std::vector<std::int32_t> r, c;
+        std::vector<double> v;
+        for (std::int32_t q = 0; q < nnz; ++q) {
+            const bool keep = alive[static_cast<std::size_t>(rows[q])] && alive[static_cast<std::size_t>(cols[q])];
+            before[static_cast<std::size_t>(q) + 1] = before[static_cast<std::size_t>(q)] + keep;
+            if (keep) {
+                r.push_back(rows[q]);
+                c.push_back(cols[q]);
+                v.push_back(vals[static_cast<std::size_t>(q)]);
+            }
+        }
+        std::vector<std::int32_t> l(static_cast<std::size_t>(n));
+        for (std::int32_t j = 0; j < n; ++j) {
+            l[static_cast<std::size_t>(j)] = before[static_cast<std::size_t>(std::min(lookup[j], nnz))];
+        }
+        own_rows.swap(r);
+        own_cols.swap(c);
+        own_lookup.swap(l);
+        vals.swap(v);
+        rows = own_rows.data();
+        cols = own_cols.data();
+        lookup = own_lookup.data();
+        nnz = static_cast<std::int32_t>(vals.size());
+        sum_totals();
+    }
+};
+
+group_fault fault_of(layout_fault f)
+{
+    switch (f) {
+    case layout_fault::none: return group_fault::none;
+    case layout_fault::row_out_of_range: return group_fault::row_out_of_range;
+    case layout_fault::col_out_of_range: return group_fault::col_out_of_range;
+    case layout_fault::negative_lookup: return group_fault::negative_lookup;
+    case layout_fault::ungrouped_entries: return group_fault::ungrouped_entries;
+    }
+    return group_fault::none;
+}
+
+}  // namespace
+
+group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
+                                  const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                                  group_candidates candidates, const group_options& options,
+                                  group_report report, stop_poll* poll, group_extraction* out)
+{
+    const auto t_total = clock_type::now();
+    const group_fault checked = fault_of(check_layout(A_rows, A_cols, A_cols_lookup, n, nnz));
+    if (checked != group_fault::none) return checked;
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
+    extraction_loop loop(n, candidates, options, report, out);
+    work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, std::vector<double>(A_vals, A_vals + nnz), {}, {}, {}, {}, {}};
+    w.sum_totals();
+    const double toll = options.toll * scale_of(w.vals.data(), w.vals.size());
+    const std::int32_t max_iters = group_max_iters(options, n);
+    const double starts = options.starts;
+    std::vector<std::int32_t> local(size, -1);
+
+    auto find = [&](group_found& best) {
+        // Starts: the remaining matches by total descending, NaN first, ties by index.
+        std::vector<std::int32_t> order;
+        for (std::int32_t k = 0; k < n; ++k) {
+            if (loop.alive[static_cast<std::size_t>(k)]) order.push_back(k);
+        }
+        const std::vector<double>& total = w.total;
+        std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+            const double ta = total[static_cast<std::size_t>(a)], tb = total[static_cast<std::size_t>(b)];
+            if (std::isnan(tb)) return false;
+            if (std::isnan(ta)) return true;
+            return ta > tb;
+        });
+        std::vector<char> covered(size, 0);
+        std::vector<double> x(size, 0.0);
+        bool have = false;
+        double runs = 0;
+        for (std::int32_t start : order) {
+            if (runs >= starts) break;
+            if (covered[static_cast<std::size_t>(start)]) continue;
+            std::fill(x.begin(), x.end(), 0.0);
+            x[static_cast<std::size_t>(start)] = 1;
+            group_found g{};
+            double energy = 0;
+            const auto t = clock_type::now();
+            run_sparse_dynamics(w.rows, w.cols, w.vals.data(), w.lookup, start, x.data(), n, w.nnz, toll, max_iters,
+                                &g.iters, &g.err, &energy, poll);
+            out->time_solver += seconds_since(t);
+            if (poll != nullptr && poll->stopped) return group_fault::none;
+            runs += 1;
+            support_of(x, g);
+            for (std::size_t a = 0; a < g.matches.size(); ++a) {
+                covered[static_cast<std::size_t>(g.matches[a])] = 1;
+                local[static_cast<std::size_t>(g.matches[a])] = static_cast<std::int32_t>(a);
+            }
+            double payoff = 0;
+            for (std::size_t b = 0; b < g.matches.size(); ++b) {
+                const column_run r = w.run(g.matches[b]);
+                double inner = 0;
+                for (std::int32_t q = r.begin; q < r.end; ++q) {
+                    const std::int32_t a = local[static_cast<std::size_t>(w.rows[q])];
+                    if (a >= 0) inner += g.pop[static_cast<std::size_t>(a)] * w.vals[static_cast<std::size_t>(q)];
+                }
+                payoff += g.pop[b] * inner;
+            }
+            for (std::int32_t m : g.matches) local[static_cast<std::size_t>(m)] = -1;
+            g.payoff = payoff;
+            g.start = start;
+            if (!have || payoff > best.payoff || (std::isnan(best.payoff) && !std::isnan(payoff))) {
+                best = std::move(g);
+                have = true;
+            }
+        }
+        return group_fault::none;
+    };
+    auto drop = [&](const std::vector<std::int32_t>& removed) {
+        if (w.symmetric && w.mirror.empty()) w.build_mirror();
+        if (w.symmetric) {
+            w.clear_in_place(removed);
+        } else {
+            w.filter(loop.alive);
+        }
+    };
+    return run_loop(loop, poll, t_total, find, drop);
+}
