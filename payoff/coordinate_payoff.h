@@ -9,7 +9,8 @@
 //   candidate_matches: 2*N doubles, as for build_match_payoff (1-based
 //     sample numbers, truncated toward zero; they must name samples).
 //   P: nS-by-d scene coordinates, Q: nM-by-d model coordinates, column by
-//     column (coordinate k of sample i at P[i + k*nS]); d >= 0.
+//     column (coordinate k of sample i at P[i + k*nS]); d >= 0 (with d = 0
+//     every distance is 0 and P, Q may be null).
 //   The distance of two samples is row_distance (common/point_distance.h):
 //   for matches p < q, DS(s_q, s_p) = row_distance(P, nS, d, s_q, s_p) and
 //   DM(m_q, m_p) = row_distance(Q, nM, d, m_q, m_p). NaN coordinates give
