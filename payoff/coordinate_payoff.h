@@ -17,6 +17,11 @@
 //   NaN distances (which filter nothing), a repeated point distance 0.
 //   threads, poll: as for the DS builders; the result is the same bit for
 //   bit for every thread count.
+//   "Bit for bit" holds for every value but the payload and sign of a NaN
+//   that comes from two NaNs meeting (NaN coordinates of two kinds, or a
+//   NaN distance and a NaN sigma): which one an operation passes on
+//   follows the operand order of commutative operations, which the
+//   compiler chooses in each inlined copy. Such an entry is NaN in both.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // lattice), any sigma, min_dist, threshold and max_dist, 1 to 4 threads.
 // With DS and DM the row_distance matrices of P and Q, the dense payoff
 // and the sparse layout (its status and entry count too) must be the DS
-// builders' bit for bit.
+// builders' bit for bit, NaNs aside: a NaN entry must be NaN in both, of
+// any payload (see same_doubles).
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -37,9 +38,18 @@ bool make(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** c
     return true;
 }
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
+// The same doubles bit for bit, a NaN matching any NaN: where two NaNs
+// meet (a NaN coordinate's distance times a NaN sigma, say), which one the
+// operation passes on follows the operand order of commutative operations,
+// which the compiler chooses freely in each inlined copy.
+bool same_doubles(const std::vector<double>& a, const std::vector<double>& b)
 {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != a[k] && b[k] != b[k]) continue;
+        if (std::memcmp(&a[k], &b[k], sizeof(double)) != 0) return false;
+    }
+    return true;
 }
 
 // n points of d coordinates; a point may repeat an earlier one.
@@ -100,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     build_match_payoff(matches.data(), DS.data(), DM.data(), sigma, min_dist, N, nS, nM, S.data());
     build_coordinate_payoff(matches.data(), P.data(), Q.data(), d, sigma, min_dist, N, nS, nM, S_from_points.data(),
                             threads);
-    if (!same_bits(S, S_from_points)) __builtin_trap();
+    if (!same_doubles(S, S_from_points)) __builtin_trap();
 
     vectors want, got;
     want.lookup.assign(count, -7);
@@ -112,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                  {make, &got}, threads);
     if (g.status != w.status || g.entries != w.entries) __builtin_trap();
     if (got.rows != want.rows || got.cols != want.cols || got.lookup != want.lookup) __builtin_trap();
-    if (!same_bits(got.vals, want.vals)) __builtin_trap();
+    if (!same_doubles(got.vals, want.vals)) __builtin_trap();
     return 0;
 }
