@@ -56,8 +56,24 @@ void build_coordinate_payoff(const double* candidate_matches, const double* P, c
 // With max_dist = +Inf or NaN (no pair is cut) it visits every pair, as
 // build_sparse_match_payoff does, with O(N) memory per thread.
 //
+// The result's status is the DS builder's; its entries the number stored,
+// except with too_many_entries, where it is the count reached when the
+// build gave up (above 2^31 - 1, not necessarily the DS builder's number).
 // Throws std::bad_alloc when its scratch space cannot be had (before make
 // is asked). With N <= 0 the layout has no entries and no columns.
+//
+// Example (P, Q column by column; M holds 1-based (scene, model) numbers):
+//   struct out { std::vector<std::int32_t> rows, cols, lookup; std::vector<double> vals; } o;
+//   o.lookup.resize(N);
+//   sparse_layout_sink sink{[](void* c, std::int64_t nnz, std::int32_t** r, std::int32_t** k,
+//                              double** v, std::int32_t** l) {
+//       out& o = *static_cast<out*>(c);
+//       o.rows.resize(nnz); o.cols.resize(nnz); o.vals.resize(nnz);
+//       *r = o.rows.data(); *k = o.cols.data(); *v = o.vals.data(); *l = o.lookup.data();
+//       return true;
+//   }, &o};
+//   sparse_build_result r = build_sparse_coordinate_payoff(M, P, Q, 3, sigma, min_dist, 1e-6,
+//                                                          3 * spacing, N, nS, nM, sink, threads);
 sparse_build_result build_sparse_coordinate_payoff(const double* candidate_matches, const double* P,
                                                    const double* Q, std::int32_t d, double sigma, double min_dist,
                                                    double threshold, double max_dist, std::int32_t N,
