@@ -708,6 +708,7 @@ public:
                     "from points, grid: N=10^6, max_dist 3h", 1e3 * t("local_sparse/all"), machine_threads(), nnz,
                     c("local_sparse/all", "heap_bytes") / 1e6,
                     c("local_sparse/all", "heap_bytes") / (16 * nnz + 4e6));
+        std::printf("%-38s %10.3f ms on one thread\n", "", 1e3 * t("local_sparse/1"));
         for (std::int32_t n : {1000, 4000}) {
             const std::string k = std::to_string(n);
             row("payoff_product n=" + k + " (read n^2)", t("product/" + k), t("floor_read/" + k),
@@ -805,6 +806,7 @@ void register_all()
     RegisterBenchmark("coordinate_sparse/all", BM_coordinate_sparse, machine_threads())->Unit(kMillisecond)->Iterations(3)->UseRealTime();
     RegisterBenchmark("coordinate_dense/all", BM_coordinate_dense, machine_threads())->Unit(kMillisecond)->Iterations(3)->UseRealTime();
     RegisterBenchmark("local_sparse/all", BM_local_sparse, machine_threads())->Unit(kMillisecond)->Iterations(2)->UseRealTime();
+    RegisterBenchmark("local_sparse/1", BM_local_sparse, 1)->Unit(kMillisecond)->Iterations(1)->UseRealTime();
     for (std::int32_t n : {1000, 4000}) {
         const std::string k = std::to_string(n);
         RegisterBenchmark(("product/" + k).c_str(), BM_product, n)->Unit(kMillisecond)->MinTime(0.5);
