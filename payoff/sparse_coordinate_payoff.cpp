@@ -168,6 +168,8 @@ sparse_build_result local_layout(const double* candidate_matches, const double* 
 
     // 2. Count.
     std::vector<std::int64_t> start(n + 1, 0);
+    std::vector<std::size_t> widest_near(static_cast<std::size_t>(workers), 0);
+    std::vector<std::int64_t> widest_column(static_cast<std::size_t>(workers), 0);
     std::atomic<std::int64_t> counted{0};
     std::atomic<bool> too_many{false};
     const bool counted_all = run_tasks(tasks, workers, poll, [&](std::int64_t task, int worker, const task_stop& stop) {
@@ -179,6 +181,10 @@ sparse_build_result local_layout(const double* candidate_matches, const double* 
                        column_pairs(pr, j, close, [&](std::int32_t, double) { ++count; });
                        start[static_cast<std::size_t>(j) + 1] = count;
                        entries += count;
+                       std::size_t& near_size = widest_near[static_cast<std::size_t>(worker)];
+                       std::int64_t& column_size = widest_column[static_cast<std::size_t>(worker)];
+                       near_size = std::max(near_size, close.size());
+                       column_size = std::max(column_size, count);
                    });
         if (counted.fetch_add(entries, std::memory_order_relaxed) + entries > max_entries) {
             too_many.store(true, std::memory_order_relaxed);
@@ -188,6 +194,14 @@ sparse_build_result local_layout(const double* candidate_matches, const double* 
     if (!counted_all) return {sparse_build_status::stopped, 0};
     for (std::size_t j = 0; j < n; ++j) start[j + 1] += start[j];
     const std::int64_t nnz = start[n];
+    // The fill's lists reach at most the sizes the count saw: taken now, so
+    // that nothing is allocated once the outputs are made.
+    const std::size_t near_most = *std::max_element(widest_near.begin(), widest_near.end());
+    const std::int64_t column_most = *std::max_element(widest_column.begin(), widest_column.end());
+    for (int w = 0; w < workers; ++w) {
+        near[static_cast<std::size_t>(w)].reserve(near_most);
+        gathered[static_cast<std::size_t>(w)].reserve(static_cast<std::size_t>(column_most));
+    }
 
     // 3. The outputs.
     std::int32_t *rows = nullptr, *cols = nullptr, *lookup = nullptr;
