@@ -8,6 +8,12 @@
 //                           stored entries (16 bytes each) in order; on
 //                           every core, and build_match_payoff on every
 //                           core, beside them;
+//   build_sparse_coordinate_payoff and build_coordinate_payoff (the same
+//                           N = 14000 problem from its points, max_dist
+//                           Inf) beside the DS builders on every core;
+//   build_sparse_coordinate_payoff with max_dist a few spacings, through
+//                           its grid: N = 10^6 candidates on a surface, on
+//                           every core, with its peak heap bytes;
 //   payoff_product      vs  stream-reading the n*n doubles of A;
 //   one solver step     vs  three index-ordered sums of n doubles (the
 //                           latency chains each step must run through).
@@ -34,6 +40,7 @@
 #include "dense/dense_dynamics.h"
 #include "dense/payoff_product.h"
 #include "common/parallel.h"
+#include "payoff/coordinate_payoff.h"
 #include "payoff/match_payoff.h"
 #include "payoff/sparse_match_payoff.h"
 #include "sparse/sparse_dynamics.h"
@@ -284,7 +291,18 @@ void BM_floor_store(benchmark::State& st, std::int32_t N)
 struct sparse_problem {
     std::int32_t samples, N;
     std::vector<double> DS, DM, matches;
+    std::vector<double> P, Q;  // the points, column by column
 };
+
+// Points stored x, y, z after one another, as columns of an m-by-3 matrix.
+std::vector<double> by_columns(const std::vector<double>& pts, std::int32_t m)
+{
+    std::vector<double> X(pts.size());
+    for (std::int32_t r = 0; r < m; ++r) {
+        for (int k = 0; k < 3; ++k) X[r + static_cast<std::size_t>(k) * m] = pts[3 * static_cast<std::size_t>(r) + k];
+    }
+    return X;
+}
 
 const sparse_problem& sparse_problem_of()
 {
@@ -296,7 +314,8 @@ const sparse_problem& sparse_problem_of()
         std::vector<double> scene(3 * m), model(3 * m);
         for (auto& v : scene) v = unit(rng);
         for (std::size_t k = 0; k < scene.size(); ++k) model[k] = scene[k] + noise(rng);
-        sparse_problem p{m, m * per, distances(scene, m), distances(model, m), {}};
+        sparse_problem p{m, m * per, distances(scene, m), distances(model, m), {}, by_columns(scene, m),
+                         by_columns(model, m)};
         std::uniform_int_distribution<std::int32_t> pick(1, m - 1);
         for (std::int32_t s = 0; s < m; ++s) {
             for (std::int32_t k = 0; k < per; ++k) {
@@ -410,6 +429,96 @@ void BM_dense_builder_threads(benchmark::State& st, int threads)
                            pr.samples, pr.samples, S.data(), threads);
         benchmark::ClobberMemory();
     }
+}
+
+void BM_coordinate_sparse(benchmark::State& st, int threads)
+{
+    const sparse_problem& pr = sparse_problem_of();
+    warm_layout& out = sparse_outputs();
+    out.lookup.resize(static_cast<std::size_t>(pr.N));
+    sparse_build_result r{};
+    for (auto _ : st) {
+        r = build_sparse_coordinate_payoff(pr.matches.data(), pr.P.data(), pr.Q.data(), 3, kSparseSigma,
+                                           kSparseMinDist, 0.0, __builtin_inf(), pr.N, pr.samples, pr.samples,
+                                           {warm_layout::make, &out}, threads);
+        benchmark::ClobberMemory();
+    }
+    st.counters["nnz"] = static_cast<double>(r.entries);
+}
+
+void BM_coordinate_dense(benchmark::State& st, int threads)
+{
+    const sparse_problem& pr = sparse_problem_of();
+    std::vector<double> S(static_cast<std::size_t>(pr.N) * pr.N, 1.0);
+    for (auto _ : st) {
+        build_coordinate_payoff(pr.matches.data(), pr.P.data(), pr.Q.data(), 3, kSparseSigma, kSparseMinDist, pr.N,
+                                pr.samples, pr.samples, S.data(), threads);
+        benchmark::ClobberMemory();
+    }
+}
+
+// N = 10^6 candidates on a wavy surface: 10^5 scene samples (jittered
+// grid, spacing h), the model a noisy copy; each model sample with its
+// twin and 9 other scene samples, in random order. max_dist 3h, sigma
+// 1/h^2, min_dist h/2, threshold 0.
+struct surface_problem {
+    std::int32_t samples, N;
+    double h;
+    std::vector<double> P, Q, matches;
+};
+
+const surface_problem& surface_problem_of()
+{
+    static const surface_problem pr = [] {
+        const std::int32_t side = 316, m = side * side, per = 10;
+        const double h = 1.0 / side;
+        std::mt19937_64 rng(33);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::normal_distribution<double> noise(0.0, 0.05 * h);
+        surface_problem p{m, m * per, h, std::vector<double>(3 * static_cast<std::size_t>(m)),
+                          std::vector<double>(3 * static_cast<std::size_t>(m)), {}};
+        for (std::int32_t i = 0; i < m; ++i) {
+            const double x = (i % side + 0.3 * unit(rng)) * h, y = (i / side + 0.3 * unit(rng)) * h;
+            const double z = 0.1 * std::sin(6 * x) * std::cos(5 * y);
+            const double xyz[3] = {x, y, z};
+            for (int k = 0; k < 3; ++k) {
+                p.P[i + static_cast<std::size_t>(k) * m] = xyz[k];
+                p.Q[i + static_cast<std::size_t>(k) * m] = xyz[k] + noise(rng);
+            }
+        }
+        std::vector<std::int32_t> order(static_cast<std::size_t>(p.N));
+        for (std::int32_t k = 0; k < p.N; ++k) order[static_cast<std::size_t>(k)] = k;
+        std::shuffle(order.begin(), order.end(), rng);
+        p.matches.resize(2 * static_cast<std::size_t>(p.N));
+        std::uniform_int_distribution<std::int32_t> pick(1, m);
+        for (std::int32_t k = 0; k < p.N; ++k) {
+            const std::int32_t model = k / per + 1;
+            const std::size_t at = 2 * static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+            p.matches[at] = k % per == 0 ? model : pick(rng);
+            p.matches[at + 1] = model;
+        }
+        return p;
+    }();
+    return pr;
+}
+
+void BM_local_sparse(benchmark::State& st, int threads)
+{
+    const surface_problem& pr = surface_problem_of();
+    sparse_build_result r{};
+    double heap = 0;
+    for (auto _ : st) {
+        heap = heap_bytes_of([&] {
+            warm_layout out;
+            out.lookup.resize(static_cast<std::size_t>(pr.N));
+            r = build_sparse_coordinate_payoff(pr.matches.data(), pr.P.data(), pr.Q.data(), 3, 1 / (pr.h * pr.h),
+                                               pr.h / 2, 0.0, 3 * pr.h, pr.N, pr.samples, pr.samples,
+                                               {warm_layout::make, &out}, threads);
+            benchmark::ClobberMemory();
+        });
+    }
+    st.counters["nnz"] = static_cast<double>(r.entries);
+    st.counters["heap_bytes"] = heap;
 }
 
 // --- dense solver ---
@@ -685,6 +794,15 @@ public:
                     t("sparse_builder/1") / t("sparse_builder/all"), c("sparse_builder/1", "nnz"));
         std::printf("%-38s %10.3f ms on %d threads, %10.3f ms on one\n", "build_match_payoff N=14000",
                     1e3 * t("dense_builder/all"), machine_threads(), 1e3 * t("dense_builder/1"));
+        row("from points: sparse N=14000 (DS path)", t("coordinate_sparse/all"), t("sparse_builder/all"), 1.0, "ms");
+        row("from points: dense N=14000 (DS path)", t("coordinate_dense/all"), t("dense_builder/all"), 1.0, "ms");
+        const double nnz = c("local_sparse/all", "heap_bytes") > 0 ? c("local_sparse/all", "nnz") : NAN;
+        std::printf("%-38s %10.3f ms on %d threads (target <= 5000 ms); %.0f entries, peak heap %.0f MB "
+                    "= %.2f x (16 B/entry + 4 B/column)\n",
+                    "from points, grid: N=10^6, max_dist 3h", 1e3 * t("local_sparse/all"), machine_threads(), nnz,
+                    c("local_sparse/all", "heap_bytes") / 1e6,
+                    c("local_sparse/all", "heap_bytes") / (16 * nnz + 4e6));
+        std::printf("%-38s %10.3f ms on one thread\n", "", 1e3 * t("local_sparse/1"));
         for (std::int32_t n : {1000, 4000}) {
             const std::string k = std::to_string(n);
             row("payoff_product n=" + k + " (read n^2)", t("product/" + k), t("floor_read/" + k),
@@ -797,6 +915,10 @@ void register_all()
     RegisterBenchmark("floor_sparse", BM_floor_sparse)->Unit(kMillisecond)->Iterations(2);
     RegisterBenchmark("dense_builder/1", BM_dense_builder_threads, 1)->Unit(kMillisecond)->Iterations(2)->UseRealTime();
     RegisterBenchmark("dense_builder/all", BM_dense_builder_threads, machine_threads())->Unit(kMillisecond)->Iterations(3)->UseRealTime();
+    RegisterBenchmark("coordinate_sparse/all", BM_coordinate_sparse, machine_threads())->Unit(kMillisecond)->Iterations(3)->UseRealTime();
+    RegisterBenchmark("coordinate_dense/all", BM_coordinate_dense, machine_threads())->Unit(kMillisecond)->Iterations(3)->UseRealTime();
+    RegisterBenchmark("local_sparse/all", BM_local_sparse, machine_threads())->Unit(kMillisecond)->Iterations(2)->UseRealTime();
+    RegisterBenchmark("local_sparse/1", BM_local_sparse, 1)->Unit(kMillisecond)->Iterations(1)->UseRealTime();
     for (std::int32_t n : {1000, 4000}) {
         const std::string k = std::to_string(n);
         RegisterBenchmark(("product/" + k).c_str(), BM_product, n)->Unit(kMillisecond)->MinTime(0.5);

@@ -9,13 +9,19 @@
 //   candidate_matches: 2*N doubles, as for build_match_payoff (1-based
 //     sample numbers, truncated toward zero; they must name samples).
 //   P: nS-by-d scene coordinates, Q: nM-by-d model coordinates, column by
-//     column (coordinate k of sample i at P[i + k*nS]); d >= 0.
+//     column (coordinate k of sample i at P[i + k*nS]); d >= 0 (with d = 0
+//     every distance is 0 and P, Q may be null).
 //   The distance of two samples is row_distance (common/point_distance.h):
 //   for matches p < q, DS(s_q, s_p) = row_distance(P, nS, d, s_q, s_p) and
 //   DM(m_q, m_p) = row_distance(Q, nM, d, m_q, m_p). NaN coordinates give
 //   NaN distances (which filter nothing), a repeated point distance 0.
 //   threads, poll: as for the DS builders; the result is the same bit for
 //   bit for every thread count.
+//   "Bit for bit" holds for every value but the payload and sign of a NaN
+//   that comes from two NaNs meeting (NaN coordinates of two kinds, or a
+//   NaN distance and a NaN sigma): which one an operation passes on
+//   follows the operand order of commutative operations, which the
+//   compiler chooses in each inlined copy. Such an entry is NaN in both.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +56,24 @@ void build_coordinate_payoff(const double* candidate_matches, const double* P, c
 // With max_dist = +Inf or NaN (no pair is cut) it visits every pair, as
 // build_sparse_match_payoff does, with O(N) memory per thread.
 //
+// The result's status is the DS builder's; its entries the number stored,
+// except with too_many_entries, where it is the count reached when the
+// build gave up (above 2^31 - 1, not necessarily the DS builder's number).
 // Throws std::bad_alloc when its scratch space cannot be had (before make
 // is asked). With N <= 0 the layout has no entries and no columns.
+//
+// Example (P, Q column by column; M holds 1-based (scene, model) numbers):
+//   struct out { std::vector<std::int32_t> rows, cols, lookup; std::vector<double> vals; } o;
+//   o.lookup.resize(N);
+//   sparse_layout_sink sink{[](void* c, std::int64_t nnz, std::int32_t** r, std::int32_t** k,
+//                              double** v, std::int32_t** l) {
+//       out& o = *static_cast<out*>(c);
+//       o.rows.resize(nnz); o.cols.resize(nnz); o.vals.resize(nnz);
+//       *r = o.rows.data(); *k = o.cols.data(); *v = o.vals.data(); *l = o.lookup.data();
+//       return true;
+//   }, &o};
+//   sparse_build_result r = build_sparse_coordinate_payoff(M, P, Q, 3, sigma, min_dist, 1e-6,
+//                                                          3 * spacing, N, nS, nM, sink, threads);
 sparse_build_result build_sparse_coordinate_payoff(const double* candidate_matches, const double* P,
                                                    const double* Q, std::int32_t d, double sigma, double min_dist,
                                                    double threshold, double max_dist, std::int32_t N,

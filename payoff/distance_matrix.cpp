@@ -15,6 +15,10 @@ void build_distance_matrix(const double* P, std::int64_t nP, const double* Q, st
         nQ = nP;
     }
     if (nP <= 0 || nQ <= 0) return;
+    if (d <= 0) {  // points of no coordinates are all at distance 0 (P and Q may be null)
+        std::fill(D, D + nP * nQ, 0.0);
+        return;
+    }
     // Tasks of whole columns; each entry is its own distance, so the split
     // changes no value.
     const std::int64_t columns_per_task = std::max<std::int64_t>(1, (std::int64_t{1} << 16) / nP);

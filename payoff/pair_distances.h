@@ -19,6 +19,14 @@
 
 namespace pair_rule {
 
+// row_distance, without touching X when there are no coordinates (X may
+// then be null): points of no coordinates are at distance +0.0, as
+// row_distance gives them.
+inline double sample_distance(const double* X, std::int64_t n, int d, std::int64_t i, std::int64_t j)
+{
+    return d > 0 ? row_distance(X, n, d, i, j) : 0.0;
+}
+
 struct matrix_distances {
     const double* DS;
     const double* DM;
@@ -68,8 +76,8 @@ struct coordinate_distances {
     void open(view&, const std::int32_t*, const std::int32_t*, std::ptrdiff_t, std::ptrdiff_t) const {}
     static void prefetch(const view&, std::int32_t, std::int32_t, std::ptrdiff_t) {}
 
-    double scene(std::int32_t s_q, std::int32_t s_p) const { return row_distance(P, nS, d, s_q, s_p); }
-    double model(std::int32_t m_q, std::int32_t m_p) const { return row_distance(Q, nM, d, m_q, m_p); }
+    double scene(std::int32_t s_q, std::int32_t s_p) const { return sample_distance(P, nS, d, s_q, s_p); }
+    double model(std::int32_t m_q, std::int32_t m_p) const { return sample_distance(Q, nM, d, m_q, m_p); }
 
     bool exponent(const view&, std::ptrdiff_t, std::int32_t s_p, std::int32_t m_p, std::int32_t s_q,
                   std::int32_t m_q, double min_dist, double max_dist, double neg_sigma, double* e) const

@@ -25,6 +25,7 @@
 #include "common/point_distance.h"
 #include "payoff/all_pairs_layout.h"
 #include "payoff/coordinate_payoff.h"
+#include "payoff/pair_distances.h"
 #include "payoff/pair_rule.h"
 #include "payoff/sample_grid.h"
 
@@ -38,9 +39,15 @@ namespace {
 constexpr std::int64_t max_entries = 2147483647;
 constexpr std::int64_t samples_per_task = 256;
 
+// A sample t near the visited sample u, with the scene distance in the
+// order the all-pairs visit computes it, row_distance(later, earlier) of
+// the pair's matches: from_t = row_distance(t, u), for pairs whose match
+// on t comes later, and from_u = row_distance(u, t). The two are the same
+// bits but where NaN meets NaN (the payload then follows the operand
+// order), so from_u is computed only then.
 struct near_sample {
-    std::int32_t position;  // of the sample in the sorted samples
-    double distance;        // its scene distance to the visited sample
+    std::int32_t position;  // of t in the sorted samples
+    double from_t, from_u;
 };
 
 struct pair_entry {
@@ -68,9 +75,11 @@ void near_samples(const local_problem& pr, const sample_grid& grid, std::int32_t
     const std::int32_t su = pr.sample[static_cast<std::size_t>(u)];
     const auto consider = [&](std::int32_t t) {
         if (t == u) return;  // a shared scene sample conflicts
-        const double dS = row_distance(pr.P, pr.nS, pr.d, pr.sample[static_cast<std::size_t>(t)], su);
-        if (dS > pr.max_dist) return;
-        near.push_back({t, dS});
+        const std::int32_t st = pr.sample[static_cast<std::size_t>(t)];
+        const double from_t = pair_rule::sample_distance(pr.P, pr.nS, pr.d, st, su);
+        if (from_t > pr.max_dist) return;
+        const double from_u = from_t == from_t ? from_t : pair_rule::sample_distance(pr.P, pr.nS, pr.d, su, st);
+        near.push_back({t, from_t, from_u});
     };
     const std::int64_t cell = grid.cell_of[static_cast<std::size_t>(u)];
     if (cell < 0) {
@@ -94,9 +103,13 @@ void column_pairs(const local_problem& pr, std::int32_t j, const std::vector<nea
             const std::int32_t i = pr.by_sample[static_cast<std::size_t>(k)];
             const std::int32_t m_i = pr.m[static_cast<std::size_t>(i)];
             if (m_i == m_j) continue;  // a shared model sample conflicts
-            const double dM = row_distance(pr.Q, pr.nM, pr.d, m_i, m_j);
+            // The later match's samples first, as the all-pairs visit reads them.
+            const bool i_later = i > j;
+            const double dS = i_later ? t.from_t : t.from_u;
+            const double dM = i_later ? pair_rule::sample_distance(pr.Q, pr.nM, pr.d, m_i, m_j)
+                                      : pair_rule::sample_distance(pr.Q, pr.nM, pr.d, m_j, m_i);
             double e;
-            if (distance_exponent(t.distance, dM, pr.min_dist, pr.max_dist, pr.neg_sigma, &e) && pr.rule.keeps(e)) {
+            if (distance_exponent(dS, dM, pr.min_dist, pr.max_dist, pr.neg_sigma, &e) && pr.rule.keeps(e)) {
                 found(i, e);
             }
         }
@@ -155,6 +168,8 @@ sparse_build_result local_layout(const double* candidate_matches, const double* 
 
     // 2. Count.
     std::vector<std::int64_t> start(n + 1, 0);
+    std::vector<std::size_t> widest_near(static_cast<std::size_t>(workers), 0);
+    std::vector<std::int64_t> widest_column(static_cast<std::size_t>(workers), 0);
     std::atomic<std::int64_t> counted{0};
     std::atomic<bool> too_many{false};
     const bool counted_all = run_tasks(tasks, workers, poll, [&](std::int64_t task, int worker, const task_stop& stop) {
@@ -166,6 +181,10 @@ sparse_build_result local_layout(const double* candidate_matches, const double* 
                        column_pairs(pr, j, close, [&](std::int32_t, double) { ++count; });
                        start[static_cast<std::size_t>(j) + 1] = count;
                        entries += count;
+                       std::size_t& near_size = widest_near[static_cast<std::size_t>(worker)];
+                       std::int64_t& column_size = widest_column[static_cast<std::size_t>(worker)];
+                       near_size = std::max(near_size, close.size());
+                       column_size = std::max(column_size, count);
                    });
         if (counted.fetch_add(entries, std::memory_order_relaxed) + entries > max_entries) {
             too_many.store(true, std::memory_order_relaxed);
@@ -175,6 +194,14 @@ sparse_build_result local_layout(const double* candidate_matches, const double* 
     if (!counted_all) return {sparse_build_status::stopped, 0};
     for (std::size_t j = 0; j < n; ++j) start[j + 1] += start[j];
     const std::int64_t nnz = start[n];
+    // The fill's lists reach at most the sizes the count saw: taken now, so
+    // that nothing is allocated once the outputs are made.
+    const std::size_t near_most = *std::max_element(widest_near.begin(), widest_near.end());
+    const std::int64_t column_most = *std::max_element(widest_column.begin(), widest_column.end());
+    for (int w = 0; w < workers; ++w) {
+        near[static_cast<std::size_t>(w)].reserve(near_most);
+        gathered[static_cast<std::size_t>(w)].reserve(static_cast<std::size_t>(column_most));
+    }
 
     // 3. The outputs.
     std::int32_t *rows = nullptr, *cols = nullptr, *lookup = nullptr;

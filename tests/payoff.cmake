@@ -33,3 +33,5 @@ if(TAVRIN_OCTAVE AND OCTAVE_CLI)
 endif()
 add_core_test(coordinate_payoff_test SOURCES core/coordinate_payoff_test.cpp LIBRARIES tavrin_payoff THREADS)
 add_octave_test(test_distances)
+add_entry_test(tavrin_distances_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_distances_mex.cpp
+  SOURCES entry/tavrin_distances_entry_test.cpp LIBRARIES tavrin_payoff)

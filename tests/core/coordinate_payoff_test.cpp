@@ -17,6 +17,7 @@
 #include "common/parallel.h"
 #include "common/point_distance.h"
 #include "payoff/coordinate_payoff.h"
+#include "payoff/distance_matrix.h"
 #include "payoff/match_payoff.h"
 #include "payoff/sparse_match_payoff.h"
 
@@ -33,18 +34,19 @@ struct problem {
     std::vector<double> matches, P, Q;
 };
 
+// DS(i, j) = row_distance(X, n, d, i, j), by the payoff library's distance
+// core: where NaNs of two payloads meet, the one passed on follows the
+// compiled operand order, so the matrix comes from the same compiled rule.
 std::vector<double> distances(const std::vector<double>& X, std::int32_t n, std::int32_t d)
 {
     std::vector<double> D(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-    for (std::int32_t j = 0; j < n; ++j) {
-        for (std::int32_t i = 0; i < n; ++i) D[i + static_cast<std::size_t>(j) * n] = row_distance(X.data(), n, d, i, j);
-    }
+    build_distance_matrix(X.data(), n, nullptr, 0, d, D.data());
     return D;
 }
 
 // Points on a wavy sheet (spacing about 1/side) in d coordinates, with
-// `odd` a share of repeated points, NaN and infinite coordinates and one
-// far point; each model sample with a few scene candidates, some repeated
+// `odd` a share of repeated points, NaN (two payloads) and infinite
+// coordinates and far points; each model sample with a few scene candidates, some repeated
 // and some with fractional sample numbers.
 problem random_problem(std::uint64_t seed, std::int32_t nS, std::int32_t nM, std::int32_t d, std::int32_t per_model,
                        bool odd)
@@ -62,8 +64,8 @@ problem random_problem(std::uint64_t seed, std::int32_t nS, std::int32_t nM, std
                 const double r = unit(rng);
                 if (r < 0.05) {
                     for (std::int32_t k = 0; k < d; ++k) X[i + static_cast<std::size_t>(k) * n] = X[i - 1 + static_cast<std::size_t>(k) * n];
-                } else if (r < 0.07 && d > 0) {
-                    X[i + static_cast<std::size_t>(d - 1) * n] = nan;
+                } else if (r < 0.07 && d > 0) {  // NaNs of two signs and payloads
+                    X[i + static_cast<std::size_t>(d - 1) * n] = r < 0.06 ? nan : -std::nan("7");
                 } else if (r < 0.09 && d > 0) {
                     X[i] = unit(rng) < 0.5 ? inf : -inf;
                 } else if (r < 0.10 && d > 0) {
