@@ -372,7 +372,7 @@ group_fault fault_of(layout_fault f)
 group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
                                   const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
                                   group_candidates candidates, const group_options& options,
-                                  group_report report, stop_poll* poll, group_extraction* out)
+                                  group_report report, stop_poll* poll, group_extraction* out, int threads)
 {
     const auto t_total = clock_type::now();
     const group_fault checked = fault_of(check_layout(A_rows, A_cols, A_cols_lookup, n, nnz));
@@ -412,7 +412,7 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
             double energy = 0;
             const auto t = clock_type::now();
             run_sparse_dynamics(w.rows, w.cols, w.vals.data(), w.lookup, start, x.data(), n, w.nnz, toll, max_iters,
-                                &g.iters, &g.err, &energy, poll);
+                                &g.iters, &g.err, &energy, threads, poll);
             out->time_solver += seconds_since(t);
             if (poll != nullptr && poll->stopped) return group_fault::none;
             runs += 1;

@@ -123,8 +123,10 @@ group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_cand
 // the k-th of its mirror), the removed columns' entries and their mirrors
 // are set to 0 in place and the totals lose the mirrors' values; else the
 // removed rows' and columns' entries are filtered out of a copy of the
-// layout and the totals summed again.
+// layout and the totals summed again. threads: the most threads each run
+// splits its steps over (the same doubles for every count).
 group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
                                   const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
                                   group_candidates candidates, const group_options& options,
-                                  group_report report, stop_poll* poll, group_extraction* out);
+                                  group_report report, stop_poll* poll, group_extraction* out,
+                                  int threads = 1);

@@ -54,11 +54,11 @@ struct group_run {
     double time_solver = 0;
 };
 
-enum class group_fault { none, non_finite, out_of_memory, stopped };
+enum class pipeline_fault { none, non_finite, out_of_memory, stopped };
 
 // The dense N-by-N payoff, built in place and cleared there as groups are
 // removed; and the sparse layout, built without the N-by-N matrix.
-group_fault dense_match_groups(const payoff_source& source, const group_settings& settings, group_run* run,
+pipeline_fault dense_match_groups(const payoff_source& source, const group_settings& settings, group_run* run,
                                stop_poll* poll, const match_report& report);
-group_fault sparse_match_groups(const payoff_source& source, const group_settings& settings, group_run* run,
+pipeline_fault sparse_match_groups(const payoff_source& source, const group_settings& settings, group_run* run,
                                 stop_poll* poll, const match_report& report);

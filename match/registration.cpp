@@ -239,12 +239,12 @@ try {
         const payoff_source source{in.P, in.Q, in.nS, in.nM, in.d, in.DS, in.DM,
                                    scene.data(), model.data(), N,
                                    params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
-        const group_fault fault = params.layout == match_layout::sparse
+        const pipeline_fault fault = params.layout == match_layout::sparse
                                       ? sparse_match_groups(source, settings, &groups, poll, report)
                                       : dense_match_groups(source, settings, &groups, poll, report);
-        if (fault == group_fault::out_of_memory) return match_fault::out_of_memory;
-        if (fault == group_fault::stopped) return match_fault::stopped;
-        if (fault == group_fault::non_finite) return match_fault::non_finite;
+        if (fault == pipeline_fault::out_of_memory) return match_fault::out_of_memory;
+        if (fault == pipeline_fault::stopped) return match_fault::stopped;
+        if (fault == pipeline_fault::non_finite) return match_fault::non_finite;
     }
     out.timings.distances = groups.time_distances;
     out.timings.payoff = groups.time_payoff;

@@ -191,8 +191,7 @@ end
 %! % sparse layout selects the same matches.
 %! r = tavrin_match(P, Q, M);
 %! h = r.params.spacing;
-%! D = @(X) sqrt(max(bsxfun(@plus, sum(X .^ 2, 2), sum(X .^ 2, 2)') - 2 * (X * X'), 0));
-%! evalc('S = pairloom(M, D(P), D(Q), 1 / h ^ 2, zeros(1, 60), zeros(1, 40), h);');
+%! evalc('S = pairloom(M, tavrin_distances(P), tavrin_distances(Q), 1 / h ^ 2, zeros(1, 60), zeros(1, 40), h);');
 %! g = tavrin_groups(S, 'Candidates', M, 'MaxGroups', 10);
 %! assert({r.groups.matches}, {g.matches});
 %! s = tavrin_match(P, Q, M, 'Layout', 'sparse');
