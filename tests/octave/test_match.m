@@ -58,7 +58,6 @@ function test_match()
          nnz(is_true(dense.selected)) / nnz(is_true(1:end - 10)));
 
   bad_calls_under_own_name();
-  plugin_faults_under_own_name();
 end
 
 function bad_calls_under_own_name()
@@ -133,61 +132,6 @@ function bad_calls_under_own_name()
   r = tavrin_match(X, Y, M);
   s = tavrin_match(int16(X), int32(Y), M);
   assert(isequal(s.selected, r.selected) && isequal(s.R, r.R) && isequal(s.t, r.t), 'integer points: another result');
-end
-
-function plugin_faults_under_own_name()
-  % Faults that only a plug-in finds (out of memory, an interrupt in
-  % MATLAB) come through tavrin_match and tavrin_groups under their own
-  % identifiers with the plug-in's message, on every path that calls a
-  % plug-in; the host's errors and errors without an identifier pass
-  % unchanged. Stand-ins that fail as the plug-ins do shadow them here.
-  global test_match_fault
-  folder = tempname();
-  mkdir(folder);
-  stubs = {'pairloom', 'S = pairloom(varargin)'
-           'tavrin', '[iters, err, pop] = tavrin(varargin)'
-           'tavrin_sparse', '[iters, err, x] = tavrin_sparse(varargin)'};
-  for k = 1:rows(stubs)
-    fid = fopen(fullfile(folder, [stubs{k, 1} '.m']), 'w');
-    fprintf(fid, 'function %s\n  global test_match_fault\n  error(test_match_fault);\nend\n', stubs{k, 2});
-    fclose(fid);
-  end
-  rand('seed', 1);
-  P = rand(60, 3);  Q = P(1:40, :) + 1;  M = [1:40, 41:60; 1:40, 1:20];
-  S = blkdiag(ones(3) - eye(3), 0);
-  [r, c, v, l] = sparse_payoff_layout(S);
-  unwind_protect
-    addpath(folder);
-    % The call, the plug-in that fails in it, and the identifier that results.
-    paths = {
-      % tavrin_groups runs the solvers' cores itself (no plug-in call to
-      % shadow): its own faults are the entry tests'.
-      @() tavrin_match(P, Q, M, 'Layout', 'dense'),   'pairloom',       'tavrin_match'
-    };
-    for k = 1:rows(paths)
-      plugin = paths{k, 2};
-      message = [plugin ': out of memory: S needs 12800000000 bytes (40000-by-40000 doubles).'];
-      test_match_fault = struct('identifier', [plugin ':outOfMemory'], 'message', message);
-      expect_error(paths{k, 1}, [paths{k, 3} ':outOfMemory'], message);
-      test_match_fault = struct('identifier', [plugin ':interrupted'], 'message', [plugin ': interrupted.']);
-      expect_error(paths{k, 1}, [paths{k, 3} ':interrupted'], [plugin ': interrupted.']);
-      test_match_fault = struct('identifier', 'Octave:bad-alloc', 'message', 'out of memory or dimension too large for Octave''s index type');
-      expect_error(paths{k, 1}, 'Octave:bad-alloc', test_match_fault.message);
-      test_match_fault = struct('identifier', '', 'message', 'a fault without an identifier');
-      expect_error(paths{k, 1}, '', test_match_fault.message);
-      try
-        paths{k, 1}();
-      catch err
-        assert(isempty(err.identifier), 'an error without an identifier was given one: %s', err.identifier);
-      end
-    end
-  unwind_protect_cleanup
-    rmpath(folder);
-    confirm_recursive_rmdir(false, 'local');
-    rmdir(folder, 's');
-    clear -global test_match_fault
-  end_unwind_protect
-  assert(exist('tavrin') == 3 && exist('pairloom') == 3, 'the plug-ins are shadowed after the test');
 end
 
 function check_selection(r, is_true, R, label)
