@@ -60,7 +60,7 @@ struct match_options {
     double toll = 1e-7;
     double max_iters = std::numeric_limits<double>::quiet_NaN();  // max(10000, 20 N)
     match_layout layout = match_layout::automatic;
-    double dense_limit = 5000;
+    double dense_limit = 1000;
     double threshold = 1e-6;
     double max_dist = std::numeric_limits<double>::infinity();
     bool verbose = false;

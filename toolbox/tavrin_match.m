@@ -70,7 +70,7 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %     'Toll'         default 1e-7;  'MaxIters'  default max(10000, 20 N):
 %                    the group extraction's settings (see tavrin_groups).
 %     'Layout'       'auto' (default), 'dense' or 'sparse'.
-%     'DenseLimit'   default 5000: 'auto' builds a dense N-by-N payoff up
+%     'DenseLimit'   default 1000: 'auto' builds a dense N-by-N payoff up
 %                    to this many candidates, and the sparse layout above.
 %     'Threshold'    default 1e-6: payoffs up to it are not stored in the
 %                    sparse layout.

@@ -85,24 +85,31 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
     in.scene = scene.data();
     in.model = model.data();
 
+    // The core's defaults, overridden by the options given.
     match_options o;
-    o.spacing = settings["spacing"].cast<double>();
-    o.sigma = settings["sigma"].cast<double>();
-    o.min_dist = settings["min_dist"].cast<double>();
-    o.tolerance = settings["tolerance"].cast<double>();
-    o.rigid = settings["rigid"].cast<int>();
-    o.max_groups = settings["max_groups"].cast<double>();
-    o.min_size = settings["min_size"].cast<double>();
-    o.starts = settings["starts"].cast<double>();
-    o.toll = settings["toll"].cast<double>();
-    o.max_iters = settings["max_iters"].cast<double>();
-    const std::string layout = settings["layout"].cast<std::string>();
-    o.layout = layout == "dense" ? match_layout::dense : layout == "sparse" ? match_layout::sparse
-                                                                             : match_layout::automatic;
-    o.dense_limit = settings["dense_limit"].cast<double>();
-    o.threshold = settings["threshold"].cast<double>();
-    o.max_dist = settings["max_dist"].cast<double>();
-    o.verbose = settings["verbose"].cast<bool>();
+    auto number = [&settings](const char* name, double& value) {
+        if (settings.contains(name)) value = settings[name].cast<double>();
+    };
+    number("spacing", o.spacing);
+    number("sigma", o.sigma);
+    number("min_dist", o.min_dist);
+    number("tolerance", o.tolerance);
+    number("max_groups", o.max_groups);
+    number("min_size", o.min_size);
+    number("starts", o.starts);
+    number("toll", o.toll);
+    number("max_iters", o.max_iters);
+    number("dense_limit", o.dense_limit);
+    number("threshold", o.threshold);
+    number("max_dist", o.max_dist);
+    if (settings.contains("rigid")) o.rigid = settings["rigid"].cast<bool>() ? 1 : 0;
+    if (settings.contains("verbose")) o.verbose = settings["verbose"].cast<bool>();
+    if (settings.contains("layout")) {
+        const std::string layout = settings["layout"].cast<std::string>();
+        o.layout = layout == "dense" ? match_layout::dense
+                   : layout == "sparse" ? match_layout::sparse
+                                        : match_layout::automatic;
+    }
     const match_option bad = check_match_options(o);
     if (bad != match_option::none) {
         const char* names[] = {"spacing", "sigma", "min_dist", "tolerance", "max_groups", "min_size",

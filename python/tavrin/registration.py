@@ -134,16 +134,9 @@ def _distances(name, value, points):
     return np.asfortranarray(a)
 
 
-def _option(name, value, positive=True):
-    if value is None:
-        return math.nan
-    v = real_scalar(name, value, allow_nan=False)
-    return v
-
-
 def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist=None, tolerance=None,
-          rigid=None, max_groups=10, min_size=3, starts=5, toll=1e-7, max_iters=None, layout="auto",
-          dense_limit=5000, threshold=1e-6, max_dist=math.inf, verbose=False, threads=None):
+          rigid=None, max_groups=None, min_size=None, starts=None, toll=None, max_iters=None, layout=None,
+          dense_limit=None, threshold=None, max_dist=None, verbose=False, threads=None):
     """Consistent matches and the rigid motion between two point clouds.
 
     Chooses, among candidate matches between the samples of a scene P and
@@ -173,14 +166,18 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
     rigid : bool, optional
         Fit a pose; default True when P and Q are given.
     max_groups, min_size, starts, toll, max_iters
-        The group extraction's settings (see :func:`tavrin.groups`).
+        The group extraction's settings: default 10 groups (or math.inf),
+        of at least 3 matches, 5 starts per group on the sparse layout,
+        tolerance 1e-7 (relative to the payoff's largest entry), and
+        max(10000, 20 N) steps per run.
     layout : {"auto", "dense", "sparse"}
-        "auto": dense up to ``dense_limit`` candidates, sparse above.
+        Default "auto": dense up to ``dense_limit`` (default 1000)
+        candidates, sparse above.
     threshold : float
-        Payoffs up to it are not stored in the sparse layout.
+        Payoffs up to it (default 1e-6) are not stored in the sparse layout.
     max_dist : float
-        On the sparse layout, pairs of matches farther apart than this in
-        the scene or the model earn nothing.
+        Default inf: on the sparse layout, pairs of matches farther apart
+        than this in the scene or the model earn nothing.
     verbose : bool
         Print one line per stage.
     threads : int, optional
@@ -227,25 +224,21 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
         raise ValueError("matches must hold sample indices between 0 and 2^31-1.")
     scene = np.ascontiguousarray(M[:, 0], dtype=np.int32)
     model = np.ascontiguousarray(M[:, 1], dtype=np.int32)
-    if layout not in _LAYOUTS:
+    if layout is not None and layout not in _LAYOUTS:
         raise ValueError(f"layout must be 'auto', 'dense' or 'sparse', not {layout!r}.")
-    settings = {
-        "spacing": _option("spacing", spacing),
-        "sigma": _option("sigma", sigma),
-        "min_dist": _option("min_dist", min_dist),
-        "tolerance": _option("tolerance", tolerance),
-        "rigid": -1 if rigid is None else int(bool(rigid)),
-        "max_groups": math.inf if max_groups == math.inf else float(count("max_groups", max_groups, 1)),
-        "min_size": float(count("min_size", min_size, 1)),
-        "starts": float(count("starts", starts, 1)),
-        "toll": real_scalar("toll", toll, allow_nan=False, minimum=0.0),
-        "max_iters": math.nan if max_iters is None else float(count("max_iters", max_iters, 1)),
-        "layout": layout,
-        "dense_limit": real_scalar("dense_limit", dense_limit, allow_nan=False, minimum=0.0),
-        "threshold": real_scalar("threshold", threshold, allow_nan=False, minimum=0.0),
-        "max_dist": real_scalar("max_dist", max_dist, allow_nan=False),
-        "verbose": bool(verbose),
-    }
+    # Only the options given: the defaults are the core's.
+    given = {"spacing": spacing, "sigma": sigma, "min_dist": min_dist, "tolerance": tolerance,
+             "toll": toll, "dense_limit": dense_limit, "threshold": threshold, "max_dist": max_dist}
+    settings = {name: real_scalar(name, value, allow_nan=False) for name, value in given.items() if value is not None}
+    for name, value in (("max_groups", max_groups), ("min_size", min_size), ("starts", starts),
+                        ("max_iters", max_iters)):
+        if value is not None:
+            settings[name] = math.inf if (name == "max_groups" and value == math.inf) else float(count(name, value, 1))
+    if rigid is not None:
+        settings["rigid"] = bool(rigid)
+    if layout is not None:
+        settings["layout"] = layout
+    settings["verbose"] = bool(verbose)
     raw = _core.match(P_in, Q_in, DS_in, DM_in, scene, model, settings, thread_count(threads))
     for line in raw["lines"]:
         print(line)
