@@ -112,6 +112,38 @@ double chance_count(const rigid_problem& pb, const rigid_pose& pose, double tol)
     return expected;
 }
 
+// Refines a pose on the points themselves (iterative closest points): each
+// model sample paired with its nearest scene sample when that lies within
+// tol of where the pose moves it, the pose refitted to those pairs, until
+// the pairs no longer change. Many more pairs than candidates carry it, so
+// it follows the surfaces rather than the few candidates.
+void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
+{
+    std::vector<std::int32_t> scene, model, last;
+    for (int round = 0; round < 20; ++round) {
+        scene.clear();
+        model.clear();
+        for (std::int64_t m = 0; m < pb.nM; ++m) {
+            double moved[3];
+            move_point(*pose, pb.Q + m, pb.nM, moved);
+            double e = 0.0;
+            const std::int64_t s = pb.scene_grid->nearest(moved, 1, -1, false, &e);
+            if (s >= 0 && e <= tol) {
+                scene.push_back(static_cast<std::int32_t>(s));
+                model.push_back(static_cast<std::int32_t>(m));
+            }
+        }
+        if (scene.size() < 3 || scene == last) return;
+        rigid_pose refit;
+        if (!fit_rigid_pose(pb.P, pb.nS, pb.Q, pb.nM, pb.d, scene.data(), model.data(),
+                            static_cast<std::int64_t>(scene.size()), &refit)) {
+            return;
+        }
+        *pose = refit;
+        last = scene;
+    }
+}
+
 struct hypothesis {
     rigid_pose pose;
     double tolerance;
@@ -253,8 +285,12 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     // carries the pose and the decision under noise; beyond the spacing a
     // match lies nearer another sample's place than its own as often as not.
     const double floor = std::isnan(pb.tolerance) ? pb.spacing : pb.tolerance;
-    if (stands_out)
-        for (std::int32_t k : h.gathered)
-            if (residual(pb, h.pose, k) <= floor) out.selected.push_back(k);
+    if (stands_out) {
+        rigid_pose refined = h.pose;
+        refine_on_points(pb, &refined, h.tolerance);
+        out.pose = refined;
+        for (std::int32_t k : gather(pb, refined, h.tolerance))
+            if (residual(pb, refined, k) <= floor) out.selected.push_back(k);
+    }
     return out;
 }
