@@ -1,3 +1,4 @@
 # The matching layer: its function files' own tests, their help,
 # and the pipeline from descriptors to a pose, in octave-cli.
 add_octave_test(test_match)
+add_core_test(candidates_test SOURCES core/candidates_test.cpp LIBRARIES tavrin_match THREADS)
