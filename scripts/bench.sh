@@ -12,7 +12,10 @@
 #      up to 10 GB; LARGE=quick for the N = 3500 and 14000 cases, off to skip);
 #   4. the Python package against NumPy/SciPy peers and against the cores
 #      alone (bench/python_bench.py, interpreter PYTHON, default
-#      /usr/bin/python3; PYTHON_BENCH=quick for the small sizes, off to skip).
+#      /usr/bin/python3; PYTHON_BENCH=quick for the small sizes, off to skip);
+#   5. find_candidates at nS = nM = 10^5, D = 33: time and peak memory
+#      against their targets (bench/candidates_bench.cpp; CANDIDATES=off to
+#      skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +24,7 @@ jobs=${JOBS:-$(nproc)}
 echo "bench: configuring $build (Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_BENCH=ON >/dev/null
 echo "bench: compiling"
-cmake --build "$build" -j "$jobs" --target core_bench pairloom_octave tavrin_octave tavrin_sparse_octave \
+cmake --build "$build" -j "$jobs" --target core_bench candidates_bench pairloom_octave tavrin_octave tavrin_sparse_octave \
   pairloom_sparse_octave dense_payoff_layout_octave pairloom_oct pairloom_sparse_oct dense_payoff_layout_oct >/dev/null
 echo "bench: the cores against their floors"
 "$build/bench/core_bench" --benchmark_repetitions="${REPS:-3}" --benchmark_display_aggregates_only=true "$@"
@@ -44,4 +47,8 @@ if [ "${PYTHON_BENCH:-full}" != off ]; then
   else
     echo "bench: the Python module was not built (see the configure output): skipped"
   fi
+fi
+if [ "${CANDIDATES:-full}" != off ]; then
+  echo "bench: candidate matches at 10^5 descriptors"
+  "$build/bench/candidates_bench"
 fi
