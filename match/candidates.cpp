@@ -160,10 +160,12 @@ bool scan_block_plain(const scan& p, std::int64_t first, std::int64_t rows, quer
 bool has_avx()
 {
     static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
+    return avx && candidate_scan_avx;
 }
 
 }  // namespace
+
+bool candidate_scan_avx = true;
 
 bool nearest_descriptors(const double* queries, std::int64_t nQ, const double* base, std::int64_t nB, int D,
                          std::int64_t k, std::int64_t rows, std::int64_t* index, double* dist, double* next,

@@ -26,6 +26,11 @@ bool nearest_descriptors(const double* queries, std::int64_t nQ, const double* b
                          std::int64_t k, std::int64_t rows, std::int64_t* index, double* dist, double* next,
                          int threads = 1, stop_poll* poll = nullptr);
 
+// Whether the scan may use the processor's AVX units where it has them
+// (default true). Both versions give the same doubles; tests turn it off
+// to compare them.
+extern bool candidate_scan_avx;
+
 struct candidate_options {
     std::int64_t k = 1;          // neighbours per model sample, >= 1 (above nS: all nS)
     bool mutual = false;         // keep (s, m) only when m is among the k nearest model samples of s

@@ -253,6 +253,22 @@ TEST(Candidates, DescriptorsOfThirtyThreeOnEveryThreadCountAndBlock)
     }
 }
 
+TEST(Candidates, PlainAndVectorScansAgree)
+{
+    std::mt19937_64 random(13);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const int D = 33;
+    std::vector<double> S(D * 97), M(D * 61);
+    for (double& v : S) v = 1e3 * normal(random);
+    for (double& v : M) v = 1e3 * normal(random);
+    const pairs vector = compute(S, M, D, with(3, true, 0.95));
+    candidate_scan_avx = false;
+    const pairs plain = compute(S, M, D, with(3, true, 0.95));
+    candidate_scan_avx = true;
+    expect_same(plain, vector);
+    expect_same(plain, reference(S, M, D, with(3, true, 0.95)));
+}
+
 TEST(Candidates, StoppedRunReportsIt)
 {
     stop_poll poll{[](void*) { return true; }, nullptr, false};
