@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "common/parallel.h"
@@ -172,6 +173,17 @@ bool nearest_descriptors(const double* queries, std::int64_t nQ, const double* b
                          int threads, stop_poll* poll)
 {
     if (nQ <= 0) return !stop_requested(poll);
+    if (D <= 0) {
+        // Every distance is 0: the first k base columns, without a scan.
+        for (std::int64_t q = 0; q < nQ; ++q) {
+            for (std::int64_t j = 0; j < k; ++j) {
+                index[q * k + j] = j;
+                if (dist != nullptr) dist[q * k + j] = 0.0;
+            }
+            if (next != nullptr) next[q] = k < nB ? 0.0 : infinity;
+        }
+        return !stop_requested(poll);
+    }
     rows = std::max<std::int64_t>(1, std::min(rows, max_rows));
     const std::int64_t tiles = (nB + lanes - 1) / lanes;
     std::vector<double> tiled(static_cast<std::size_t>(tiles * lanes * D), 0.0);
@@ -182,7 +194,9 @@ bool nearest_descriptors(const double* queries, std::int64_t nQ, const double* b
     }
     const scan p{queries, base, tiled.data(), nB, D, std::min(k + 1, nB)};
     const std::int64_t blocks = (nQ + rows - 1) / rows;
-    threads = threads_for_work(nQ * nB * (D + 1), threads);
+    // The pairs' work, saturated (nQ * nB itself may pass 2^63).
+    const double work = static_cast<double>(nQ) * static_cast<double>(nB) * (D + 1);
+    threads = threads_for_work(work >= 0x1p62 ? std::int64_t{1} << 62 : static_cast<std::int64_t>(work), threads);
     if (threads > blocks) threads = static_cast<int>(blocks);
     std::vector<std::vector<neighbour>> scratch(static_cast<std::size_t>(threads < 1 ? 1 : threads));
     const bool avx = has_avx();
@@ -217,6 +231,9 @@ std::int64_t find_candidates(const double* Sdescr, std::int64_t nS, const double
     if (nS <= 0 || nM <= 0) return stop_requested(poll) ? -1 : 0;
     const std::int64_t k = std::min(std::max<std::int64_t>(options.k, 1), nS);
     const std::int64_t block = std::max<std::int64_t>(options.block, 1);
+    // Neighbour lists beyond what an index can count cannot be had.
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max() / 16;
+    if (nM > most / k || nS > most / std::min(k, nM)) throw std::bad_alloc();
     std::vector<std::int64_t> near(static_cast<std::size_t>(nM * k));
     std::vector<double> near_dist(static_cast<std::size_t>(nM * k));
     std::vector<double> next_dist(static_cast<std::size_t>(nM));

@@ -26,7 +26,9 @@ py::tuple find(const py::array_t<double, py::array::c_style>& S, const py::array
     const std::int64_t nM = M.shape(0);
     const int D = static_cast<int>(S.shape(1));
     const std::int64_t kk = k < nS ? k : nS;
-    const std::uint64_t room = static_cast<std::uint64_t>(kk) * static_cast<std::uint64_t>(nM);
+    // 24 bytes a pair, for up to kk pairs per model sample (0 when the product passes 2^64).
+    const bool countable = nM == 0 || static_cast<std::uint64_t>(kk) <= UINT64_MAX / 24 / static_cast<std::uint64_t>(nM);
+    const std::uint64_t room = countable ? static_cast<std::uint64_t>(kk) * static_cast<std::uint64_t>(nM) : 0;
     candidate_options options;
     options.k = kk;
     options.mutual = mutual;
@@ -39,7 +41,7 @@ py::tuple find(const py::array_t<double, py::array::c_style>& S, const py::array
     interrupt_poll poll;
     std::int64_t count = 0;
     try {
-        if (!may_allocate(24 * room)) throw std::bad_alloc();
+        if (!countable || !may_allocate(24 * room)) throw std::bad_alloc();
         scene.resize(room);
         model.resize(room);
         dist.resize(room);

@@ -93,3 +93,11 @@ def test_descriptors_in_any_memory_order_and_dtype():
 def test_bad_threads():
     with pytest.raises(ValueError, match="threads"):
         tavrin.candidates(np.ones((3, 2)), np.ones((3, 2)), threads=0)
+
+
+def test_no_dimensions_and_lists_too_large():
+    m, d = tavrin.candidates(np.zeros((3, 0)), np.zeros((2, 0)), 2)
+    assert m.tolist() == [[0, 0], [1, 0], [0, 1], [1, 1]] and d.tolist() == [0.0] * 4
+    huge = np.broadcast_to(np.zeros((1, 0)), (2**40, 0))
+    with pytest.raises(MemoryError, match="1099511627776 model samples"):
+        tavrin.candidates(huge, huge, 2**40)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -218,6 +219,9 @@ TEST(Candidates, EmptyShapesAndNoDimensions)
     EXPECT_EQ(find_candidates(&none, 3, &none, 2, 0, with(3), scene, model, dist), 6);
     EXPECT_EQ(std::vector<std::int64_t>(scene, scene + 6), (std::vector<std::int64_t>{0, 1, 2, 0, 1, 2}));
     EXPECT_EQ(bits(dist[5]), bits(0.0));
+    // Lists of 2^80 pairs cannot be had.
+    const std::int64_t many = std::int64_t{1} << 40;
+    EXPECT_THROW(find_candidates(&none, many, &none, many, 0, with(many), scene, model, dist), std::bad_alloc);
 }
 
 // Splits even the smallest problems over threads.
