@@ -86,30 +86,6 @@ public:
         take(required, positions, options, option_count, usage);
     }
 
-    // The same, where one struct after the positions may stand for the
-    // pairs: each field names an option (any case) and holds its value.
-    void take_positional_or_struct(int required, int positions, const host_option* options, int option_count,
-                                   const char* usage)
-    {
-        if (nrhs_ != positions + 1 || !mxIsStruct(prhs_[positions]) || host_numel(prhs_[positions]) != 1) {
-            take(required, positions, options, option_count, usage);
-            return;
-        }
-        const mxArray* given = prhs_[positions];
-        for (int k = 0; k < positions; ++k) given_[k] = prhs_[k];
-        const int fields = mxGetNumberOfFields(given);
-        for (int f = 0; f < fields; ++f) {
-            const char* name = mxGetFieldNameByNumber(given, f);
-            const int option = option_named(name, options, option_count);
-            if (option < 0) {
-                char message[128];
-                std::snprintf(message, sizeof message, "Unknown option '%.63s'.", name);
-                fail("unknownOption", message);
-            }
-            given_[options[option].position] = mxGetFieldByNumber(given, 0, f);
-        }
-    }
-
     // Fails with mnemonic and message when more than `most` outputs are asked.
     void limit_outputs(int most, const char* mnemonic, const char* message) const
     {
@@ -177,12 +153,6 @@ private:
     {
         char text[64];
         if (!is_text(a) || host_numel(a) >= sizeof text || mxGetString(a, text, sizeof text) != 0) return -1;
-        return option_named(text, options, option_count);
-    }
-
-    // The option text names (any case), or -1.
-    static int option_named(const char* text, const host_option* options, int option_count)
-    {
         for (int k = 0; k < option_count; ++k) {
             const char* name = options[k].name;
             std::size_t i = 0;

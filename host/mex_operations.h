@@ -18,13 +18,6 @@ bool mxIsInt32(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsChar(const mxArray* a);
-mwSize mxGetNumberOfDimensions(const mxArray* a);
-// A struct argument: its fields by number, the value of field `field` of
-// element `index`.
-bool mxIsStruct(const mxArray* a);
-int mxGetNumberOfFields(const mxArray* a);
-const char* mxGetFieldNameByNumber(const mxArray* a, int field);
-mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex index, int field);
 // A text argument as a C string: 0, or 1 when it is cut to fit buflen bytes.
 int mxGetString(const mxArray* a, char* buf, mwSize buflen);
 // The compressed columns of a sparse double argument, read in place:

@@ -19,8 +19,6 @@ struct mxArray {
     std::vector<unsigned char> data;  // a sparse array: its stored values
     std::vector<std::size_t> jc;      // a sparse array: its column starts
     std::vector<std::size_t> ir;      // a sparse array: its stored rows
-    std::vector<std::string> fields;  // a 1-by-1 struct: its field names
-    std::vector<mxArray*> values;     // and their values
 };
 
 namespace {
@@ -93,18 +91,6 @@ bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
-mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
-bool mxIsStruct(const mxArray* a) { return a->cls == mxSTRUCT_CLASS; }
-int mxGetNumberOfFields(const mxArray* a) { return static_cast<int>(a->fields.size()); }
-const char* mxGetFieldNameByNumber(const mxArray* a, int field)
-{
-    return field >= 0 && static_cast<std::size_t>(field) < a->fields.size() ? a->fields[field].c_str() : nullptr;
-}
-mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex index, int field)
-{
-    if (index != 0 || field < 0 || static_cast<std::size_t>(field) >= a->values.size()) return nullptr;
-    return a->values[field];
-}
 
 int mxGetString(const mxArray* a, char* buf, mwSize buflen)
 {
@@ -275,14 +261,6 @@ mxArray* make_sparse(std::size_t rows, std::size_t cols, const std::vector<std::
 mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex, bool sparse)
 {
     return new_array(cls, rows, cols, complex, sparse);
-}
-
-mxArray* make_struct(const std::vector<std::string>& names, const std::vector<const mxArray*>& values)
-{
-    mxArray* a = new_array(mxSTRUCT_CLASS, 1, 1, false, false);
-    a->fields = names;
-    for (const mxArray* v : values) a->values.push_back(const_cast<mxArray*>(v));
-    return a;
 }
 
 call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxArray*>& args)

@@ -28,8 +28,6 @@ mxArray* make_sparse(std::size_t rows, std::size_t cols, const std::vector<std::
 // are at most 2^20 of them, and it has no column starts when more).
 mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex = false,
                     bool sparse = false);
-// A 1-by-1 struct with the given fields and their values (arrays made before).
-mxArray* make_struct(const std::vector<std::string>& names, const std::vector<const mxArray*>& values);
 
 // A warning the entry issued through mexWarnMsgIdAndTxt.
 struct call_warning {

@@ -12,7 +12,7 @@ typedef std::size_t mwIndex;
 struct mxArray;
 
 enum mxClassID { mxUNKNOWN_CLASS, mxCELL_CLASS, mxCHAR_CLASS, mxLOGICAL_CLASS,
-                 mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxUINT8_CLASS, mxSTRUCT_CLASS };
+                 mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxUINT8_CLASS };
 enum mxComplexity { mxREAL, mxCOMPLEX };
 
 // Signed, so that the harness can refuse a negative dimension.
