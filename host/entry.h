@@ -17,9 +17,12 @@
 // optional positions (names in any case, as the .m functions take theirs):
 // a text at an optional position that names an option, or any argument
 // past the last position, begins them; a later pair overrides an earlier
-// one and the positional value. Every error is the entry's own: usage for
-// a count out of range or a name without its value, unknownOption for a
-// name that is not a text or not an option.
+// one and the positional value. One 1-by-1 struct as the last argument,
+// past the last position, stands for its fields as pairs (field names
+// in any case; a field never set is left out). Every error is the entry's
+// own: usage for a count out of range, a name without its value or a
+// struct of other than one element, unknownOption for a name that is not
+// a text or not an option.
 #pragma once
 
 #include <cctype>
@@ -153,6 +156,12 @@ private:
     {
         char text[64];
         if (!is_text(a) || host_numel(a) >= sizeof text || mxGetString(a, text, sizeof text) != 0) return -1;
+        return option_called(text, options, option_count);
+    }
+
+    // The option called text (any case), or -1.
+    static int option_called(const char* text, const host_option* options, int option_count)
+    {
         for (int k = 0; k < option_count; ++k) {
             const char* name = options[k].name;
             std::size_t i = 0;
@@ -180,6 +189,10 @@ private:
         if (first_name < required || first_name > positions) fail("usage", usage);
         for (int k = 0; k < first_name; ++k) given_[k] = prhs_[k];
         if (first_name == nrhs_) return;
+        if (first_name == nrhs_ - 1 && mxIsStruct(prhs_[first_name])) {
+            take_struct(prhs_[first_name], options, option_count);
+            return;
+        }
         // Past the last position only a name may stand; anything else is
         // one argument too many.
         if (!is_text(prhs_[first_name])) fail("usage", usage);
@@ -187,6 +200,28 @@ private:
         for (int k = first_name; k < nrhs_; k += 2) {
             given_[options[check_name(prhs_[k], options, option_count)].position] = prhs_[k + 1];
         }
+    }
+
+    // The fields of the options struct a as name-value pairs, in field order.
+    void take_struct(const mxArray* a, const host_option* options, int option_count)
+    {
+        if (host_numel(a) != 1) fail("usage", "An options struct must hold one element.");
+        const int fields = mxGetNumberOfFields(a);
+        for (int f = 0; f < fields; ++f) {
+            const char* name = mxGetFieldNameByNumber(a, f);
+            const int option = option_called(name != nullptr ? name : "", options, option_count);
+            if (option < 0) fail_unknown(name != nullptr ? name : "");
+            const mxArray* value = mxGetFieldByNumber(a, 0, f);
+            if (value != nullptr) given_[options[option].position] = value;
+        }
+    }
+
+    // Fails with unknownOption for the name text, shown cut to 63 characters.
+    [[noreturn]] void fail_unknown(const char* text) const
+    {
+        char message[128];
+        std::snprintf(message, sizeof message, "Unknown option '%.63s'.", text);
+        fail("unknownOption", message);
     }
 
     // The option a names; fails with unknownOption unless it names one.
@@ -198,9 +233,7 @@ private:
         // A longer name is shown cut to the buffer.
         char text[64] = {};
         mxGetString(a, text, sizeof text);
-        char message[128];
-        std::snprintf(message, sizeof message, "Unknown option '%s'.", text);
-        fail("unknownOption", message);
+        fail_unknown(text);
     }
 
     const char* name_;

@@ -3,7 +3,7 @@
 // host/harness/mex.h (the test harness) and host/octave/mex.h (the
 // Octave-native plug-ins). The including header first defines mxArray,
 // mwSize, mwIndex, mxClassID, mxComplexity and mx_dimension, the type of
-// the dimensions the create functions take.
+// the dimensions the create functions take, and mxLogical.
 #pragma once
 
 #include <cstddef>
@@ -38,3 +38,28 @@ void mxDestroyArray(mxArray* a);
 [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 void mexWarnMsgIdAndTxt(const char* id, const char* format, ...);
 int mexPrintf(const char* format, ...);
+
+// Classes, logical arrays and function handles.
+mxClassID mxGetClassID(const mxArray* a);
+bool mxIsNumeric(const mxArray* a);
+bool mxIsLogical(const mxArray* a);
+mxLogical* mxGetLogicals(const mxArray* a);
+// True when a is of the named class ("function_handle", "double", ...).
+bool mxIsClass(const mxArray* a, const char* name);
+mxArray* mxCreateLogicalScalar(mxLogical value);
+mxArray* mxCreateString(const char* text);
+
+// Struct arrays: a struct owns the values set into its fields (released
+// with it); a field never set reads as null.
+bool mxIsStruct(const mxArray* a);
+int mxGetNumberOfFields(const mxArray* a);
+const char* mxGetFieldNameByNumber(const mxArray* a, int field);
+mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex index, int field);
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name);
+mxArray* mxCreateStructMatrix(mx_dimension rows, mx_dimension cols, int nfields, const char** names);
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value);
+
+// Calls the host's function name ("feval": prhs[0] a function handle) with
+// nrhs arguments for nlhs outputs, which the caller then owns; an error
+// inside it ends the plug-in's call with that error.
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);

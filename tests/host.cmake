@@ -7,6 +7,7 @@ add_entry_test(tavrin_host_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_mex.c
 add_entry_test(tavrin_sparse_host_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_sparse_mex.cpp
   SOURCES entry/tavrin_sparse_host_test.cpp LIBRARIES tavrin_sparse)
 add_entry_test(host_entry_test SOURCES entry/host_entry_test.cpp)
+add_entry_test(host_structs_test SOURCES entry/host_structs_test.cpp)
 add_entry_test(pairloom_host_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/pairloom_mex.cpp
   SOURCES entry/pairloom_host_test.cpp LIBRARIES tavrin_payoff)
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <set>
 
 struct mxArray {
@@ -19,6 +20,8 @@ struct mxArray {
     std::vector<unsigned char> data;  // a sparse array: its stored values
     std::vector<std::size_t> jc;      // a sparse array: its column starts
     std::vector<std::size_t> ir;      // a sparse array: its stored rows
+    std::vector<std::string> names;   // a struct: its field names
+    std::vector<mxArray*> fields;     // a struct: element k's field f at k * names.size() + f
 };
 
 namespace {
@@ -32,6 +35,10 @@ std::vector<std::unique_ptr<mxArray>> registry;
 std::set<const mxArray*> created_in_call;
 std::string console;
 std::vector<call_warning> warnings;
+// What each function handle returns (null: its call fails), and how often
+// the entries have called one.
+std::map<const mxArray*, const mxArray*> handle_results;
+long handle_calls = 0;
 
 // Host conditions set by the tests.
 long interrupt_after = -1;
@@ -43,9 +50,10 @@ long probes_made = 0;
 std::size_t element_size(mxClassID cls)
 {
     switch (cls) {
-    case mxDOUBLE_CLASS: return sizeof(double);
-    case mxINT32_CLASS: case mxSINGLE_CLASS: return 4;
-    case mxCHAR_CLASS: return 2;
+    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    case mxINT32_CLASS: case mxUINT32_CLASS: case mxSINGLE_CLASS: return 4;
+    case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+    case mxSTRUCT_CLASS: case mxFUNCTION_CLASS: case mxCELL_CLASS: return 0;
     default: return 1;
     }
 }
@@ -64,6 +72,33 @@ mxArray* new_array(mxClassID cls, std::size_t rows, std::size_t cols, bool compl
         a->data.assign(rows * cols * element_size(cls) * (complex ? 2 : 1), 0);
     }
     registry.push_back(std::move(a));
+    return registry.back().get();
+}
+
+// Releases a and, for a struct, the values it owns.
+void destroy(mxArray* a)
+{
+    for (mxArray* field : a->fields) {
+        if (field != nullptr) destroy(field);
+    }
+    created_in_call.erase(a);
+    registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                  [a](const std::unique_ptr<mxArray>& p) { return p.get() == a; }),
+                   registry.end());
+}
+
+// A copy of a (for a handle's result), made in the current call.
+mxArray* copy_of(const mxArray* a)
+{
+    auto c = std::make_unique<mxArray>(*a);
+    for (mxArray*& field : c->fields) {
+        if (field != nullptr) {
+            field = copy_of(field);
+            created_in_call.erase(field);
+        }
+    }
+    registry.push_back(std::move(c));
+    created_in_call.insert(registry.back().get());
     return registry.back().get();
 }
 
@@ -166,12 +201,107 @@ mxArray* mxCreateDoubleScalar(double value)
     return a;
 }
 
-void mxDestroyArray(mxArray* a)
+void mxDestroyArray(mxArray* a) { destroy(a); }
+
+mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
+bool mxIsNumeric(const mxArray* a)
 {
-    created_in_call.erase(a);
-    registry.erase(std::remove_if(registry.begin(), registry.end(),
-                                  [a](const std::unique_ptr<mxArray>& p) { return p.get() == a; }),
-                   registry.end());
+    return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
+}
+bool mxIsLogical(const mxArray* a) { return a->cls == mxLOGICAL_CLASS; }
+mxLogical* mxGetLogicals(const mxArray* a)
+{
+    return a->cls != mxLOGICAL_CLASS || a->data.empty() ? nullptr
+                                                          : const_cast<mxLogical*>(a->data.data());
+}
+
+bool mxIsClass(const mxArray* a, const char* name)
+{
+    static const char* const names[] = {"unknown", "cell",  "struct", "logical", "char",  "void",
+                                        "double",  "single", "int8",  "uint8",   "int16", "uint16",
+                                        "int32",   "uint32", "int64", "uint64",  "function_handle"};
+    return std::strcmp(names[a->cls], name) == 0;
+}
+
+mxArray* mxCreateLogicalScalar(mxLogical value)
+{
+    mxArray* a = new_array(mxLOGICAL_CLASS, 1, 1, false, false);
+    a->data[0] = value != 0;
+    created_in_call.insert(a);
+    return a;
+}
+
+mxArray* mxCreateString(const char* text)
+{
+    mxArray* a = make_string(text);
+    created_in_call.insert(a);
+    return a;
+}
+
+bool mxIsStruct(const mxArray* a) { return a->cls == mxSTRUCT_CLASS; }
+int mxGetNumberOfFields(const mxArray* a) { return static_cast<int>(a->names.size()); }
+
+const char* mxGetFieldNameByNumber(const mxArray* a, int field)
+{
+    return field >= 0 && static_cast<std::size_t>(field) < a->names.size() ? a->names[field].c_str() : nullptr;
+}
+
+mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex index, int field)
+{
+    if (a->cls != mxSTRUCT_CLASS || index >= a->rows * a->cols || field < 0 ||
+        static_cast<std::size_t>(field) >= a->names.size()) {
+        return nullptr;
+    }
+    return a->fields[index * a->names.size() + static_cast<std::size_t>(field)];
+}
+
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name)
+{
+    for (std::size_t f = 0; f < a->names.size(); ++f) {
+        if (a->names[f] == name) return mxGetFieldByNumber(a, index, static_cast<int>(f));
+    }
+    return nullptr;
+}
+
+mxArray* mxCreateStructMatrix(std::int64_t rows, std::int64_t cols, int nfields, const char** names)
+{
+    if (rows < 0 || cols < 0 || nfields < 0) {
+        mexErrMsgIdAndTxt("harness:negativeSize", "mxCreateStructMatrix: negative dimension.");
+    }
+    mxArray* a = make_struct(static_cast<std::size_t>(rows), static_cast<std::size_t>(cols),
+                             std::vector<std::string>(names, names + nfields));
+    created_in_call.insert(a);
+    return a;
+}
+
+// The struct takes value over; a value it replaces is the caller's again,
+// as in MATLAB, where mxSetField does not release it.
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value)
+{
+    for (std::size_t f = 0; f < a->names.size(); ++f) {
+        if (a->names[f] != name || index >= a->rows * a->cols) continue;
+        mxArray*& slot = a->fields[index * a->names.size() + f];
+        if (slot != nullptr) created_in_call.insert(slot);
+        slot = value;
+        if (value != nullptr) created_in_call.erase(value);
+        return;
+    }
+    mexErrMsgIdAndTxt("harness:noField", "mxSetField: no field '%s' at element %zu.", name,
+                      static_cast<std::size_t>(index));
+}
+
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
+{
+    ++handle_calls;
+    if (std::strcmp(name, "feval") != 0 || nrhs != 1 || nlhs != 1 || prhs[0]->cls != mxFUNCTION_CLASS) {
+        mexErrMsgIdAndTxt("harness:unsupportedCall", "mexCallMATLAB: only feval of a handle, one output.");
+    }
+    const auto it = handle_results.find(prhs[0]);
+    if (it == handle_results.end() || it->second == nullptr) {
+        mexErrMsgIdAndTxt("harness:handleFailed", "The function handle failed.");
+    }
+    plhs[0] = copy_of(it->second);
+    return 0;
 }
 
 void mexErrMsgTxt(const char* message) { throw harness_failure{"", message}; }
@@ -263,6 +393,32 @@ mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool comp
     return new_array(cls, rows, cols, complex, sparse);
 }
 
+mxArray* make_struct(std::size_t rows, std::size_t cols, const std::vector<std::string>& names)
+{
+    mxArray* a = new_array(mxSTRUCT_CLASS, rows, cols, false, false);
+    a->names = names;
+    a->fields.assign(rows * cols * names.size(), nullptr);
+    return a;
+}
+
+mxArray* make_options(const std::vector<std::pair<std::string, const mxArray*>>& fields)
+{
+    std::vector<std::string> names;
+    for (const auto& field : fields) names.push_back(field.first);
+    mxArray* a = make_struct(1, 1, names);
+    for (std::size_t f = 0; f < fields.size(); ++f) a->fields[f] = const_cast<mxArray*>(fields[f].second);
+    return a;
+}
+
+mxArray* make_function_handle(const mxArray* result)
+{
+    mxArray* a = new_array(mxFUNCTION_CLASS, 1, 1, false, false);
+    handle_results[a] = result;
+    return a;
+}
+
+long harness_handle_calls() { return handle_calls; }
+
 call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxArray*>& args)
 {
     call_result result;
@@ -281,6 +437,7 @@ call_result harness_call(mex_entry entry, int nlhs, const std::vector<const mxAr
     warnings.clear();
     created_in_call.clear();
     interrupt_polls = 0;
+    handle_calls = 0;
     try {
         entry(nlhs, plhs.data(), static_cast<int>(args.size()), const_cast<const mxArray**>(args.data()));
     } catch (const harness_failure& failure) {
@@ -324,6 +481,7 @@ std::size_t cols_of(const mxArray* a) { return a->cols; }
 void harness_reset()
 {
     registry.clear();
+    handle_results.clear();
     created_in_call.clear();
     console.clear();
     warnings.clear();

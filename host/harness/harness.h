@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mex.h"
@@ -28,6 +29,15 @@ mxArray* make_sparse(std::size_t rows, std::size_t cols, const std::vector<std::
 // are at most 2^20 of them, and it has no column starts when more).
 mxArray* make_array(mxClassID cls, std::size_t rows, std::size_t cols, bool complex = false,
                     bool sparse = false);
+// A rows-by-cols struct array with the given fields, none set.
+mxArray* make_struct(std::size_t rows, std::size_t cols, const std::vector<std::string>& names);
+// A 1-by-1 struct of options: each field's name and value, in order (the
+// values stay the test's: a struct made here owns nothing).
+mxArray* make_options(const std::vector<std::pair<std::string, const mxArray*>>& fields);
+// A function handle whose call through mexCallMATLAB("feval") returns a
+// copy of result, made in the call (the entry's own); with a null result
+// the call fails with harness:handleFailed.
+mxArray* make_function_handle(const mxArray* result);
 
 // A warning the entry issued through mexWarnMsgIdAndTxt.
 struct call_warning {
@@ -69,6 +79,9 @@ void harness_limit_allocations(std::uint64_t max_bytes);
 // ... and every memory probe after the first `probes` fails (negative:
 // none, the default).
 void harness_fail_probes_after(long probes);
+
+// How often the last call called a function handle.
+long harness_handle_calls();
 
 // Frees every array made or created since the last reset and restores
 // the default host conditions.

@@ -11,9 +11,13 @@ typedef std::size_t mwSize;
 typedef std::size_t mwIndex;
 struct mxArray;
 
-enum mxClassID { mxUNKNOWN_CLASS, mxCELL_CLASS, mxCHAR_CLASS, mxLOGICAL_CLASS,
-                 mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxUINT8_CLASS };
+// The classes in the order Octave's mxtypes.h gives them.
+enum mxClassID { mxUNKNOWN_CLASS, mxCELL_CLASS, mxSTRUCT_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
+                 mxVOID_CLASS, mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS, mxUINT8_CLASS,
+                 mxINT16_CLASS, mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS, mxINT64_CLASS,
+                 mxUINT64_CLASS, mxFUNCTION_CLASS };
 enum mxComplexity { mxREAL, mxCOMPLEX };
+typedef unsigned char mxLogical;
 
 // Signed, so that the harness can refuse a negative dimension.
 typedef std::int64_t mx_dimension;

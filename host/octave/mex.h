@@ -37,3 +37,6 @@ typedef tavrin_native_array mxArray;
 
 typedef std::size_t mx_dimension;
 #include "host/mex_operations.h"
+// Of the struct operations there, this layer has the readers of an options
+// struct argument (mxIsStruct, the field names and the fields of its first
+// element); the plug-ins that make structs or call handles are .mex only.

@@ -9,6 +9,7 @@
 #include <octave/error.h>
 #include <octave/int32NDArray.h>
 #include <octave/dSparse.h>
+#include <octave/oct-map.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -29,6 +30,11 @@ struct tavrin_native_array {
     int32NDArray int32s;
     SparseMatrix sparse;
     bool fetched = false;
+    // A struct argument's field names and the values of its first element
+    // (made on first use), read as arguments.
+    bool fields_read = false;
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<tavrin_native_array>> fields;
     // An output: its class, its size and its buffer, from operator new (no
     // buffer for an empty one), until Octave takes the buffer over.
     mxClassID cls = mxDOUBLE_CLASS;
@@ -108,6 +114,23 @@ octave_value hand_over(tavrin_native_array* a)
     return octave_value(NDArray(Array<double>(static_cast<double*>(buffer), dims)));
 }
 
+// Reads the field names and first element of the struct argument a.
+void read_fields(const tavrin_native_array* a)
+{
+    tavrin_native_array* self = const_cast<tavrin_native_array*>(a);
+    if (a->fields_read) return;
+    self->fields_read = true;
+    const octave_map map = a->value.map_value();
+    const string_vector keys = map.fieldnames();
+    for (octave_idx_type f = 0; f < keys.numel(); ++f) {
+        self->names.push_back(keys(f));
+        auto field = std::make_unique<tavrin_native_array>();
+        field->argument = true;
+        if (map.numel() > 0) field->value = map.contents(keys(f))(0);
+        self->fields.push_back(std::move(field));
+    }
+}
+
 std::string format_text(const char* format, std::va_list args)
 {
     std::va_list again;
@@ -149,6 +172,28 @@ bool mxIsInt32(const tavrin_native_array* a) { return a->argument ? a->value.is_
 bool mxIsComplex(const tavrin_native_array* a) { return a->argument && a->value.iscomplex(); }
 bool mxIsSparse(const tavrin_native_array* a) { return a->argument && a->value.issparse(); }
 bool mxIsChar(const tavrin_native_array* a) { return a->argument && a->value.is_string(); }
+
+// Options structs: the fields of a struct argument's first element.
+bool mxIsStruct(const tavrin_native_array* a) { return a->argument && a->value.isstruct(); }
+
+int mxGetNumberOfFields(const tavrin_native_array* a)
+{
+    if (!mxIsStruct(a)) return 0;
+    read_fields(a);
+    return static_cast<int>(a->names.size());
+}
+
+const char* mxGetFieldNameByNumber(const tavrin_native_array* a, int field)
+{
+    if (field < 0 || field >= mxGetNumberOfFields(a)) return nullptr;
+    return a->names[static_cast<std::size_t>(field)].c_str();
+}
+
+tavrin_native_array* mxGetFieldByNumber(const tavrin_native_array* a, mwIndex index, int field)
+{
+    if (index != 0 || field < 0 || field >= mxGetNumberOfFields(a) || a->value.numel() < 1) return nullptr;
+    return a->fields[static_cast<std::size_t>(field)].get();
+}
 
 int mxGetString(const tavrin_native_array* a, char* buf, mwSize buflen)
 {
