@@ -2,3 +2,5 @@
 # and the pipeline from descriptors to a pose, in octave-cli.
 add_octave_test(test_match)
 add_core_test(candidates_test SOURCES core/candidates_test.cpp LIBRARIES tavrin_match THREADS)
+add_entry_test(tavrin_candidates_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_candidates_mex.cpp
+  SOURCES entry/tavrin_candidates_entry_test.cpp LIBRARIES tavrin_match)

@@ -126,6 +126,8 @@ bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
+// The harness models matrices only.
+mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
 
 int mxGetString(const mxArray* a, char* buf, mwSize buflen)
 {
