@@ -45,8 +45,9 @@ struct candidate_options {
 // model[p] (0-based) and dist[p]; the arrays must hold min(k, nS) * nM
 // entries. Returns the number of pairs, or -1 when poll stopped the run.
 // With nS or nM 0 the list is empty. Throws std::bad_alloc when its scratch
-// space cannot be had (about 16 (k + 1) bytes per scene and model sample),
-// or when those sizes pass 2^63 bytes.
+// space cannot be had (16 k + 8 bytes per model sample, 8 k per scene
+// sample with the mutual test, and a copy of the descriptors searched), or
+// when those sizes pass 2^63 bytes.
 std::int64_t find_candidates(const double* Sdescr, std::int64_t nS, const double* Mdescr, std::int64_t nM, int D,
                              const candidate_options& options, std::int64_t* scene, std::int64_t* model,
                              double* dist, int threads = 1, stop_poll* poll = nullptr);

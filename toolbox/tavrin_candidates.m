@@ -32,10 +32,11 @@ function [candidate_matches, dist] = tavrin_candidates(Sdescr, Mdescr, k, vararg
 %                  (nS <= k) every neighbour is kept.
 %     'BlockSize'  positive whole number, default 4194304: the most
 %                  neighbour distances held at once; model samples are
-%                  taken in blocks of up to BlockSize/(k+1) (1 to 64), so
-%                  memory stays bounded for large clouds (about 16(k+1)
-%                  bytes per sample besides the descriptors). The list does
-%                  not depend on it.
+%                  taken in blocks of up to BlockSize/(k+1) (1 to 64). The
+%                  list does not depend on it. Memory stays bounded for
+%                  large clouds: about 64k bytes per model sample (8k more
+%                  per scene sample with Mutual), the list included,
+%                  besides two copies of the descriptors.
 %
 %   Outputs:
 %     candidate_matches  2-by-K double, 1-based: the scene sample in row 1,
