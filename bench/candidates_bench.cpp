@@ -4,6 +4,7 @@
 // each run's time and peak memory (the rise of the process's peak resident
 // size, VmHWM, reset before each run) against the targets, and how many
 // model samples found their twin. Arguments: [nS [nM]] for other sizes.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
             for (std::int64_t p = 0; p < count; ++p) found += scene[p] == twin[model[p]];
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double peak = peak_resident() - before;
+        const double peak = std::max(0.0, peak_resident() - before);
         const bool met = seconds <= 10.0 && peak <= 1e9;
         all_met = all_met && met;
         std::printf("%-28s %9.2f %8s %11.1f %8s %10lld%s\n", r.name, seconds, "<= 10", peak / 1e6, "<= 1000",
