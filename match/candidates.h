@@ -31,6 +31,14 @@ bool nearest_descriptors(const double* queries, std::int64_t nQ, const double* b
 // to compare them.
 extern bool candidate_scan_avx;
 
+// The same scan giving also, for each base column b, its kb nearest
+// queries (kb in 1..nQ): back_index[b*kb + j], ranked as above. Takes
+// 24 kb bytes per base column per thread more.
+bool nearest_descriptors_both_ways(const double* queries, std::int64_t nQ, const double* base, std::int64_t nB,
+                                   int D, std::int64_t k, std::int64_t rows, std::int64_t* index, double* dist,
+                                   double* next, std::int64_t kb, std::int64_t* back_index, int threads = 1,
+                                   stop_poll* poll = nullptr);
+
 struct candidate_options {
     std::int64_t k = 1;          // neighbours per model sample, >= 1 (above nS: all nS)
     bool mutual = false;         // keep (s, m) only when m is among the k nearest model samples of s
@@ -41,12 +49,13 @@ struct candidate_options {
 // The candidate list of Sdescr (D-by-nS) and Mdescr (D-by-nM): for each
 // model sample m in turn, its min(k, nS) nearest scene samples by
 // distance (ties by scene sample), less those the ratio test (ratio < 1
-// and k < nS) or the mutual test drops. Writes pair p as scene[p],
+// and k < nS) or the mutual test drops (one scan serves both directions). Writes pair p as scene[p],
 // model[p] (0-based) and dist[p]; the arrays must hold min(k, nS) * nM
 // entries. Returns the number of pairs, or -1 when poll stopped the run.
 // With nS or nM 0 the list is empty. Throws std::bad_alloc when its scratch
-// space cannot be had (16 k + 8 bytes per model sample, 8 k per scene
-// sample with the mutual test, and a copy of the descriptors searched), or
+// space cannot be had (16 k + 8 bytes per model sample, with the mutual
+// test 8 k per scene sample and 24 k per scene sample and thread, and a copy
+// of the descriptors searched), or
 // when those sizes pass 2^63 bytes.
 std::int64_t find_candidates(const double* Sdescr, std::int64_t nS, const double* Mdescr, std::int64_t nM, int D,
                              const candidate_options& options, std::int64_t* scene, std::int64_t* model,
