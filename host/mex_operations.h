@@ -13,12 +13,13 @@ void* mxGetData(const mxArray* a);
 std::size_t mxGetM(const mxArray* a);
 std::size_t mxGetN(const mxArray* a);
 std::size_t mxGetNumberOfElements(const mxArray* a);
-mwSize mxGetNumberOfDimensions(const mxArray* a);
 bool mxIsDouble(const mxArray* a);
 bool mxIsInt32(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsChar(const mxArray* a);
+// 2 for a matrix, more for an N-D array.
+mwSize mxGetNumberOfDimensions(const mxArray* a);
 // A text argument as a C string: 0, or 1 when it is cut to fit buflen bytes.
 int mxGetString(const mxArray* a, char* buf, mwSize buflen);
 // The compressed columns of a sparse double argument, read in place:

@@ -18,6 +18,9 @@
 #      /usr/bin/python3; SCAN_BENCH=quick for a smoke run, large for about
 #      10^4 candidates per problem, off to skip); `scripts/setup.sh bench`
 #      installs Open3D and the scanned bunny first.
+#   6. find_candidates at nS = nM = 10^5, D = 33: time and peak memory
+#      against their targets (bench/candidates_bench.cpp; CANDIDATES=off to
+#      skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +29,7 @@ jobs=${JOBS:-$(nproc)}
 echo "bench: configuring $build (Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_BENCH=ON >/dev/null
 echo "bench: compiling"
-cmake --build "$build" -j "$jobs" --target core_bench pairloom_octave tavrin_octave tavrin_sparse_octave \
+cmake --build "$build" -j "$jobs" --target core_bench candidates_bench pairloom_octave tavrin_octave tavrin_sparse_octave \
   pairloom_sparse_octave dense_payoff_layout_octave pairloom_oct pairloom_sparse_oct dense_payoff_layout_oct >/dev/null
 echo "bench: the cores against their floors"
 "$build/bench/core_bench" --benchmark_repetitions="${REPS:-3}" --benchmark_display_aggregates_only=true "$@"
@@ -58,4 +61,8 @@ if [ "${SCAN_BENCH:-full}" != off ]; then
   scan=()
   case "${SCAN_BENCH:-full}" in quick) scan=(--quick) ;; large) scan=(--large) ;; esac
   /usr/bin/python3 "$root/bench/scan_bench.py" --build "$build" "${scan[@]}"
+fi
+if [ "${CANDIDATES:-full}" != off ]; then
+  echo "bench: candidate matches at 10^5 descriptors"
+  "$build/bench/candidates_bench"
 fi

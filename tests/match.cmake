@@ -7,3 +7,6 @@ add_octave_test(test_match)
 add_core_test(groups_test SOURCES core/groups_test.cpp LIBRARIES tavrin_match)
 add_entry_test(tavrin_groups_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_groups_mex.cpp
   SOURCES entry/tavrin_groups_entry_test.cpp LIBRARIES tavrin_match)
+add_core_test(candidates_test SOURCES core/candidates_test.cpp LIBRARIES tavrin_match THREADS)
+add_entry_test(tavrin_candidates_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_candidates_mex.cpp
+  SOURCES entry/tavrin_candidates_entry_test.cpp LIBRARIES tavrin_match)

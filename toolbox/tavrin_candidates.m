@@ -8,7 +8,11 @@ function [candidate_matches, dist] = tavrin_candidates(Sdescr, Mdescr, k, vararg
 %
 %   Pairs each model sample with the k scene samples whose descriptors lie
 %   nearest to its own (Euclidean distance), the candidate list that
-%   pairloom and tavrin_match take.
+%   pairloom and tavrin_match take. Distances are computed from the
+%   coordinate differences (rescaled where their squares would overflow or
+%   underflow), so they hold far from the origin and at any magnitude; the
+%   search visits every pair, in blocks of model samples, on every core
+%   (TAVRIN_THREADS sets the count; the list is the same for any count).
 %
 %   Arguments:
 %     Sdescr   D-by-nS real numeric matrix, one descriptor per scene sample
@@ -26,10 +30,13 @@ function [candidate_matches, dist] = tavrin_candidates(Sdescr, Mdescr, k, vararg
 %                  taken (with k = 1 this is the usual ratio test of the
 %                  first and second neighbour). Without a neighbour k+1
 %                  (nS <= k) every neighbour is kept.
-%     'BlockSize'  positive whole number, default 4194304: the largest
-%                  number of distances held at once; the distance matrix
-%                  is computed in blocks of model samples of about this
-%                  many entries, so memory stays bounded for large clouds.
+%     'BlockSize'  positive whole number, default 4194304: the most
+%                  neighbour distances held at once; model samples are
+%                  taken in blocks of up to BlockSize/(k+1) (1 to 64). The
+%                  list does not depend on it. Memory stays bounded for
+%                  large clouds: about 64k bytes per model sample (8k more
+%                  per scene sample with Mutual), the list included,
+%                  besides two copies of the descriptors.
 %
 %   Outputs:
 %     candidate_matches  2-by-K double, 1-based: the scene sample in row 1,
@@ -42,7 +49,9 @@ function [candidate_matches, dist] = tavrin_candidates(Sdescr, Mdescr, k, vararg
 %   arguments, or an option without its value); invalidDescriptors (Sdescr
 %   or Mdescr not a real numeric 2-D matrix, or holding NaN or Inf);
 %   dimensionMismatch (Sdescr and Mdescr with different row counts);
-%   invalidK; unknownOption; invalidOption (an option value out of range).
+%   invalidK; unknownOption; invalidOption (an option value out of range);
+%   invalidThreads (TAVRIN_THREADS not a thread count); outOfMemory;
+%   interrupted (Ctrl-C).
 %
 %   Example:
 %     Sdescr = [0 1 5 9];                  % four scene samples, 1-D descriptors
@@ -52,113 +61,8 @@ function [candidate_matches, dist] = tavrin_candidates(Sdescr, Mdescr, k, vararg
 %
 %   See also TAVRIN_MATCH, TAVRIN_GROUPS, PAIRLOOM.
 
-  if nargin < 2
-    error('tavrin_candidates:usage', ...
-          'Usage: candidate_matches = tavrin_candidates(Sdescr, Mdescr, k, name, value, ...).');
-  end
-  check_descriptors(Sdescr, 'Sdescr');
-  check_descriptors(Mdescr, 'Mdescr');
-  if size(Sdescr, 1) ~= size(Mdescr, 1)
-    error('tavrin_candidates:dimensionMismatch', ...
-          'Sdescr and Mdescr must have the same number of rows (descriptor dimensions).');
-  end
-  if nargin < 3 || isempty(k)
-    k = 1;
-  end
-  if ~isnumeric(k) || ~isreal(k) || ~isscalar(k) || isnan(k) || k < 1 || (k ~= floor(k) && ~isinf(k))
-    error('tavrin_candidates:invalidK', 'k must be a positive whole number.');
-  end
-  opts = parse_options(varargin);
-
-  Sdescr = double(Sdescr);
-  Mdescr = double(Mdescr);
-  nS = size(Sdescr, 2);
-  nM = size(Mdescr, 2);
-  k = min(double(k), nS);
-  if nS == 0 || nM == 0
-    candidate_matches = zeros(2, 0);
-    dist = zeros(1, 0);
-    return;
-  end
-
-  % Model x scene: row m holds the scene neighbours of model sample m.
-  [near, near_dist, next_dist] = nearest(Mdescr, Sdescr, k, opts.BlockSize);
-  keep = true(nM, k);
-  if opts.Ratio < 1 && k < nS
-    keep = keep & bsxfun(@lt, near_dist, opts.Ratio * next_dist);
-  end
-  if opts.Mutual
-    % The k model samples nearest to each scene sample; (s, m) is mutual
-    % when m is among those of s.
-    back = nearest(Sdescr, Mdescr, min(k, nM), opts.BlockSize);
-    model_index = repmat((1:nM)', 1, k);
-    mutual = false(nM, k);
-    for j = 1:size(back, 2)
-      choice = back(:, j);             % the j-th model neighbour of each scene sample
-      mutual = mutual | reshape(choice(near), nM, k) == model_index;
-    end
-    keep = keep & mutual;
-  end
-
-  % Column order: model sample first, then rank.
-  near = near';  near_dist = near_dist';  keep = keep';
-  model_index = repmat(1:nM, k, 1);
-  candidate_matches = [reshape(near(keep), 1, []); reshape(model_index(keep), 1, [])];
-  dist = reshape(near_dist(keep), 1, []);
-end
-
-function [index, d, next_d] = nearest(queries, base, k, block_size)
-  % The k columns of BASE nearest to each column of QUERIES: INDEX and D
-  % are nQ-by-k (ascending distance, ties by index), NEXT_D the distance of
-  % neighbour k+1 (Inf when BASE has no more columns).
-  nQ = size(queries, 2);
-  nB = size(base, 2);
-  index = zeros(nQ, k);
-  d = zeros(nQ, k);
-  next_d = inf(nQ, 1);
-  base_sq = sum(base .^ 2, 1);
-  rows = max(1, floor(block_size / max(nB, 1)));
-  for first = 1:rows:nQ
-    block = first:min(first + rows - 1, nQ);
-    q = queries(:, block);
-    D2 = bsxfun(@plus, sum(q .^ 2, 1)', base_sq) - 2 * (q' * base);
-    [D2, order] = sort(max(D2, 0), 2);
-    index(block, :) = order(:, 1:k);
-    d(block, :) = sqrt(D2(:, 1:k));
-    if k < nB
-      next_d(block) = sqrt(D2(:, k + 1));
-    end
-  end
-end
-
-function check_descriptors(X, name)
-  if ~isnumeric(X) || ~isreal(X) || ndims(X) ~= 2 || issparse(X)
-    error('tavrin_candidates:invalidDescriptors', ...
-          '%s must be a real, full numeric matrix with one descriptor per column.', name);
-  end
-  if ~all(isfinite(X(:)))
-    error('tavrin_candidates:invalidDescriptors', '%s must not hold NaN or Inf.', name);
-  end
-end
-
-function opts = parse_options(args)
-  opts = struct('Mutual', false, 'Ratio', 1, 'BlockSize', 4194304);
-  opts = name_value_options(opts, args, 'tavrin_candidates');
-  v = opts.Mutual;
-  if ~((islogical(v) || isnumeric(v)) && isscalar(v) && (v == 0 || v == 1))
-    error('tavrin_candidates:invalidOption', 'Mutual must be true or false.');
-  end
-  opts.Mutual = logical(v);
-  v = opts.Ratio;
-  if ~(isnumeric(v) && isreal(v) && isscalar(v) && v > 0 && v <= 1)
-    error('tavrin_candidates:invalidOption', 'Ratio must be a real number in (0, 1].');
-  end
-  opts.Ratio = double(v);
-  v = opts.BlockSize;
-  if ~(isnumeric(v) && isreal(v) && isscalar(v) && v >= 1 && v == floor(v) && isfinite(v))
-    error('tavrin_candidates:invalidOption', 'BlockSize must be a positive whole number.');
-  end
-  opts.BlockSize = double(v);
+  error('tavrin_candidates:notBuilt', ...
+        'tavrin_candidates: the tavrin_candidates plug-in is not built or not on the path (see the README: build with CMake or tavrin_make).');
 end
 
 %!test
@@ -188,6 +92,22 @@ end
 %! assert(tavrin_candidates(S, M, 2), [1 2 2 3 3 2; 1 1 2 2 3 3]);
 %! assert(tavrin_candidates(S, M, 2, 'Mutual', true), [1 2 2 3 3; 1 1 2 2 3]);
 %!test
+%! % Far from the origin and at extreme scales the distances still hold.
+%! [c, d] = tavrin_candidates([0 1 2 3] + 1e9, [2.1 0.9] + 1e9, 1);
+%! assert(c, [3 2; 1 2]);
+%! assert(num2hex(d), num2hex(hex2num({'3fb9999a00000000'; '3fb9999a00000000'})'));
+%! for f = [1e-150 1e150]
+%!   assert(tavrin_candidates(f * [0 1 5 9], f * [8.8 0.2], 2), [4 3 1 2; 1 1 2 2]);
+%! end
+%!test
+%! % Descriptors and options of any real numeric class count by value.
+%! rand('seed', 5);
+%! S = round(100 * rand(6, 40));  M = round(100 * rand(6, 30));
+%! [c, d] = tavrin_candidates(S, M, 2, 'Ratio', 0.9, 'Mutual', true);
+%! [c2, d2] = tavrin_candidates(int16(S), single(M), int8(2), 'ratio', single(0.9), 'MUTUAL', 1);
+%! assert(num2hex(c2), num2hex(c));
+%! assert(num2hex(d2), num2hex(d));
+%!test
 %! assert(size(tavrin_candidates(zeros(3, 0), zeros(3, 4), 2)), [2 0]);
 %! assert(size(tavrin_candidates(zeros(3, 5), zeros(3, 0), 2)), [2 0]);
 %!error <Sdescr and Mdescr must have the same number of rows> tavrin_candidates(ones(2, 3), ones(3, 3))
@@ -195,6 +115,10 @@ end
 %!error <k must be a positive whole number> tavrin_candidates(ones(2, 3), ones(2, 3), 1.5)
 %!error <Unknown option 'Foo'> tavrin_candidates(ones(2, 3), ones(2, 3), 1, 'Foo', 1)
 %!error <Ratio must be a real number> tavrin_candidates(ones(2, 3), ones(2, 3), 1, 'Ratio', 0)
+%!error <Options must come in name-value pairs> tavrin_candidates(ones(2, 3), ones(2, 3), 1, 'Ratio')
+%!error <real, full numeric matrix> tavrin_candidates(true(2, 3), ones(2, 3))
+%!error <Mutual must be true or false> tavrin_candidates(ones(2, 3), ones(2, 3), 1, 'Mutual', 2)
+%!error <BlockSize must be a positive whole number> tavrin_candidates(ones(2, 3), ones(2, 3), 1, 'BlockSize', 0.5)
 
 %!demo
 %! % Two noisy copies of the same descriptors, the second shuffled: the

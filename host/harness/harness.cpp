@@ -121,13 +121,13 @@ void* mxGetData(const mxArray* a) { return mxGetPr(a); }
 std::size_t mxGetM(const mxArray* a) { return a->rows; }
 std::size_t mxGetN(const mxArray* a) { return a->cols; }
 std::size_t mxGetNumberOfElements(const mxArray* a) { return a->rows * a->cols; }
-// The harness models matrices alone.
-mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
 bool mxIsDouble(const mxArray* a) { return a->cls == mxDOUBLE_CLASS; }
 bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
+// The harness models matrices only.
+mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
 
 int mxGetString(const mxArray* a, char* buf, mwSize buflen)
 {

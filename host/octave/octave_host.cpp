@@ -161,6 +161,12 @@ std::size_t mxGetN(const tavrin_native_array* a)
     return cols;
 }
 
+mwSize mxGetNumberOfDimensions(const tavrin_native_array* a)
+{
+    if (!a->argument) return 2;
+    return static_cast<mwSize>(a->value.dims().ndims());
+}
+
 std::size_t mxGetNumberOfElements(const tavrin_native_array* a)
 {
     if (!a->argument) return a->rows * a->cols;

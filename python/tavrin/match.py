@@ -9,7 +9,8 @@ from typing import List, Optional
 import numpy as np
 import scipy.sparse
 
-from ._inputs import count, index_array, real_array, real_scalar, square
+from . import _core
+from ._inputs import count, index_array, real_array, real_scalar, square, thread_count
 from .dynamics import DEFAULT_TOLL, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, as_layout, csc_to_layout
 
@@ -273,14 +274,17 @@ def _drop_strategies(arrays, alive):
 
 
 
-def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.0, block_size=4194304):
+def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.0, block_size=4194304, *,
+               threads=None):
     """Candidate matches: the nearest scene descriptors of each model descriptor.
 
     Pairs each model sample with the k scene samples whose descriptors lie
-    nearest to its own (Euclidean distance): the candidate list that
-    :func:`tavrin.pairloom` takes. The counterpart of Octave's
-    ``tavrin_candidates``, with the same rules and defaults; descriptors
-    come one per row here (one per column in Octave), indices are 0-based.
+    nearest to its own (Euclidean distance, computed from the coordinate
+    differences, so that it holds far from the origin and at any
+    magnitude): the candidate list that :func:`tavrin.pairloom` takes. The
+    counterpart of Octave's ``tavrin_candidates``, over the same core with
+    the same rules, defaults and doubles; descriptors come one per row here
+    (one per column in Octave), indices are 0-based.
 
     Parameters
     ----------
@@ -297,7 +301,12 @@ def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.
         only when its distance is below ``ratio`` times the distance of
         neighbour k + 1. Without a neighbour k + 1 every neighbour is kept.
     block_size : int, optional
-        The most distances held at once (default 4194304).
+        The most neighbour distances held at once (default 4194304): model
+        samples are taken in blocks of up to ``block_size // (k + 1)``
+        (1 to 64); the list does not depend on it.
+    threads : int, optional
+        The most threads to split the work over (the list is the same for
+        every count); default ``TAVRIN_THREADS``, else every core.
 
     Returns
     -------
@@ -306,6 +315,9 @@ def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.
         (ties by scene sample).
     dist : (K,) ndarray of float64
         The descriptor distance of each pair.
+
+    Raises ValueError or TypeError for malformed arguments, MemoryError
+    when the list does not fit; Ctrl-C stops the call.
 
     Examples
     --------
@@ -327,53 +339,9 @@ def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.
     if not 0 < ratio <= 1:
         raise ValueError(f"ratio must be a real number in (0, 1], not {ratio!r}.")
     block_size = count("block_size", block_size, 1, 2**62)
+    threads = thread_count(threads)
     nS, nM = len(S), len(M)
     if nS == 0 or nM == 0:
         return np.zeros((0, 2), dtype=np.int64), np.zeros(0)
     k = int(min(k, nS))
-
-    near, near_dist, next_dist = _nearest(M, S, k, block_size)
-    keep = np.ones((nM, k), dtype=bool)
-    if ratio < 1 and k < nS:
-        keep &= near_dist < ratio * next_dist[:, None]
-    if mutual:
-        back, _, _ = _nearest(S, M, min(k, nM), block_size)  # model neighbours of each scene sample
-        model_index = np.arange(nM)[:, None]
-        is_mutual = np.zeros((nM, k), dtype=bool)
-        for j in range(back.shape[1]):
-            is_mutual |= back[near, j] == model_index
-        keep &= is_mutual
-    model = np.broadcast_to(np.arange(nM)[:, None], (nM, k))
-    matches = np.column_stack([near[keep], model[keep]]).astype(np.int64)
-    return matches, near_dist[keep]
-
-
-def _nearest(queries, base, k, block_size):
-    """The k rows of base nearest to each row of queries: indices and
-    distances (nQ, k), ascending, ties by index; and the distance of
-    neighbour k + 1 (inf when base has no more rows)."""
-    nQ, nB = len(queries), len(base)
-    index = np.zeros((nQ, k), dtype=np.int64)
-    d = np.zeros((nQ, k))
-    next_d = np.full(nQ, np.inf)
-    base_sq = _squared_norms(base)
-    rows = max(1, block_size // max(nB, 1))
-    for first in range(0, nQ, rows):
-        q = queries[first:first + rows]
-        D2 = np.maximum((_squared_norms(q)[:, None] + base_sq[None, :]) - 2 * (q @ base.T), 0)
-        order = np.argsort(D2, axis=1, kind="stable")
-        D2 = np.take_along_axis(D2, order, axis=1)
-        index[first:first + rows] = order[:, :k]
-        d[first:first + rows] = np.sqrt(D2[:, :k])
-        if k < nB:
-            next_d[first:first + rows] = np.sqrt(D2[:, k])
-    return index, d, next_d
-
-
-def _squared_norms(X):
-    """Each row's sum of squares, added in index order (as Octave's sum;
-    NumPy's own sum pairs the terms differently)."""
-    total = np.zeros(len(X))
-    for j in range(X.shape[1]):
-        total = total + X[:, j] * X[:, j]
-    return total
+    return _core.find_candidates(S, M, k, bool(mutual), ratio, block_size, threads)

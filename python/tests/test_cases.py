@@ -16,7 +16,7 @@ IDS = [case["id"] for case in CASES]
 # library: the same doubles with the same library (Debian's reference BLAS
 # gives them bit for bit), within rounding with another. Every other output
 # is compared bit for bit.
-THROUGH_BLAS = {"dist", "dense_payoff", "sparse_payoff"}
+THROUGH_BLAS = {"dense_payoff", "sparse_payoff"}
 
 
 def values(hex_strings):

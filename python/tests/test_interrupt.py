@@ -108,6 +108,15 @@ def sparse_groups_case():
     return lambda: tavrin.groups(S, toll=0.0, max_iters=FOREVER)
 
 
+def candidates_case(threads):
+    def case():
+        # 4*10^4 and 6*10^4 descriptors of 33: 1.6*10^9 and 3.6*10^9 pairs.
+        n = 40000 if threads == 1 else 60000
+        S = np.random.default_rng(7).normal(size=(n, 33))
+        return lambda: tavrin.candidates(S, S, 2, threads=threads)
+    return case
+
+
 LONG_CALLS = [
     ("pairloom", pairloom_case),
     ("pairloom_sparse 1 thread", pairloom_sparse_case(1)),
@@ -119,6 +128,8 @@ LONG_CALLS = [
     ("sparse_dynamics", sparse_run_case),
     ("groups dense", dense_groups_case),
     ("groups sparse", sparse_groups_case),
+    ("candidates 1 thread", candidates_case(1)),
+    ("candidates 2 threads", candidates_case(2)),
 ]
 
 

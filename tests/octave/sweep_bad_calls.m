@@ -18,10 +18,10 @@ function sweep_bad_calls(mode)
   step = 1;
   if strcmp(mode, 'light'), step = 4; end
   names = {'pairloom', 'pairloom_sparse', 'dense_payoff_layout', 'sparse_payoff_layout', 'tavrin', ...
-           'tavrin_sparse', 'tavrin_distances', 'tavrin_match'};
+           'tavrin_sparse', 'tavrin_distances', 'tavrin_match', 'tavrin_candidates'};
   tables = {pairloom_cases(), pairloom_sparse_cases(), dense_payoff_layout_cases(), ...
             sparse_payoff_layout_cases(), tavrin_cases(), tavrin_sparse_cases(), tavrin_distances_cases(), ...
-            tavrin_match_cases()};
+            tavrin_match_cases(), tavrin_candidates_cases()};
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -111,6 +111,13 @@ function check_outputs(name, what, c, outputs, console)
     end
   end
   switch name
+    case 'tavrin_candidates'
+      if ~isempty(outputs) && size(outputs{1}, 1) ~= 2
+        error('sweep:output', '%s: the list is not 2-by-K', what);
+      end
+      if numel(outputs) == 2 && ~isequal(size(outputs{2}), [1 size(outputs{1}, 2)])
+        error('sweep:output', '%s: dist is not 1-by-K', what);
+      end
     case 'pairloom'
       N = size(c.args{1}, 2) * prod(size(c.args{1})(3:end));
       if numel(strfind(console, sprintf('\n'))) ~= 6
@@ -279,7 +286,10 @@ function message = fixed_message(id)
       'tavrin_sparse_colOutOfRange', 'A_cols must hold column indices between 0 and size-1.', ...
       'tavrin_sparse_negativeLookup', 'A_cols_lookup must hold non-negative positions.', ...
       'tavrin_sparse_ungroupedEntries', ['The entries of each column must form one run of positions ' ...
-                                         'that starts at its A_cols_lookup value.']);
+                                         'that starts at its A_cols_lookup value.'], ...
+      'tavrin_candidates_dimensionMismatch', ...
+      'Sdescr and Mdescr must have the same number of rows (descriptor dimensions).', ...
+      'tavrin_candidates_invalidK', 'k must be a positive whole number.');
   end
   key = strrep(id, ':', '_');
   message = '';
@@ -1085,4 +1095,67 @@ function cases = tavrin_match_cases()
   for s = 1:rows(shapes)
     cases{end + 1} = call(shapes{s, 1}, 1, with(good, shapes{s, 2}, shapes{s, 3}), shapes{s, 4});
   end
+
+function cases = tavrin_candidates_cases()
+  S = [0 1 5 9; 1 0 2 3];  M = [8.8 0.2 4; 1 1 2];
+  good = {S, M, 2};
+  cases = {};
+  for nargs = 0:1
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, good(1:nargs), 'tavrin_candidates:usage');
+  end
+  cases{end + 1} = call('3 outputs', 3, good, 'tavrin_candidates:usage');
+  for nout = 0:2
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  % Descriptors of any real numeric class count by value; nothing else does.
+  numeric = {'int32', 'single', 'int8', 'uint64'};
+  for k = 1:2
+    bad = bad_classes(good{k});
+    for b = 1:rows(bad)
+      expect = 'tavrin_candidates:invalidDescriptors';
+      if any(strcmp(bad{b, 1}, numeric)), expect = 'ok'; end
+      cases{end + 1} = call(sprintf('%s descriptors %d', bad{b, 1}, k), 2, with(good, k, bad{b, 2}), expect);
+    end
+  end
+  bad = bad_scalars();
+  for b = 1:rows(bad)
+    v = bad{b, 2};
+    expect = 'tavrin_candidates:invalidK';
+    if isempty(v) || (isnumeric(v) && isreal(v) && v >= 1), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s k', bad{b, 1}), 2, with(good, 3, v), expect);
+  end
+  values = {
+    'Mutual', {true, false, 0, 1, int8(1), single(0)}, {2, -1, 'y', [1 1], {1}, NaN}
+    'Ratio', {0.5, 1, single(0.25), realmin}, {0, 1.5, NaN, -0.5, true, '1', [0.5 0.5], 1i}
+    'BlockSize', {1, 7, int32(5), 2^62}, {0, 0.5, Inf, NaN, -1, true, [2 3]}
+  };
+  for o = 1:rows(values)
+    for v = values{o, 2}
+      cases{end + 1} = call(sprintf('%s %s', values{o, 1}, num_label(v{1})), 2, [good, values(o, 1), v], 'ok');
+    end
+    for v = values{o, 3}
+      cases{end + 1} = call(sprintf('bad %s', values{o, 1}), 2, [good, values(o, 1), v], ...
+                            'tavrin_candidates:invalidOption');
+    end
+  end
+  shapes = {
+    '3-D Sdescr', {zeros(2, 3, 2), M}, 'tavrin_candidates:invalidDescriptors'
+    'NaN in Mdescr', {S, [1 NaN; 1 1]}, 'tavrin_candidates:invalidDescriptors'
+    'rows differ', {S, [M; M]}, 'tavrin_candidates:dimensionMismatch'
+    'no scene samples', {zeros(2, 0), M}, 'ok'
+    'no model samples', {S, zeros(2, 0)}, 'ok'
+    'no dimensions', {zeros(0, 4), zeros(0, 3)}, 'ok'
+    '2^40 samples of no dimension', {zeros(0, 2^40), zeros(0, 1)}, 'ok'
+    '2^40 by 2^40 of no dimension', {zeros(0, 2^40), zeros(0, 2^40), Inf}, 'tavrin_candidates:outOfMemory'
+    'pairs: odd', {S, M, 1, 'Ratio'}, 'tavrin_candidates:usage'
+    'pairs: no name', {S, M, 1, 2, 3}, 'tavrin_candidates:unknownOption'
+    'pairs: unknown', {S, M, 1, 'Foo', 3}, 'tavrin_candidates:unknownOption'
+    'struct of options', {S, M, 1, struct('ratio', 0.9)}, 'ok'
+    'struct: unknown', {S, M, 1, struct('Foo', 1)}, 'tavrin_candidates:unknownOption'
+    'name for k', {S, M, 'Ratio', 0.5}, 'tavrin_candidates:invalidK'
+  };
+  for s = 1:rows(shapes)
+    cases{end + 1} = call(shapes{s, 1}, 2, shapes{s, 2}, shapes{s, 3});
+  end
+  cases{end + 1} = setfield(call('TAVRIN_THREADS 0', 1, good, 'tavrin_candidates:invalidThreads'), 'threads', '0');
 end
