@@ -120,10 +120,13 @@ double chance_count(const rigid_problem& pb, const rigid_pose& pose, double tol)
 void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
 {
     std::vector<std::int32_t> scene, model, last;
-    for (int round = 0; round < 20; ++round) {
+    // At most about 20000 model samples, evenly spread over their order,
+    // carry the fit: enough for its accuracy, and the cost stays bounded.
+    const std::int64_t stride = pb.nM / 20000 + 1;
+    for (int round = 0; round < 10; ++round) {
         scene.clear();
         model.clear();
-        for (std::int64_t m = 0; m < pb.nM; ++m) {
+        for (std::int64_t m = 0; m < pb.nM; m += stride) {
             double moved[3];
             move_point(*pose, pb.Q + m, pb.nM, moved);
             double e = 0.0;

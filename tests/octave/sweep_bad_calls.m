@@ -1095,6 +1095,9 @@ function cases = tavrin_match_cases()
   for s = 1:rows(shapes)
     cases{end + 1} = call(shapes{s, 1}, 1, with(good, shapes{s, 2}, shapes{s, 3}), shapes{s, 4});
   end
+end
+
+% --- tavrin_candidates -----------------------------------------------------
 
 function cases = tavrin_candidates_cases()
   S = [0 1 5 9; 1 0 2 3];  M = [8.8 0.2 4; 1 1 2];
