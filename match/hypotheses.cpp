@@ -6,6 +6,7 @@
 #include <iterator>
 #include <numeric>
 
+#include "common/parallel.h"
 #include "common/point_distance.h"
 
 namespace {
@@ -38,13 +39,25 @@ double residual(const rigid_problem& pb, const rigid_pose& pose, std::int32_t k)
 }
 
 // The candidates within tol of the pose, closest first, each scene and
-// model sample used once, then only those whose scene sample is (nearly)
-// the nearest one to the moved model sample; ascending.
-std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose, double tol)
+// model sample used once, then (with nearest_only) only those whose scene
+// sample is (nearly) the nearest one to the moved model sample; ascending.
+std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose, double tol,
+                                 bool nearest_only = true)
 {
+    // Every candidate's residual, in blocks over the threads (each computed
+    // alone, so the same for every thread count).
+    std::vector<double> all(static_cast<std::size_t>(pb.N));
+    constexpr std::int64_t block = 16384;
+    const std::int64_t tasks = (pb.N + block - 1) / block;
+    run_tasks(tasks, threads_for_work(pb.N * 64, pb.threads), nullptr,
+              [&](std::int64_t task, int, const task_stop&) {
+                  const std::int64_t end = std::min(pb.N, (task + 1) * block);
+                  for (std::int64_t k = task * block; k < end; ++k)
+                      all[static_cast<std::size_t>(k)] = residual(pb, pose, static_cast<std::int32_t>(k));
+              });
     std::vector<std::pair<double, std::int32_t>> within;
     for (std::int64_t k = 0; k < pb.N; ++k) {
-        const double r = residual(pb, pose, static_cast<std::int32_t>(k));
+        const double r = all[static_cast<std::size_t>(k)];
         if (r <= tol) within.emplace_back(r, static_cast<std::int32_t>(k));
     }
     std::sort(within.begin(), within.end());
@@ -53,13 +66,16 @@ std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose
     for (const auto& [r, k] : within) {
         const std::int32_t s = pb.scene[k], m = pb.model[k];
         if (used_scene[s] || used_model[m]) continue;
-        double moved[3];
-        move_point(pose, pb.Q + m, pb.nM, moved);
-        double nearest = 0.0;
-        pb.scene_grid->nearest(moved, 1, -1, false, &nearest);
         used_scene[s] = 1;
         used_model[m] = 1;
-        if (r <= nearest + nearest_slack * pb.spacing) chosen.push_back(k);
+        if (nearest_only) {
+            double moved[3];
+            move_point(pose, pb.Q + m, pb.nM, moved);
+            double nearest = 0.0;
+            pb.scene_grid->nearest(moved, 1, -1, false, &nearest);
+            if (!(r <= nearest + nearest_slack * pb.spacing)) continue;
+        }
+        chosen.push_back(k);
     }
     std::sort(chosen.begin(), chosen.end());
     return chosen;
@@ -78,8 +94,10 @@ double median(std::vector<double> v)
 void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector<std::int32_t>* gathered)
 {
     std::vector<std::int32_t> set;
+    // The rounds refit on every agreeing candidate; the final set keeps
+    // only the nearest ones.
     for (int round = 0; round < completion_rounds; ++round) {
-        std::vector<std::int32_t> agreeing = gather(pb, *pose, tol);
+        std::vector<std::int32_t> agreeing = gather(pb, *pose, tol, false);
         if (agreeing.size() < 3 || agreeing == set) break;
         set = agreeing;
         rigid_pose refit;

@@ -24,6 +24,7 @@ struct rigid_problem {
     const point_grid* scene_grid;
     double spacing;    // h: the floor of the tolerance
     double tolerance;  // given, or NaN: from each group's own fit
+    int threads = 1;   // the most threads the residuals of all candidates split over
 };
 
 // What one group's pose gathers.

@@ -40,6 +40,27 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
     std::stable_sort(rows_.begin(), rows_.end(),
                      [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
     for (std::size_t i = 0; i < rows_.size(); ++i) keys_[i] = key[static_cast<std::size_t>(rows_[i])];
+    // Up to 8 cells per row, a table of where each cell's rows begin spares
+    // the searches.
+    const double cells = static_cast<double>(extent_[0]) * static_cast<double>(extent_[1]) *
+                         static_cast<double>(extent_[2]);
+    if (cells <= 8.0 * static_cast<double>(n) + 64.0) {
+        start_.assign(static_cast<std::size_t>(cells) + 1, 0);
+        for (std::int64_t k : keys_) ++start_[static_cast<std::size_t>(k) + 1];
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    }
+}
+
+void point_grid::cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
+{
+    if (!start_.empty()) {
+        *first = static_cast<std::size_t>(start_[static_cast<std::size_t>(key)]);
+        *last = static_cast<std::size_t>(start_[static_cast<std::size_t>(key) + 1]);
+        return;
+    }
+    const auto range = std::equal_range(keys_.begin(), keys_.end(), key);
+    *first = static_cast<std::size_t>(range.first - keys_.begin());
+    *last = static_cast<std::size_t>(range.second - keys_.begin());
 }
 
 void point_grid::cell_of(const double* x, std::int64_t stride, std::int64_t* c) const
@@ -83,10 +104,10 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
                     for (int k = 0; k < d_; ++k)
                         if (c[k] == center[k] - ring || c[k] == center[k] + ring) shell = true;
                     if (!shell && ring > 0) continue;
-                    const std::int64_t key = key_of(c);
-                    auto first = std::lower_bound(keys_.begin(), keys_.end(), key);
-                    for (auto it = first; it != keys_.end() && *it == key; ++it) {
-                        const std::int64_t row = rows_[static_cast<std::size_t>(it - keys_.begin())];
+                    std::size_t first = 0, last = 0;
+                    cell_rows(key_of(c), &first, &last);
+                    for (std::size_t at = first; at < last; ++at) {
+                        const std::int64_t row = rows_[at];
                         if (row == skip) continue;
                         const double e = point_distance(x, stride, X_ + row, n_, d_);
                         if (positive_only && !(e > 0.0)) continue;
@@ -121,10 +142,10 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
         for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {
             for (std::int64_t c0 = lo[0]; c0 <= hi[0]; ++c0) {
                 const std::int64_t c[3] = {c0, c1, c2};
-                const std::int64_t key = key_of(c);
-                auto first = std::lower_bound(keys_.begin(), keys_.end(), key);
-                for (auto it = first; it != keys_.end() && *it == key; ++it) {
-                    const std::int64_t row = rows_[static_cast<std::size_t>(it - keys_.begin())];
+                std::size_t first = 0, last = 0;
+                cell_rows(key_of(c), &first, &last);
+                for (std::size_t at = first; at < last; ++at) {
+                    const std::int64_t row = rows_[at];
                     if (point_distance(x, stride, X_ + row, n_, d_) <= radius) out->push_back(row);
                 }
             }

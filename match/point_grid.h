@@ -34,6 +34,10 @@ private:
     double cell_;
     double origin_[3];
     std::int64_t extent_[3];
+    // The rows of the cell with this key: [first, last) in rows_.
+    void cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const;
+
     std::vector<std::int64_t> keys_;   // cell key of each sorted entry
     std::vector<std::int64_t> rows_;   // rows sorted by cell key, then row
+    std::vector<std::int64_t> start_;  // where each cell's rows begin (when the cells are few enough)
 };

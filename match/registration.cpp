@@ -269,7 +269,7 @@ try {
         out.message = std::to_string(chosen.size()) + " matches in the first of " + std::to_string(K) + " groups.";
     } else {
         const rigid_problem pb{in.P, in.Q, in.nS, in.nM, in.d, scene.data(), model.data(), N,
-                               scene_grid.get(), h, o.tolerance};
+                               scene_grid.get(), h, o.tolerance, threads};
         for (std::size_t g = 0; g < K; ++g) {
             if (stop_requested(poll)) return match_fault::stopped;
             proposals[g] = propose_pose(pb, groups.groups[g].matches);
