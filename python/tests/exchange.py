@@ -38,7 +38,9 @@ def write_cases(cases, path):
     for case in cases:
         entry = {"id": case["id"], "kind": case["kind"]}
         for key, value in case.items():
-            if key not in ("id", "kind", "expect"):
+            if isinstance(value, str):
+                entry[key] = value  # a text input (the layout) as it is
+            elif key not in ("id", "kind", "expect"):
                 entry[key] = encode(value)
         table.append(entry)
     with open(path, "w") as f:
