@@ -161,5 +161,6 @@ void free_in_background(T object)
 void bind_payoff(py::module_& m);
 void bind_layout(py::module_& m);
 void bind_dynamics(py::module_& m);
+void bind_groups(py::module_& m);
 
 }  // namespace tavrin_python

@@ -23,4 +23,5 @@ PYBIND11_MODULE(_core, m)
     tavrin_python::bind_payoff(m);
     tavrin_python::bind_layout(m);
     tavrin_python::bind_dynamics(m);
+    tavrin_python::bind_groups(m);
 }
