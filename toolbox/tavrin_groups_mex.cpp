@@ -68,6 +68,7 @@ bool numeric_values(const mxArray* a, std::vector<double>& out)
 double scalar_option(const host_entry& entry, const mxArray* a, const char* message, bool logical_too = false)
 {
     std::vector<double> v;
+    if (host_numel(a) != 1) entry.fail("invalidOption", message);
     const bool read = logical_too && mxIsLogical(a) ? host_real_numeric_to_doubles(a, v) : numeric_values(a, v);
     if (!read || v.size() != 1) entry.fail("invalidOption", message);
     return v[0];
@@ -118,15 +119,16 @@ void read_candidates(const host_entry& entry, std::int32_t n, std::vector<std::i
 {
     const mxArray* a = entry.argument(IN_CANDIDATES);
     if (a == nullptr) return;
-    std::vector<double> v;
-    const bool numeric = numeric_values(a, v);
-    if (numeric && v.empty()) return;  // [] (of any numeric class): none
     char message[160];
     std::snprintf(message, sizeof message,
                   "Candidates must be a 2-by-N matrix of sample numbers (positive whole numbers), N = %d.", n);
-    if (!numeric || host_rows(a) != 2 || host_cols(a) != static_cast<std::uint64_t>(n)) {
-        entry.fail("invalidCandidates", message);
-    }
+    // [] (of any numeric class): none. The shape first, so that no other
+    // size is ever read in full.
+    const bool empty = host_numel(a) == 0 && mxIsNumeric(a);
+    if (empty) return;
+    if (host_rows(a) != 2 || host_cols(a) != static_cast<std::uint64_t>(n)) entry.fail("invalidCandidates", message);
+    std::vector<double> v;
+    if (!numeric_values(a, v)) entry.fail("invalidCandidates", message);
     for (double c : v) {
         if (!(c >= 1 && c == std::floor(c) && c < 9.2e18)) entry.fail("invalidCandidates", message);
     }
