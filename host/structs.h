@@ -19,7 +19,7 @@
 class host_struct {
 public:
     host_struct(std::size_t rows, std::size_t cols, const char* const names[], int count)
-        : array_(mxCreateStructMatrix(static_cast<mx_dimension>(rows), static_cast<mx_dimension>(cols), count,
+        : array_(mxCreateStructMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), count,
                                       const_cast<const char**>(names)))
     {
     }
@@ -44,7 +44,7 @@ public:
     // A 1-by-n row of the values (1-by-0 when there are none).
     void set_row(std::size_t index, const char* name, const std::vector<double>& values)
     {
-        mxArray* row = mxCreateDoubleMatrix(1, static_cast<mx_dimension>(values.size()), mxREAL);
+        mxArray* row = mxCreateDoubleMatrix(1, static_cast<mwSize>(values.size()), mxREAL);
         set(index, name, row);
         double* out = mxGetPr(row);
         for (std::size_t k = 0; k < values.size(); ++k) out[k] = values[k];
