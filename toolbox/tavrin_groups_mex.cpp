@@ -195,15 +195,6 @@ bool make_layout(void* context, std::int64_t nnz, std::int32_t** rows, std::int3
 
 void print_line(void*, const char* text) { host_print("tavrin_groups: %s\n", text); }
 
-const char* stop_text(group_stop stop)
-{
-    switch (stop) {
-    case group_stop::max_groups: return "MaxGroups";
-    case group_stop::min_size: return "MinSize";
-    case group_stop::empty: return "empty";
-    }
-    return "";
-}
 
 }  // namespace
 
@@ -257,7 +248,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
 
     const group_candidates candidates{scene.empty() ? nullptr : scene.data(), model.empty() ? nullptr : model.data()};
-    const group_report report{print_line, nullptr};
+    static const char* const stop_names[] = {"MaxGroups", "MinSize", "empty"};
+    const group_report report{print_line, nullptr, stop_names};
     mxArray* outputs[OUT_COUNT] = {};
     host_end_call(entry, outputs, OUT_COUNT, "out of memory: the groups' work space does not fit.",
                   [&](stop_poll* poll) {
@@ -321,7 +313,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         }
         static const char* const info_fields[] = {"stop", "remaining", "time_solver", "time_payoff", "time_total"};
         host_struct info(1, 1, info_fields, 5);
-        info.set_string(0, "stop", stop_text(found.stop));
+        info.set_string(0, "stop", stop_names[static_cast<int>(found.stop)]);
         std::vector<double> remaining(found.remaining.begin(), found.remaining.end());
         for (double& m : remaining) m += 1;
         info.set_row(0, "remaining", remaining);

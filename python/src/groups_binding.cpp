@@ -115,7 +115,7 @@ py::tuple groups_dense(const py::array_t<double, py::array::c_style>& S, const p
     const group_options o = options_of(max_groups, min_size, starts, toll, max_iters, verbose);
     std::vector<std::int64_t> scene, model;
     const group_candidates c = candidates_of(candidates, n, scene, model);
-    const group_report report{print_line, nullptr};
+    const group_report report{print_line, nullptr, nullptr};
     return extract([&](group_extraction* e, stop_poll* poll) {
         return extract_dense_groups(const_cast<double*>(S.data()), false, n, c, o, report, poll, e);
     });
@@ -129,7 +129,7 @@ py::tuple groups_sparse(const std::shared_ptr<owned_layout>& layout, const py::o
     const group_options o = options_of(max_groups, min_size, starts, toll, max_iters, verbose);
     std::vector<std::int64_t> scene, model;
     const group_candidates c = candidates_of(candidates, layout->n, scene, model);
-    const group_report report{print_line, nullptr};
+    const group_report report{print_line, nullptr, nullptr};
     return extract([&](group_extraction* e, stop_poll* poll) {
         return extract_sparse_groups(layout->rows.data(), layout->cols.data(), layout->vals.data(),
                                      layout->lookup.data(), layout->n, layout->nnz(), c, o, report, poll, e);

@@ -150,6 +150,9 @@ TEST_F(TavrinGroupsEntry, StopsAndFaultsOfTheHost)
     r = harness_call(mexFunction, 1, {S, make_string("Verbose"), make_scalar(1)});
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(r.console.rfind("tavrin_groups: group 1: 3 matches", 0), 0u) << r.console;
+    r = harness_call(mexFunction, 1, {S, make_options({{"Verbose", make_scalar(1)}, {"MaxGroups", make_scalar(1)}})});
+    ASSERT_FALSE(r.failed);
+    EXPECT_NE(r.console.find("\ntavrin_groups: 1 groups (stop: MaxGroups), "), std::string::npos) << r.console;
     harness_set_interrupt_after(0);
     r = harness_call(mexFunction, 2, {make_doubles(2000, 2000, std::vector<double>(4000000, 1.0))});
     EXPECT_TRUE(r.failed);
