@@ -141,7 +141,9 @@ group_fault run_loop(extraction_loop& loop, stop_poll* poll, clock_type::time_po
     out.time_total = seconds_since(t_total);
     char line[256];
     std::snprintf(line, sizeof line, "%zu groups (stop: %s), %.1f ms in the solver of %.1f ms", out.groups.size(),
-                  stop_name(out.stop), 1e3 * out.time_solver, 1e3 * out.time_total);
+                  loop.report.stop_names != nullptr ? loop.report.stop_names[static_cast<int>(out.stop)]
+                                                    : stop_name(out.stop),
+                  1e3 * out.time_solver, 1e3 * out.time_total);
     loop.say(line);
     return group_fault::none;
 }

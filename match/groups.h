@@ -72,10 +72,13 @@ struct group_extraction {
 };
 
 // Where verbose lines go (without a trailing newline); a null line
-// callback prints nothing. Called on the calling thread.
+// callback prints nothing. Called on the calling thread. The last line
+// names the stop by stop_names[stop] (the host's words), or when null by
+// "max_groups", "min_size" or "empty".
 struct group_report {
     void (*line)(void* context, const char* text);
     void* context;
+    const char* const* stop_names;
 };
 
 // Sample numbers of the matches (any values; equal values are one

@@ -68,6 +68,7 @@ bool numeric_values(const mxArray* a, std::vector<double>& out)
 double scalar_option(const host_entry& entry, const mxArray* a, const char* message, bool logical_too = false)
 {
     std::vector<double> v;
+    if (host_numel(a) != 1) entry.fail("invalidOption", message);
     const bool read = logical_too && mxIsLogical(a) ? host_real_numeric_to_doubles(a, v) : numeric_values(a, v);
     if (!read || v.size() != 1) entry.fail("invalidOption", message);
     return v[0];
@@ -118,15 +119,16 @@ void read_candidates(const host_entry& entry, std::int32_t n, std::vector<std::i
 {
     const mxArray* a = entry.argument(IN_CANDIDATES);
     if (a == nullptr) return;
-    std::vector<double> v;
-    const bool numeric = numeric_values(a, v);
-    if (numeric && v.empty()) return;  // [] (of any numeric class): none
     char message[160];
     std::snprintf(message, sizeof message,
                   "Candidates must be a 2-by-N matrix of sample numbers (positive whole numbers), N = %d.", n);
-    if (!numeric || host_rows(a) != 2 || host_cols(a) != static_cast<std::uint64_t>(n)) {
-        entry.fail("invalidCandidates", message);
-    }
+    // [] (of any numeric class): none. The shape first, so that no other
+    // size is ever read in full.
+    const bool empty = host_numel(a) == 0 && mxIsNumeric(a);
+    if (empty) return;
+    if (host_rows(a) != 2 || host_cols(a) != static_cast<std::uint64_t>(n)) entry.fail("invalidCandidates", message);
+    std::vector<double> v;
+    if (!numeric_values(a, v)) entry.fail("invalidCandidates", message);
     for (double c : v) {
         if (!(c >= 1 && c == std::floor(c) && c < 9.2e18)) entry.fail("invalidCandidates", message);
     }
@@ -193,15 +195,6 @@ bool make_layout(void* context, std::int64_t nnz, std::int32_t** rows, std::int3
 
 void print_line(void*, const char* text) { host_print("tavrin_groups: %s\n", text); }
 
-const char* stop_text(group_stop stop)
-{
-    switch (stop) {
-    case group_stop::max_groups: return "MaxGroups";
-    case group_stop::min_size: return "MinSize";
-    case group_stop::empty: return "empty";
-    }
-    return "";
-}
 
 }  // namespace
 
@@ -255,7 +248,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
 
     const group_candidates candidates{scene.empty() ? nullptr : scene.data(), model.empty() ? nullptr : model.data()};
-    const group_report report{print_line, nullptr};
+    static const char* const stop_names[] = {"MaxGroups", "MinSize", "empty"};
+    const group_report report{print_line, nullptr, stop_names};
     mxArray* outputs[OUT_COUNT] = {};
     host_end_call(entry, outputs, OUT_COUNT, "out of memory: the groups' work space does not fit.",
                   [&](stop_poll* poll) {
@@ -319,7 +313,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         }
         static const char* const info_fields[] = {"stop", "remaining", "time_solver", "time_payoff", "time_total"};
         host_struct info(1, 1, info_fields, 5);
-        info.set_string(0, "stop", stop_text(found.stop));
+        info.set_string(0, "stop", stop_names[static_cast<int>(found.stop)]);
         std::vector<double> remaining(found.remaining.begin(), found.remaining.end());
         for (double& m : remaining) m += 1;
         info.set_row(0, "remaining", remaining);

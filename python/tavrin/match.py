@@ -2,7 +2,6 @@
 matches extracted one after another."""
 
 import math
-import time
 from dataclasses import dataclass, field
 from typing import List, Optional
 
@@ -10,8 +9,8 @@ import numpy as np
 import scipy.sparse
 
 from . import _core
-from ._inputs import count, index_array, real_array, real_scalar, square, thread_count
-from .dynamics import DEFAULT_TOLL, dense_dynamics, sparse_dynamics
+from ._inputs import count, index_array, real_array, real_scalar, square, thread_count, warn
+from .dynamics import DEFAULT_TOLL
 from .layout import SparseLayout, as_layout, csc_to_layout
 
 
@@ -108,9 +107,12 @@ def groups(S, candidates=None, max_groups=5, min_size=3, starts=5, toll=DEFAULT_
     starts : int, optional
         Runs per group on the sparse path (default 5).
     toll : float, optional
-        Tolerance of each run (default 1e-7).
+        Tolerance of each run relative to the payoff's scale (default
+        1e-7): each run's tolerance is ``toll`` times the largest finite
+        ``abs(S)`` entry (1 when S is 0), so that ``c * S`` gives the
+        groups of S for any c > 0.
     max_iters : int, optional
-        Step cap of each run, default ``max(10000, 20 * N)``.
+        Step cap of each run, 1 to 2**31 - 1, default ``max(10000, 20 * N)``.
     verbose : bool, optional
         Print one line per group.
 
@@ -129,13 +131,12 @@ def groups(S, candidates=None, max_groups=5, min_size=3, starts=5, toll=DEFAULT_
     >>> [g.matches.tolist() for g in groups(S, candidates=[[0, 0], [1, 1], [2, 2], [0, 3]])]
     [[0, 1, 2]]
     """
-    t_total = time.perf_counter()
     sparse_path = scipy.sparse.issparse(S) or isinstance(S, (SparseLayout, tuple, list))
     if sparse_path:
         layout = csc_to_layout(S, 0.0) if scipy.sparse.issparse(S) else as_layout(S, "S")
         n = layout.n
     else:
-        S = real_array("S", S, 2)
+        S = np.ascontiguousarray(real_array("S", S, 2), dtype=np.float64)
         n = square("S", S)
     if candidates is not None:
         candidates = index_array("candidates", candidates, 2, np.int64)
@@ -143,135 +144,25 @@ def groups(S, candidates=None, max_groups=5, min_size=3, starts=5, toll=DEFAULT_
             raise ValueError(f"candidates must have shape (N, 2) = ({n}, 2), not {candidates.shape}.")
         if candidates.size and candidates.min() < 0:
             raise ValueError("candidates must hold non-negative sample indices.")
+        candidates = np.ascontiguousarray(candidates, dtype=np.int64)
     if max_groups != math.inf:
         max_groups = count("max_groups", max_groups, 1)
     min_size = count("min_size", min_size, 1)
     starts = count("starts", starts, 1)
     toll = real_scalar("toll", toll, allow_nan=False, minimum=0.0)
     max_iters = count("max_iters", max(10000, 20 * n) if max_iters is None else max_iters, 1)
-
-    found = []
-    alive = np.ones(n, dtype=bool)
-    time_solver = 0.0
-    stop = "max_groups"
-    work = None
+    # One core for both paths, the one Octave's tavrin_groups runs.
+    args = (candidates, float(max_groups), float(min_size), float(starts), toll, float(max_iters), bool(verbose))
     if sparse_path:
-        arrays = [np.array(a) for a in layout]
-    while len(found) < max_groups:
-        if not alive.any():
-            stop = "empty"
-            break
-        if sparse_path:
-            group, seconds = _sparse_group(layout, arrays, alive, starts, toll, max_iters)
-        else:
-            group, seconds = _dense_group(S if work is None else work, alive, toll, max_iters)
-        time_solver += seconds
-        if not math.isfinite(group.payoff):
-            raise ValueError("The payoff of a group is NaN or Inf: S holds NaN or Inf entries among its matches.")
-        if len(group.matches) < min_size or not group.payoff > 0:
-            stop = "min_size"
-            break
-        found.append(group)
-
-        removed = np.zeros(n, dtype=bool)
-        removed[group.matches] = True
-        if candidates is not None:
-            scene, model = candidates[:, 0], candidates[:, 1]
-            removed |= np.isin(scene, scene[group.matches]) | np.isin(model, model[group.matches])
-        removed &= alive
-        alive &= ~removed
-        if verbose:
-            print(f"groups: group {len(found)}: {len(group.matches)} matches, payoff {group.payoff:.4g}, "
-                  f"{group.steps} steps (error {group.error:.2g}); {np.count_nonzero(removed)} removed, "
-                  f"{np.count_nonzero(alive)} left")
-        if len(found) >= max_groups:
-            break
-        if sparse_path:
-            arrays = _drop_strategies(arrays, alive)
-            layout = SparseLayout(*arrays)
-        else:
-            if work is None:
-                work = S.copy()  # the one copy: S itself stays as given
-                gone = ~alive
-            else:
-                gone = removed
-            work[gone, :] = 0
-            work[:, gone] = 0
-    elapsed = time.perf_counter() - t_total
-    if verbose:
-        print(f"groups: {len(found)} groups (stop: {stop}), {1e3 * time_solver:.1f} ms in the solver of "
-              f"{1e3 * elapsed:.1f} ms")
-    return GroupExtraction(found, stop, np.flatnonzero(alive), time_solver, elapsed)
-
-
-def _dense_group(A, alive, toll, max_iters):
-    # From the barycenter of the remaining matches; the removed ones have
-    # cleared rows and columns in A, so they never enter the support.
-    x = np.zeros(len(alive))
-    x[alive] = 1 / np.count_nonzero(alive)
-    t = time.perf_counter()
-    r = dense_dynamics(A, x, toll=toll, max_iters=max_iters)
-    seconds = time.perf_counter() - t
-    members = r.support
-    w = r.population[members]
-    payoff = float(w @ A[np.ix_(members, members)] @ w)
-    return Group(members, w, payoff, r.steps, r.error, None), seconds
-
-
-def _sparse_group(layout, arrays, alive, starts, toll, max_iters):
-    # The best of several runs, started from the remaining matches with the
-    # highest total payoff, each outside the supports already found.
-    rows, cols, vals, lookup = arrays
-    n = layout.n
-    total = np.bincount(cols, weights=vals, minlength=n)
-    total[~alive] = -np.inf
-    order = np.argsort(-total, kind="stable")[: np.count_nonzero(alive)]
-    covered = np.zeros(n, dtype=bool)
-    best = None
-    seconds = 0.0
-    runs = 0
-    for start in order:
-        if runs >= starts:
-            break
-        if covered[start]:
-            continue
-        t = time.perf_counter()
-        r = sparse_dynamics(layout, int(start), toll=toll, max_iters=max_iters)
-        seconds += time.perf_counter() - t
-        runs += 1
-        members = r.support
-        covered[members] = True
-        w = r.population[members]
-        payoff = float(w @ _support_payoff(arrays, n, members) @ w)
-        if best is None or payoff > best.payoff or (math.isnan(best.payoff) and not math.isnan(payoff)):
-            best = Group(members, w, payoff, r.steps, r.error, int(start))
-    return best, seconds
-
-
-def _support_payoff(arrays, n, members):
-    """The payoff among members (dense, g-by-g), read from their column runs."""
-    rows, cols, vals, lookup = arrays
-    local = np.full(n, -1)
-    local[members] = np.arange(len(members))
-    in_columns = local[cols] >= 0
-    in_rows = local[rows] >= 0
-    keep = in_columns & in_rows
-    B = np.zeros((len(members), len(members)))
-    np.add.at(B, (local[rows[keep]], local[cols[keep]]), vals[keep])
-    return B
-
-
-def _drop_strategies(arrays, alive):
-    # The layout without the entries of removed rows and columns; indices
-    # stay as they are, so a removed match is an empty row and column.
-    rows, cols, vals, lookup = arrays
-    keep = alive[rows] & alive[cols]
-    # Column j's run now starts where its first kept entry lands: after the
-    # kept entries that lay before its old start.
-    before = np.concatenate([[0], np.cumsum(keep)]).astype(np.int32)
-    lookup = before[np.minimum(lookup, len(rows))]
-    return [rows[keep], cols[keep], vals[keep], lookup]
-
+        found, stop, remaining, time_solver, elapsed = _core.groups_sparse(layout._layout, *args)
+    else:
+        if n > 0 and not S.any():
+            # The dense solver's warning about its first run, as a run of
+            # dense_dynamics on S gives it.
+            warn("A is zero: every population is an equilibrium, so the run took no step and the population is "
+                 "x normalized.")
+        found, stop, remaining, time_solver, elapsed = _core.groups_dense(S, *args)
+    return GroupExtraction([Group(*g) for g in found], stop, remaining, time_solver, elapsed)
 
 
 def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.0, block_size=4194304, *,

@@ -53,11 +53,33 @@ def test_first_dense_group_is_the_barycenter_run():
     A = A + A.T
     np.fill_diagonal(A, 0)
     A[A < 1.2] = 0
-    run = tavrin.dense_dynamics(A)
+    # The run's tolerance is relative to the payoff's largest entry.
+    run = tavrin.dense_dynamics(A, toll=1e-7 * np.abs(A).max())
     g = tavrin.groups(A, max_groups=1, min_size=1)[0]
     assert np.array_equal(g.matches, run.support)
     assert np.array_equal(g.population, run.population[run.support])
     assert (g.steps, g.error) == (run.steps, run.error)
+
+
+def test_removal_that_empties_a_layout_without_mirrors(two_groups):
+    # A stored 0 without its mirror: removal filters the layout, down to
+    # no entry at all.
+    S, C = two_groups
+    layout = tavrin.csc_to_layout(S)
+    rows, cols, vals, lookup = (np.array(a) for a in layout)
+    at = lookup[1]
+    rows, cols, vals = np.insert(rows, at, 6), np.insert(cols, at, 0), np.insert(vals, at, 0.0)
+    lookup = np.where(np.arange(len(lookup)) >= 1, lookup + 1, lookup)
+    found = tavrin.groups((rows, cols, vals, lookup.astype(np.int32)), candidates=C)
+    assert matches(found) == [[0, 1, 2], [3, 4, 5]]
+    assert found.stop == "empty" and found.remaining.size == 0
+
+
+def test_any_positive_multiple_gives_the_same_groups(two_groups):
+    S, C = two_groups
+    for c in (1e-6, 1e6):
+        assert matches(tavrin.groups(c * S, candidates=C)) == [[0, 1, 2], [3, 4, 5]]
+        assert matches(tavrin.groups(scipy.sparse.csc_matrix(c * S), candidates=C)) == [[0, 1, 2], [3, 4, 5]]
 
 
 def test_stops(two_groups):

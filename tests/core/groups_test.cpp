@@ -68,7 +68,7 @@ std::vector<double> two_groups()
 const std::int64_t scene[] = {1, 2, 3, 4, 5, 6, 1};
 const std::int64_t model[] = {1, 2, 3, 4, 5, 6, 7};
 const group_candidates none{nullptr, nullptr};
-const group_report quiet{nullptr, nullptr};
+const group_report quiet{nullptr, nullptr, nullptr};
 
 std::vector<std::vector<std::int32_t>> matches_of(const group_extraction& e)
 {
@@ -85,7 +85,9 @@ void expect_same(const group_extraction& a, const group_extraction& b, bool same
     for (std::size_t k = 0; k < a.groups.size(); ++k) {
         EXPECT_EQ(a.groups[k].matches, b.groups[k].matches);
         EXPECT_EQ(a.groups[k].pop, b.groups[k].pop);
-        if (same_payoff) EXPECT_EQ(a.groups[k].payoff, b.groups[k].payoff);
+        if (same_payoff) {
+            EXPECT_EQ(a.groups[k].payoff, b.groups[k].payoff);
+        }
         EXPECT_EQ(a.groups[k].iters, b.groups[k].iters);
     }
     EXPECT_EQ(a.remaining, b.remaining);
@@ -270,7 +272,7 @@ TEST(Groups, VerboseLinesAndCtrlC)
     group_extraction e;
     std::vector<double> S = two_groups();
     const group_report report{[](void* c, const char* t) { static_cast<std::vector<std::string>*>(c)->push_back(t); },
-                              &lines};
+                              &lines, nullptr};
     ASSERT_EQ(extract_dense_groups(S.data(), false, 7, {scene, model}, o, report, nullptr, &e), group_fault::none);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("group 1: 3 matches, payoff 0.6667, ", 0), 0u) << lines[0];

@@ -113,6 +113,12 @@ TEST_F(TavrinGroupsEntry, BadCallsEndWithTheirIdentifiers)
         {"a failing handle", {make_function_handle(nullptr)}, "harness:handleFailed"},
         {"bad candidates", {S, make_string("Candidates"), make_doubles(2, 2, {1, 1, 2, 2})},
          "tavrin_groups:invalidCandidates"},
+        {"huge sparse candidates", {S, make_string("Candidates"), make_array(mxDOUBLE_CLASS, 2, 1u << 30, false, true)},
+         "tavrin_groups:invalidCandidates"},
+        {"huge sparse MaxGroups", {S, make_string("MaxGroups"), make_array(mxDOUBLE_CLASS, 1u << 20, 1u << 20, false, true)},
+         "tavrin_groups:invalidOption"},
+        {"logical candidates", {S, make_string("Candidates"), make_array(mxLOGICAL_CLASS, 2, 7)},
+         "tavrin_groups:invalidCandidates"},
         {"Starts 0", {S, make_string("Starts"), make_scalar(0)}, "tavrin_groups:invalidOption"},
         {"MaxIters 1e10", {S, make_string("MaxIters"), make_scalar(1e10)}, "tavrin_groups:invalidOption"},
         {"MaxIters Inf", {S, make_options({{"MaxIters", make_scalar(INFINITY)}})}, "tavrin_groups:invalidOption"},
@@ -144,6 +150,9 @@ TEST_F(TavrinGroupsEntry, StopsAndFaultsOfTheHost)
     r = harness_call(mexFunction, 1, {S, make_string("Verbose"), make_scalar(1)});
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(r.console.rfind("tavrin_groups: group 1: 3 matches", 0), 0u) << r.console;
+    r = harness_call(mexFunction, 1, {S, make_options({{"Verbose", make_scalar(1)}, {"MaxGroups", make_scalar(1)}})});
+    ASSERT_FALSE(r.failed);
+    EXPECT_NE(r.console.find("\ntavrin_groups: 1 groups (stop: MaxGroups), "), std::string::npos) << r.console;
     harness_set_interrupt_after(0);
     r = harness_call(mexFunction, 2, {make_doubles(2000, 2000, std::vector<double>(4000000, 1.0))});
     EXPECT_TRUE(r.failed);
