@@ -38,11 +38,12 @@ double residual(const rigid_problem& pb, const rigid_pose& pose, std::int32_t k)
     return pose_residual(pose, pb.P, pb.nS, pb.Q, pb.nM, pb.scene[k], pb.model[k]);
 }
 
-// The candidates within tol of the pose, closest first, each scene and
-// model sample used once, then (with nearest_only) only those whose scene
-// sample is (nearly) the nearest one to the moved model sample; ascending.
+// The candidates within tol of the pose, closest first, each model sample
+// used once (and with scene_once each scene sample too: the count the
+// decision weighs), then (with nearest_only) only those whose scene sample
+// is (nearly) the nearest one to the moved model sample; ascending.
 std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose, double tol,
-                                 bool nearest_only = true)
+                                 bool nearest_only = true, bool scene_once = true)
 {
     // Every candidate's residual, in blocks over the threads (each computed
     // alone, so the same for every thread count).
@@ -65,7 +66,7 @@ std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose
     std::vector<std::int32_t> chosen;
     for (const auto& [r, k] : within) {
         const std::int32_t s = pb.scene[k], m = pb.model[k];
-        if (used_scene[s] || used_model[m]) continue;
+        if (used_model[m] || (scene_once && used_scene[s])) continue;
         used_scene[s] = 1;
         used_model[m] = 1;
         if (nearest_only) {
@@ -310,7 +311,10 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         rigid_pose refined = h.pose;
         refine_on_points(pb, &refined, h.tolerance);
         out.pose = refined;
-        for (std::int32_t k : gather(pb, refined, h.tolerance))
+        // The selection: one match per model sample; a scene sample may
+        // stand for several model samples, as it does where the scans are
+        // sampled apart.
+        for (std::int32_t k : gather(pb, refined, h.tolerance, true, false))
             if (residual(pb, refined, k) <= floor) out.selected.push_back(k);
     }
     return out;

@@ -113,7 +113,7 @@ pipeline_fault dense_match_groups(const payoff_source& src, const group_settings
     group_extraction found;
     const group_fault code =
         extract_dense_groups(S.data(), true, N, {scene.data(), model.data()}, options_of(settings),
-                             {report.line, report.context}, poll, &found);
+                             {report.line, report.context, nullptr}, poll, &found);
     if (stop_requested(poll)) return pipeline_fault::stopped;
     take(run, found);
     return fault_of(code);
@@ -145,7 +145,7 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_setting
     const group_fault code = extract_sparse_groups(
         layout.rows.data(), layout.cols.data(), layout.vals.data(), layout.lookup.data(), N,
         static_cast<std::int32_t>(layout.vals.size()), {scene.data(), model.data()}, options_of(settings),
-        {report.line, report.context}, poll, &found, src.threads);
+        {report.line, report.context, nullptr}, poll, &found, src.threads);
     if (stop_requested(poll)) return pipeline_fault::stopped;
     take(run, found);
     return fault_of(code);
