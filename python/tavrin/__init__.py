@@ -28,7 +28,7 @@ Example::
 from ._inputs import TavrinWarning
 from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, csc_to_layout, layout_to_csc
-from .match import Group, GroupExtraction, candidates, groups
+from .grouping import Group, GroupExtraction, candidates, groups
 from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
 

@@ -7,8 +7,9 @@ import pytest
 import tavrin
 import tavrin.dynamics
 import tavrin.layout
-import tavrin.match
+import tavrin.grouping
 import tavrin.payoff
+import tavrin.registration
 
 
 @pytest.mark.parametrize("name", tavrin.__all__)
@@ -18,7 +19,7 @@ def test_public_names_are_documented(name):
         assert value.__doc__ and len(value.__doc__.strip()) > 40, name
 
 
-@pytest.mark.parametrize("module", [tavrin.payoff, tavrin.dynamics, tavrin.layout, tavrin.match], ids=lambda m: m.__name__)
+@pytest.mark.parametrize("module", [tavrin.payoff, tavrin.dynamics, tavrin.layout, tavrin.grouping, tavrin.registration], ids=lambda m: m.__name__)
 def test_examples_run(module):
     failures, tried = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
     assert failures == 0
