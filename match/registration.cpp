@@ -139,7 +139,7 @@ match_option check_match_options(const match_options& o)
     if (!(std::isnan(o.max_iters) || whole_at_least_one(o.max_iters, false))) return match_option::max_iters;
     if (!(o.dense_limit >= 0.0)) return match_option::dense_limit;
     if (!(o.threshold >= 0.0 && std::isfinite(o.threshold))) return match_option::threshold;
-    if (!(o.max_dist > 0.0)) return match_option::max_dist;
+    if (!(std::isnan(o.max_dist) || o.max_dist > 0.0)) return match_option::max_dist;
     return match_option::none;
 }
 
@@ -202,7 +202,8 @@ try {
     std::unique_ptr<point_grid> scene_grid;
     if (have_points && in.nS > 0) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, cell_side(in.P, in.nS, in.d));
     double h = o.spacing;
-    const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid;
+    const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
+    const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
     if (std::isnan(h) && need_h) {
         if (in.nS < 2) return match_fault::no_spread_few;
         h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS)
@@ -215,7 +216,9 @@ try {
     params.min_dist = std::isnan(o.min_dist) ? h : o.min_dist;
     params.tolerance = rigid ? (std::isnan(o.tolerance) ? h : o.tolerance) : std::numeric_limits<double>::quiet_NaN();
     params.threshold = o.threshold;
-    params.max_dist = o.max_dist;
+    params.max_dist = !std::isnan(o.max_dist) ? o.max_dist
+                      : local ? local_reach * h
+                              : std::numeric_limits<double>::infinity();
     params.rigid = rigid;
     params.layout = o.layout == match_layout::sparse || (o.layout == match_layout::automatic &&
                                                           static_cast<double>(N) > o.dense_limit)

@@ -62,9 +62,17 @@ struct match_options {
     match_layout layout = match_layout::automatic;
     double dense_limit = 1000;
     double threshold = 1e-6;
-    double max_dist = std::numeric_limits<double>::infinity();
+    // NaN: +Inf up to local_above candidates, local_reach spacings above
+    // (groups are then local patches, which the hypotheses pool).
+    double max_dist = std::numeric_limits<double>::quiet_NaN();
     bool verbose = false;
 };
+
+// The default locality bound: above this many candidates, pairs of
+// matches farther apart than local_reach spacings earn nothing, so that the
+// payoff's work grows with the candidates rather than with their square.
+constexpr double local_above = 20000;
+constexpr double local_reach = 10;
 
 // The options a host reads by name, in the order they are checked.
 enum class match_option {

@@ -74,10 +74,12 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %                    to this many candidates, and the sparse layout above.
 %     'Threshold'    default 1e-6: payoffs up to it are not stored in the
 %                    sparse layout.
-%     'MaxDist'      default Inf: on the sparse layout, pairs of matches
-%                    farther apart than this in the scene or in the model
-%                    earn nothing (a locality bound that keeps the layout
-%                    small).
+%     'MaxDist'      on the sparse layout, pairs of matches farther apart
+%                    than this in the scene or in the model earn nothing
+%                    (a locality bound that keeps the layout small and its
+%                    work growing with N rather than N^2); default Inf up
+%                    to 20000 candidates, 10 h above (the groups are then
+%                    local patches, which the pose hypotheses pool).
 %     'Verbose'      logical, default false: print one line per stage and
 %                    per group.
 %

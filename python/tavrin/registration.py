@@ -176,8 +176,10 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
     threshold : float
         Payoffs up to it (default 1e-6) are not stored in the sparse layout.
     max_dist : float
-        Default inf: on the sparse layout, pairs of matches farther apart
-        than this in the scene or the model earn nothing.
+        On the sparse layout, pairs of matches farther apart than this in
+        the scene or the model earn nothing; default inf up to 20000
+        candidates, 10 h above (the groups are then local patches, which
+        the pose hypotheses pool).
     verbose : bool
         Print one line per stage.
     threads : int, optional
