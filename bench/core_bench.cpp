@@ -16,7 +16,11 @@
 //                           every core, with its peak heap bytes;
 //   payoff_product      vs  stream-reading the n*n doubles of A;
 //   one solver step     vs  three index-ordered sums of n doubles (the
-//                           latency chains each step must run through).
+//                           latency chains each step must run through);
+//   run_sparse_dynamics at n = 10^6 on one thread and on every core (a
+//                           random layout and fifty pairloom_sparse
+//                           payoffs side by side), and whether the two
+//                           give the same doubles.
 //
 // After the Google Benchmark output a table gives each core's time as a
 // ratio to its floor, beside the target ratio. Heap bytes that the solver
@@ -846,10 +850,14 @@ public:
                 const double nnz = c("sparse_threads/" + k + "/1", "nnz");
                 char label[96];
                 std::snprintf(label, sizeof label, "%s (%.1f per column), %s", which, nnz / 1e6,
-                              std::string(run) == "toll" ? "to toll 1e-6" : "200 steps, toll 0");
+                              std::string(run) == "toll" ? "to toll 1e-6, cap 2000" : "200 steps, toll 0");
+                // The target is for runs of many steps; a run of a few is
+                // mostly the call's setup (the payoff vector, the team).
+                const double steps = c("sparse_threads/" + k + "/1", "iters");
+                const bool many = steps >= 100;
                 std::printf("%-44s %10.3fms %10.3fms %8.2f %8s %10s %7.0f  bit-identical: %s\n", label, 1e3 * one,
-                            1e3 * all, one / all, ">= 5", one / all >= 5 ? "met" : "MISSED",
-                            c("sparse_threads/" + k + "/1", "iters"), same ? "yes" : "no");
+                            1e3 * all, one / all, many ? ">= 5" : "-", many ? (one / all >= 5 ? "met" : "MISSED") : "",
+                            steps, same ? "yes" : "no");
             }
         }
         std::printf("(all threads: %d, the machine's count)\n", machine_threads());

@@ -6,6 +6,7 @@
 // the choice of a step and the payoff's column update stay on the lead.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -28,8 +29,9 @@ inline int split_team_size(std::int32_t n, int threads)
 }
 
 // What the split loop holds besides x and y: two arrays of n doubles for
-// the ranges' terms, two of n positions for their support lists, and the
-// parts of `ranges` ranges. Throws std::bad_alloc when they cannot be had.
+// the ranges' terms, four of n positions (two support lists, the Inf and
+// NaN payoffs, the rows of a column), and the parts of `ranges` ranges.
+// Throws std::bad_alloc when they cannot be had.
 struct split_scratch {
     split_scratch(std::int32_t n, int team)
         : ranges(team * 4 < n ? team * 4 : n),
@@ -37,6 +39,8 @@ struct split_scratch {
           second(new double[static_cast<std::size_t>(n)]),
           listed{std::unique_ptr<std::int32_t[]>(new std::int32_t[static_cast<std::size_t>(n)]),
                  std::unique_ptr<std::int32_t[]>(new std::int32_t[static_cast<std::size_t>(n)])},
+          non_finite(new std::int32_t[static_cast<std::size_t>(n)]),
+          rows(new std::int32_t[static_cast<std::size_t>(n)]),
           scans(static_cast<std::size_t>(ranges)),
           steps(static_cast<std::size_t>(ranges)),
           counts(static_cast<std::size_t>(ranges)),
@@ -56,6 +60,8 @@ struct split_scratch {
     std::unique_ptr<double[]> first;
     std::unique_ptr<double[]> second;
     std::unique_ptr<std::int32_t[]> listed[2];  // the support lists of this pass and of the last
+    std::unique_ptr<std::int32_t[]> non_finite;  // per range: where the step pass left Inf or NaN in y
+    std::unique_ptr<std::int32_t[]> rows;        // the rows of the step's column, ascending, once each
     std::vector<scan_part> scans;
     std::vector<step_part> steps;
     std::vector<std::int32_t> counts;  // the last pass's list lengths
@@ -65,6 +71,16 @@ private:
 };
 
 // run_step_loop (same arguments and results) run by the lead of `team`.
+// Besides the hooks of run_step_loop the payoff tells the rows its
+// add_column(d) writes: column_rows(d, rows, room) stores them (any order,
+// repeats allowed) and returns their count, or -1 when there are more
+// than room.
+//
+// A step takes one pass over the n values when it can: the step pass
+// also finds, for the next selection, the highest payoff but on the rows
+// the column update writes, and the positions of Inf or NaN payoffs; the
+// next selection is then made by the lead alone from the support, those
+// positions and the column's rows.
 template <class Payoff>
 void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, double toll,
                          std::int32_t max_iters, double* iters, double* err, worker_team& team,
@@ -91,6 +107,15 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
             work(c, scratch.begin(c), scratch.begin(c + 1));
         }
     };
+    std::int32_t skips = 0;  // rows of the last step's column, in scratch.rows
+    bool prepared = false;   // the last step pass found hi and the Inf and NaN payoffs
+    auto skip_range = [&](std::int32_t k0, std::int32_t k1, std::int32_t* count) {
+        const std::int32_t* all = scratch.rows.get();
+        const std::int32_t* lo = std::lower_bound(all, all + skips, k0);
+        const std::int32_t* hi = std::lower_bound(lo, all + skips, k1);
+        *count = static_cast<std::int32_t>(hi - lo);
+        return lo;
+    };
     // The support lists: the scan reads list `old` (unless `full`) and
     // writes the other, which the step pass then reads.
     int old = 0;
@@ -107,8 +132,11 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
     auto step_pass = [&](int) {
         each_range([&](std::int32_t c, std::int32_t k0, std::int32_t k1) {
             const std::size_t r = static_cast<std::size_t>(c);
+            std::int32_t count = 0;
+            const std::int32_t* skip = skip_range(k0, k1, &count);
             scratch.steps[r] = step_support_range(x, y, k0, k1, s, step, row, delta, scratch.listed[old].get() + k0,
-                                                  scratch.counts[r], first + k0, second + k0);
+                                                  scratch.counts[r], skip, count, first + k0, second + k0,
+                                                  scratch.non_finite.get() + k0);
         });
     };
     auto store_pass = [&](int) {
@@ -124,14 +152,46 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
         // step unless its sum or a negative factor turns it into NaN or -0.0.
         const bool keeps_zero = pending.sum > 0.0 && (pending.f != pending.f || !std::signbit(pending.f));
         full = full || (pending.d >= 0 && !keeps_zero);
-        run_pass(scan_pass);
+        scan_result scan{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), -1, -1,
+                         0.0};
+        if (full || !prepared) {
+            run_pass(scan_pass);
+        } else {
+            // The lead alone: the highest payoff from the step pass's
+            // ranges, then the rows the column update wrote, by value and
+            // then lowest index (a NaN never taken), as the plain scan finds it.
+            for (std::int32_t c = 0; c < ranges; ++c) {
+                const step_part& part = scratch.steps[static_cast<std::size_t>(c)];
+                if (part.hi > scan.hi) {
+                    scan.hi = part.hi;
+                    scan.hi_index = part.hi_index;
+                }
+            }
+            for (std::int32_t q = 0; q < skips; ++q) {
+                const std::int32_t r = scratch.rows[static_cast<std::size_t>(q)];
+                const double v = y[r];
+                if (v > scan.hi || (v == scan.hi && r < scan.hi_index)) {
+                    scan.hi = v;
+                    scan.hi_index = r;
+                }
+            }
+            for (std::int32_t c = 0; c < ranges; ++c) {
+                const std::size_t r = static_cast<std::size_t>(c);
+                const std::int32_t k0 = scratch.begin(c), k1 = scratch.begin(c + 1);
+                std::int32_t count = 0;
+                const std::int32_t* skip = skip_range(k0, k1, &count);
+                scratch.scans[r] = scan_listed_range(y, x, k0, k1, pending, scratch.listed[old].get() + k0,
+                                                     scratch.counts[r], scratch.non_finite.get() + k0,
+                                                     scratch.steps[r].non_finite, skip, count, first + k0,
+                                                     scratch.listed[1 - old].get() + k0);
+            }
+        }
         old = 1 - old;
         full = false;
+        prepared = false;
         for (std::int32_t c = 0; c < ranges; ++c) {
             scratch.counts[static_cast<std::size_t>(c)] = scratch.scans[static_cast<std::size_t>(c)].support;
         }
-        scan_result scan{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), -1, -1,
-                         0.0};
         for (std::int32_t c = 0; c < ranges; ++c) {
             const scan_part& part = scratch.scans[static_cast<std::size_t>(c)];
             join_scan(&scan, part);
@@ -152,7 +212,19 @@ void run_split_step_loop(Payoff& payoff, double* y, double* x, std::int32_t n, d
         step = make_step(x, d, delta, zeroing);
         s = scan.s;
         row = payoff.blend_row(d);
+        // The rows the column update will write, for the step pass to
+        // leave out of hi; too many of them, and the next scan is a pass.
+        skips = payoff.column_rows(d, scratch.rows.get(), n);
+        const bool listed_rows = skips >= 0;
+        if (listed_rows) {
+            std::int32_t* all = scratch.rows.get();
+            std::sort(all, all + skips);
+            skips = static_cast<std::int32_t>(std::unique(all, all + skips) - all);
+        } else {
+            skips = 0;
+        }
         run_pass(step_pass);
+        prepared = listed_rows;
         double e = 0.0;
         double sum = 0.0;
         for (std::int32_t r = 0; r < ranges; ++r) {

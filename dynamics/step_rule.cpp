@@ -1,5 +1,6 @@
 #include "dynamics/step_rule.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -199,10 +200,11 @@ struct range_scan {
     double lo = std::numeric_limits<double>::infinity();
     std::int32_t hi_index = -1, lo_index = -1;
     std::int32_t count = 0, listed = 0;
+    bool track_high = true;
 
     void high(std::int32_t k, double yk)
     {
-        if (yk > hi) {
+        if (track_high && yk > hi) {
             hi = yk;
             hi_index = k;
         }
@@ -270,6 +272,36 @@ scan_part scan_support_range(const double* y, double* x, std::int32_t k0, std::i
     return scan.part();
 }
 
+scan_part scan_listed_range(const double* y, double* x, std::int32_t k0, std::int32_t k1,
+                            const pending_step& step, const std::int32_t* listed, std::int32_t count,
+                            const std::int32_t* a, std::int32_t na, const std::int32_t* b, std::int32_t nb,
+                            double* terms, std::int32_t* support)
+{
+    range_scan scan{y, x, step, terms, support};
+    scan.track_high = false;
+    const std::int32_t d = step.d >= k0 && step.d < k1 ? step.d : k1;
+    bool d_done = d >= k1;
+    std::int32_t p = 0, ia = 0, ib = 0;
+    for (;;) {
+        std::int32_t on = p < count ? listed[p] : k1;
+        if (!d_done && d < on) on = d;
+        std::int32_t off = ia < na ? a[ia] : k1;
+        if (ib < nb && b[ib] < off) off = b[ib];
+        const std::int32_t k = on < off ? on : off;
+        if (k >= k1) break;
+        if (k == on) {
+            scan.on_support(k);
+            if (p < count && listed[p] == k) ++p;
+            if (k == d) d_done = true;
+        } else {
+            scan.off_support(k, k + 1);
+        }
+        while (ia < na && a[ia] <= k) ++ia;
+        while (ib < nb && b[ib] <= k) ++ib;
+    }
+    return scan.part();
+}
+
 void join_scan(scan_result* r, const scan_part& part)
 {
     // Strict comparisons: an earlier range keeps a tie, as the plain scan
@@ -295,63 +327,80 @@ namespace {
 template <bool blend>
 step_part step_support_range_of(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
                                 const pending_step& step, const double* row, double delta,
-                                const std::int32_t* listed, std::int32_t count, double* error_terms,
-                                double* share_terms)
+                                const std::int32_t* listed, std::int32_t count, const std::int32_t* skip,
+                                std::int32_t skips, double* error_terms, double* share_terms,
+                                std::int32_t* non_finite)
 {
-    std::int32_t errors = 0, shares = 0;
-    auto update = [&](std::int32_t k, double yk) {
-        if (blend) {
-            store_changed(y + k, (row[k] - yk) * delta + yk);
-        } else {
-            store_changed(y + k, yk - (yk * delta));
+    std::int32_t errors = 0, shares = 0, odd = 0;
+    double hi = -std::numeric_limits<double>::infinity();
+    std::int32_t hi_index = -1;
+    // The updated payoff, and what the next scan needs of it.
+    auto update = [&](std::int32_t k, double yk, bool high) {
+        const double v = blend ? (row[k] - yk) * delta + yk : yk - (yk * delta);
+        store_changed(y + k, v);
+        if (high && v > hi) {
+            hi = v;
+            hi_index = k;
         }
+        if (!std::isfinite(v)) non_finite[odd++] = k;
     };
     // Off the support x_k is +0.0: its moved share f*(+0.0) is +0.0 or NaN,
     // neither of which adds to the kept sum.
-    auto off_support = [&](std::int32_t a, std::int32_t b) {
+    auto off_support = [&](std::int32_t a, std::int32_t b, bool high) {
         for (std::int32_t k = a; k < b; ++k) {
             const double yk = y[k];
             const double e = error_term(0.0, s, yk);
             if (e != 0.0) error_terms[errors++] = e;
-            update(k, yk);
+            update(k, yk, high);
         }
     };
-    auto on_support = [&](std::int32_t k) {
+    auto on_support = [&](std::int32_t k, bool high) {
         const double v = k == step.d ? step.x_d_new : step.f * x[k];
         const double yk = y[k];
         const double e = error_term(x[k], s, yk);
         if (e != 0.0) error_terms[errors++] = e;
         if (kept(v) && v != 0.0) share_terms[shares++] = v;
-        update(k, yk);
+        update(k, yk, high);
     };
     const std::int32_t d = step.d >= k0 && step.d < k1 ? step.d : k1;
+    bool d_done = d >= k1;
     std::int32_t k = k0;
-    std::int32_t p = 0;
+    std::int32_t p = 0, q = 0;
     for (;;) {
-        const std::int32_t next_listed = p < count ? listed[p] : k1;
-        const std::int32_t next = next_listed < d || d < k ? next_listed : d;
-        off_support(k, next);
-        if (next >= k1) break;
-        on_support(next);
-        if (next == next_listed) ++p;
-        k = next + 1;
+        std::int32_t next = p < count ? listed[p] : k1;
+        if (!d_done && d < next) next = d;
+        const std::int32_t skipped = q < skips ? skip[q] : k1;
+        const std::int32_t at = next < skipped ? next : skipped;
+        off_support(k, at, true);
+        if (at >= k1) break;
+        const bool high = at != skipped;
+        if (at == next) {
+            on_support(at, high);
+            if (p < count && listed[p] == at) ++p;
+            if (at == d) d_done = true;
+        } else {
+            off_support(at, at + 1, high);
+        }
+        while (q < skips && skip[q] <= at) ++q;
+        k = at + 1;
     }
-    return {errors, shares};
+    return {errors, shares, hi, hi_index, odd};
 }
 
 }  // namespace
 
 step_part step_support_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
                              const pending_step& step, const double* row, double delta,
-                             const std::int32_t* listed, std::int32_t count, double* error_terms,
-                             double* share_terms)
+                             const std::int32_t* listed, std::int32_t count, const std::int32_t* skip,
+                             std::int32_t skips, double* error_terms, double* share_terms,
+                             std::int32_t* non_finite)
 {
     if (row) {
-        return step_support_range_of<true>(x, y, k0, k1, s, step, row, delta, listed, count, error_terms,
-                                           share_terms);
+        return step_support_range_of<true>(x, y, k0, k1, s, step, row, delta, listed, count, skip, skips,
+                                           error_terms, share_terms, non_finite);
     }
-    return step_support_range_of<false>(x, y, k0, k1, s, step, row, delta, listed, count, error_terms,
-                                        share_terms);
+    return step_support_range_of<false>(x, y, k0, k1, s, step, row, delta, listed, count, skip, skips,
+                                        error_terms, share_terms, non_finite);
 }
 
 void store_step_range(double* x, std::int32_t k0, std::int32_t k1, const pending_step& step)

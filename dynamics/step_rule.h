@@ -125,21 +125,39 @@ void join_scan(scan_result* r, const scan_part& part);
 // acc plus terms[0..count-1], one after another.
 double add_terms(double acc, const double* terms, std::int32_t count);
 
+// The same scan after a step pass that prepared it (step.d >= 0 and
+// step.sum > 0, f not negative): the pending step is stored at the listed
+// positions and step.d only, and y is read only there and at the
+// positions of the two ascending lists a and b (those where y may be Inf
+// or NaN); hi and hi_index are left to the caller (-inf and -1 here).
+scan_part scan_listed_range(const double* y, double* x, std::int32_t k0, std::int32_t k1,
+                            const pending_step& step, const std::int32_t* listed, std::int32_t count,
+                            const std::int32_t* a, std::int32_t na, const std::int32_t* b, std::int32_t nb,
+                            double* terms, std::int32_t* support);
+
 // What a range of error_and_step keeps: the nonzero error terms from
-// error_terms[0] on, the nonzero kept shares from share_terms[0] on.
+// error_terms[0] on, the nonzero kept shares from share_terms[0] on; and,
+// for the next scan, the highest updated payoff over the range's
+// positions but the skipped ones (lowest index, NaN never taken, -1 when
+// none) and the positions where the updated payoff is Inf or NaN.
 struct step_part {
     std::int32_t error_terms;
     std::int32_t share_terms;
+    double hi;
+    std::int32_t hi_index;
+    std::int32_t non_finite;
 };
 
 // error_and_step over positions k0..k1-1 (y updated there) when x is +0.0
 // in the range but at the `count` positions listed in `listed`
-// (ascending); step is the step being taken, its sum not read. Both term
-// arrays hold k1 - k0 doubles.
+// (ascending); step is the step being taken, its sum not read. skip
+// (ascending, skips values) names the positions left out of hi. Both term
+// arrays hold k1 - k0 doubles, non_finite k1 - k0 positions.
 step_part step_support_range(const double* x, double* y, std::int32_t k0, std::int32_t k1, double s,
                              const pending_step& step, const double* row, double delta,
-                             const std::int32_t* listed, std::int32_t count, double* error_terms,
-                             double* share_terms);
+                             const std::int32_t* listed, std::int32_t count, const std::int32_t* skip,
+                             std::int32_t skips, double* error_terms, double* share_terms,
+                             std::int32_t* non_finite);
 
 // store_step over positions k0..k1-1.
 void store_step_range(double* x, std::int32_t k0, std::int32_t k1, const pending_step& step);

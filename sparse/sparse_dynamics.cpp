@@ -23,6 +23,13 @@ struct sparse_payoff {
     void seen_mean(double s) { *energy = s; }
     double curvature(std::int32_t, double y_d, double g) const { return (-y_d) - g; }
     const double* blend_row(std::int32_t) const { return nullptr; }
+    std::int32_t column_rows(std::int32_t d, std::int32_t* rows, std::int32_t room) const
+    {
+        const column_run run = find_column_run(A_cols, A_cols_lookup, nnz, d);
+        if (run.end - run.begin > room) return -1;
+        for (std::int32_t q = run.begin; q < run.end; ++q) rows[q - run.begin] = A_rows[q];
+        return run.end - run.begin;
+    }
     void add_column(std::int32_t d, double delta, double* y) const
     {
         const column_run run = find_column_run(A_cols, A_cols_lookup, nnz, d);
@@ -63,5 +70,5 @@ int sparse_dynamics_team(std::int32_t n, int threads) { return split_team_size(n
 
 std::int64_t sparse_dynamics_scratch(std::int32_t n, int threads)
 {
-    return sparse_dynamics_team(n, threads) > 1 ? 3 * std::int64_t{n} : 0;
+    return sparse_dynamics_team(n, threads) > 1 ? 4 * std::int64_t{n} : 0;
 }

@@ -50,6 +50,6 @@ void run_sparse_dynamics(const std::int32_t* A_rows, const std::int32_t* A_cols,
 int sparse_dynamics_team(std::int32_t n, int threads);
 
 // The scratch space such a run holds besides its payoff vector, in
-// doubles (8 bytes each): 3n when it splits (two arrays of n doubles and
-// two of n positions), 0 when it does not.
+// doubles (8 bytes each): 4n when it splits (two arrays of n doubles and
+// four of n positions), 0 when it does not.
 std::int64_t sparse_dynamics_scratch(std::int32_t n, int threads);

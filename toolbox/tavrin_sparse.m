@@ -86,7 +86,7 @@ function varargout = tavrin_sparse(varargin)
 %     ungroupedEntries a stored entry outside its column's run
 %     invalidThreads   TAVRIN_THREADS is not a whole number from 1 to 1024
 %     outOfMemory      x and the payoff vector (two rows of size doubles),
-%                      with the scratch space of a split run (three more),
+%                      with the scratch space of a split run (four more),
 %                      do not fit in memory; the message gives the size
 %     interrupted      (MATLAB) Ctrl-C stopped the run. In Octave Ctrl-C
 %                      stops it as it stops a built-in: back to the

@@ -148,6 +148,10 @@ std::vector<problem> problems()
     list.push_back({"star: ties across every range", star(1000), 0, 1e-7, 100});
     list.push_back({"star from a leaf", star(1000), 999, 1e-7, 100});
     list.push_back({"n = 3", random_layout(3, 4, values::uniform, 8), 1, 1e-7, 100});
+    // From 4 the first step goes to 1 and its column writes rows 0 and 4:
+    // the next highest payoff, 1.5, ties at 0 (a written row), 1 and 2.
+    list.push_back({"a written row ties the highest payoff",
+                    layout{5, {1, 0, 4, 4, 1, 2}, {0, 1, 1, 2, 4, 4}, {0, 1, 3, 4, 4}, {3, 3, 1, 3, 3, 3}}, 4, 0, 10});
     list.push_back({"n = 1", layout{1, {}, {}, {0}, {}}, 0, 0, 3});
     // y starts as (0, NaN): a NaN step, then a pass without a strategy.
     list.push_back({"no strategy after a step", layout{2, {1, 0}, {0, 1}, {0, 1}, {test_bits::nan, test_bits::nan}},
@@ -212,7 +216,7 @@ TEST(SparseDynamicsTeam, SplitsOnlyLargeProblems)
     EXPECT_EQ(sparse_dynamics_team(1000, 15), 1);
     EXPECT_EQ(sparse_dynamics_team(1000000, 15), 15);
     EXPECT_EQ(sparse_dynamics_scratch(1000, 15), 0);
-    EXPECT_EQ(sparse_dynamics_scratch(1000000, 15), 3000000);
+    EXPECT_EQ(sparse_dynamics_scratch(1000000, 15), 4000000);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST_F(TavrinSparseHost, EachBufferThatDoesNotFitIsNamed)
 
 TEST_F(TavrinSparseHost, TheStepTermsOfASplitRunAreNamed)
 {
-    // A run split over threads holds scratch space of 3n doubles.
+    // A run split over threads holds scratch space of 4n doubles.
     const std::int64_t saved = units_per_thread;
     units_per_thread = 1;
     setenv("TAVRIN_THREADS", "2", 1);
@@ -213,7 +213,7 @@ TEST_F(TavrinSparseHost, TheStepTermsOfASplitRunAreNamed)
     const call_result r = harness_call(mexFunction, 4, worked(1e-6, 100).args());
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.id, "tavrin_sparse:outOfMemory");
-    EXPECT_EQ(r.message, "out of memory: the solver's scratch space needs 72 bytes (3-by-3 doubles).");
+    EXPECT_EQ(r.message, "out of memory: the solver's scratch space needs 96 bytes (4-by-3 doubles).");
     EXPECT_EQ(r.leaked, 0);
     harness_reset();
     harness_fail_probes_after(3);
