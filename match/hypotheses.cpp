@@ -43,8 +43,9 @@ double residual(const rigid_problem& pb, const rigid_pose& pose, std::int32_t k)
 // decision weighs), then (with nearest_only) only those whose scene sample
 // is (nearly) the nearest one to the moved model sample; ascending.
 std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose, double tol,
-                                 bool nearest_only = true, bool scene_once = true)
+                                 bool nearest_only = true, bool scene_once = true, double slack = -1.0)
 {
+    if (slack < 0.0) slack = nearest_slack * pb.spacing;
     // Every candidate's residual, in blocks over the threads (each computed
     // alone, so the same for every thread count).
     std::vector<double> all(static_cast<std::size_t>(pb.N));
@@ -74,7 +75,7 @@ std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose
             move_point(pose, pb.Q + m, pb.nM, moved);
             double nearest = 0.0;
             pb.scene_grid->nearest(moved, 1, -1, false, &nearest);
-            if (!(r <= nearest + nearest_slack * pb.spacing)) continue;
+            if (!(r <= nearest + slack)) continue;
         }
         chosen.push_back(k);
     }
@@ -184,9 +185,17 @@ std::int64_t unexplained(const rigid_problem& pb, const rigid_pose& pose, double
     return count;
 }
 
-// One hypothesis when the pose explains most of the other's matches.
-bool agree(const rigid_problem& pb, const hypothesis& h, const std::vector<std::int32_t>& other)
+// Poses whose rotations differ by more than this are distinct whatever
+// matches they share: a shape's symmetries give such poses, each
+// explaining candidates the other explains too.
+constexpr double distinct_angle = 10.0 * 3.14159265358979323846 / 180.0;
+
+// One hypothesis when the rotations are close and the pose explains most
+// of the other's matches.
+bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,
+           const std::vector<std::int32_t>& other)
 {
+    if (rotation_angle_between(h.pose, pose) > distinct_angle) return false;
     if (other.empty()) return true;
     return 2 * unexplained(pb, h.pose, h.tolerance, other) < static_cast<std::int64_t>(other.size());
 }
@@ -249,7 +258,7 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         const pose_proposal& p = proposals[g];
         bool joined = false;
         for (hypothesis& h : found) {
-            if (agree(pb, h, p.gathered)) {
+            if (agree(pb, h, p.pose, p.gathered)) {
                 std::vector<std::int32_t> merged;
                 std::set_union(h.pooled.begin(), h.pooled.end(), p.gathered.begin(), p.gathered.end(),
                                std::back_inserter(merged));
@@ -286,8 +295,12 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     const hypothesis& h = found[best];
     for (std::size_t i = 0; i < found.size(); ++i) {
         if (i == best) continue;
-        const std::int64_t own = unexplained(pb, h.pose, h.tolerance, found[i].gathered);
-        if (2 * own < static_cast<std::int64_t>(found[i].gathered.size())) continue;
+        // A pose turned far from the best one is a rival with all its
+        // matches; a nearby one with those the best pose leaves unexplained.
+        const bool turned = rotation_angle_between(h.pose, found[i].pose) > distinct_angle;
+        const std::int64_t own = turned ? static_cast<std::int64_t>(found[i].gathered.size())
+                                        : unexplained(pb, h.pose, h.tolerance, found[i].gathered);
+        if (!turned && 2 * own < static_cast<std::int64_t>(found[i].gathered.size())) continue;
         ++distinct;
         rival = std::max(rival, own);
     }
@@ -314,7 +327,16 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         // The selection: one match per model sample; a scene sample may
         // stand for several model samples, as it does where the scans are
         // sampled apart.
-        for (std::int32_t k : gather(pb, refined, h.tolerance, true, false))
+        // How much farther than the nearest scene sample a match may lie:
+        // the median residual of what the pose gathered, at most half the
+        // spacing. Where the model's samples are noisy copies of the
+        // scene's, that is about the noise, and a neighbour of the right
+        // sample stays out; where the scans are sampled apart, it is about
+        // the offset of independent samples.
+        std::vector<double> r;
+        for (std::int32_t k : h.gathered) r.push_back(residual(pb, refined, k));
+        const double slack = std::min(nearest_slack * pb.spacing, median(r));
+        for (std::int32_t k : gather(pb, refined, h.tolerance, true, false, slack))
             if (residual(pb, refined, k) <= floor) out.selected.push_back(k);
     }
     return out;
