@@ -20,6 +20,9 @@ constexpr double trim_factor = 3.0;
 // The tolerance from a fit: this many times its members' median residual.
 constexpr double residual_factor = 2.0;
 constexpr int completion_rounds = 10;
+// The best hypothesis must gather this many times as many matches as any
+// distinct one.
+constexpr double rival_ratio = 2.0;
 constexpr int trim_rounds = 5;
 
 bool fit(const rigid_problem& pb, const std::vector<std::int32_t>& members, rigid_pose* pose)
@@ -312,7 +315,7 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     out.hypotheses = distinct;
     out.chance = chance_count(pb, h.pose, h.tolerance);
     const double count = static_cast<double>(out.best);
-    const bool stands_out = count >= 1.5 * static_cast<double>(rival) &&
+    const bool stands_out = count >= rival_ratio * static_cast<double>(rival) &&
                             count >= out.chance + 4.0 * std::sqrt(out.chance) + 3.0 && out.best >= 3;
     out.verdict = stands_out ? rigid_verdict::ok : rigid_verdict::weak;
     // The selection: the gathered matches within the floor (the spacing,
@@ -335,7 +338,7 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         // the offset of independent samples.
         std::vector<double> r;
         for (std::int32_t k : h.gathered) r.push_back(residual(pb, refined, k));
-        const double slack = std::min(nearest_slack * pb.spacing, median(r));
+        const double slack = std::min(nearest_slack * pb.spacing, 0.25 * median(r));
         for (std::int32_t k : gather(pb, refined, h.tolerance, true, false, slack))
             if (residual(pb, refined, k) <= floor) out.selected.push_back(k);
     }

@@ -12,18 +12,25 @@
 //   4. rigid problems: each group proposes a pose (least squares without
 //      reflection, trimmed), completed with every candidate that agrees
 //      with it within the pose tolerance (one match per scene and model
-//      sample, the closest first, and only where no other scene sample
-//      lies much closer to the moved model sample), refitted until the set
-//      no longer changes;
-//   5. hypotheses are poses, not match sets: proposals whose poses move
-//      their model samples to within the tolerance of each other are one
-//      hypothesis, refitted and completed on their pooled matches;
+//      sample, the closest first), refitted until the set no longer
+//      changes;
+//   5. hypotheses are poses, not match sets: a proposal whose rotation
+//      lies within 10 degrees of a stronger hypothesis's and whose matches
+//      that hypothesis's pose mostly explains (within twice its tolerance)
+//      joins it; the pooled hypothesis is refitted and completed;
 //   6. the decision: the hypothesis that gathers the most matches is kept
-//      when it gathers at least 1.5 times as many as any distinct
-//      hypothesis and clearly more than a pose gathers by chance (the
-//      expected count when each candidate's scene sample were drawn at
-//      random, from the scene's density around each moved model sample).
-//
+//      when it gathers at least twice as many as any distinct hypothesis
+//      (a pose turned further counts all its matches, a nearby one those
+//      the best leaves unexplained) and clearly more than a pose gathers
+//      by chance (the count expected were each candidate's scene sample
+//      drawn at random, from the scene's density around each moved model
+//      sample: at least chance + 4 sqrt(chance) + 3);
+//   7. the kept pose is refined on the points themselves (iterative
+//      closest points within its tolerance), and the selection is one
+//      candidate per model sample within the spacing of it, whose scene
+//      sample lies no farther than the nearest one by more than a quarter
+//      of the median residual (at most h/2).
+
 // The pose tolerance, unless given, comes from the residuals of each
 // group's own fit (twice their median), with the spacing h as its floor:
 // it holds for models whose samples are noisy copies of the scene's and

@@ -20,19 +20,22 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %        least squares without reflection, refitted without the members
 %        farther than 3 tolerances from it, then completed with every
 %        candidate that agrees with it within the tolerance (one match per
-%        scene and per model sample, the closest first, and only where no
-%        other scene sample lies closer to the moved model sample by more
-%        than h/2) and refitted to that set until the set no longer
-%        changes;
-%     6. hypotheses are poses, not match sets: groups whose poses move the
-%        model samples to within the tolerance of each other are one
-%        hypothesis, refitted and completed on their pooled matches. The
-%        hypothesis that gathers the most matches is kept when it stands
-%        out: it gathers at least 1.5 times as many as any distinct
-%        hypothesis, and clearly more than a pose gathers by chance (the
+%        scene and per model sample, the closest first) and refitted to
+%        that set until the set no longer changes;
+%     6. hypotheses are poses, not match sets: a group whose rotation lies
+%        within 10 degrees of a stronger hypothesis's, and whose matches
+%        that pose mostly explains, joins it, and the pooled hypothesis is
+%        refitted and completed. The hypothesis that gathers the most
+%        matches is kept when it stands out: it gathers at least twice as
+%        many as any distinct hypothesis (one turned further counts all its
+%        matches), and clearly more than a pose gathers by chance (the
 %        count expected were each candidate's scene sample drawn at random,
 %        from the scene's density around each moved model sample).
-%        Otherwise nothing is chosen and the status says why.
+%        Otherwise nothing is chosen and the status says why;
+%     7. the kept pose is refined on the points themselves (iterative
+%        closest points), and the selection is one candidate per model
+%        sample within h of it, whose scene sample lies (nearly) nearest to
+%        the moved model sample.
 %   The consistent core of step 4 is tight and misses correct matches
 %   whose distances noise has spoiled; the completion of step 5 recovers
 %   them, and judging poses rather than groups recovers from groups that
