@@ -77,7 +77,7 @@ std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose
             double moved[3];
             move_point(pose, pb.Q + m, pb.nM, moved);
             double nearest = 0.0;
-            pb.scene_grid->nearest(moved, 1, -1, false, &nearest);
+            pb.scene_grid->nearest(moved, 1, -1, false, &nearest, r);
             if (!(r <= nearest + slack)) continue;
         }
         chosen.push_back(k);
@@ -153,7 +153,7 @@ void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
             double moved[3];
             move_point(*pose, pb.Q + m, pb.nM, moved);
             double e = 0.0;
-            const std::int64_t s = pb.scene_grid->nearest(moved, 1, -1, false, &e);
+            const std::int64_t s = pb.scene_grid->nearest(moved, 1, -1, false, &e, tol);
             if (s >= 0 && e <= tol) {
                 scene.push_back(static_cast<std::int32_t>(s));
                 model.push_back(static_cast<std::int32_t>(m));

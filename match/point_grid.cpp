@@ -48,6 +48,15 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         start_.assign(static_cast<std::size_t>(cells) + 1, 0);
         for (std::int64_t k : keys_) ++start_[static_cast<std::size_t>(k) + 1];
         for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        return;
+    }
+    // Otherwise a hash of the occupied cells.
+    occupied_.reserve(keys_.size());
+    for (std::size_t i = 0; i < keys_.size();) {
+        std::size_t j = i + 1;
+        while (j < keys_.size() && keys_[j] == keys_[i]) ++j;
+        occupied_.emplace(keys_[i], std::make_pair(i, j));
+        i = j;
     }
 }
 
@@ -58,9 +67,13 @@ void point_grid::cell_rows(std::int64_t key, std::size_t* first, std::size_t* la
         *last = static_cast<std::size_t>(start_[static_cast<std::size_t>(key) + 1]);
         return;
     }
-    const auto range = std::equal_range(keys_.begin(), keys_.end(), key);
-    *first = static_cast<std::size_t>(range.first - keys_.begin());
-    *last = static_cast<std::size_t>(range.second - keys_.begin());
+    const auto found = occupied_.find(key);
+    if (found == occupied_.end()) {
+        *first = *last = 0;
+        return;
+    }
+    *first = found->second.first;
+    *last = found->second.second;
 }
 
 void point_grid::cell_of(const double* x, std::int64_t stride, std::int64_t* c) const
@@ -79,7 +92,7 @@ std::int64_t point_grid::key_of(const std::int64_t* c) const
 }
 
 std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int64_t skip, bool positive_only,
-                                 double* distance) const
+                                 double* distance, double reach) const
 {
     std::int64_t center[3];
     cell_of(x, stride, center);
@@ -90,6 +103,7 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
     for (std::int64_t ring = 0; ring <= largest_ring; ++ring) {
         // Every point in ring r lies at least (r - 1) cells away from x.
         if (best >= 0 && static_cast<double>(ring - 1) * cell_ > best_distance) break;
+        if (static_cast<double>(ring - 1) * cell_ > reach) break;
         std::int64_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
         for (int k = 0; k < d_; ++k) {
             lo[k] = std::max<std::int64_t>(center[k] - ring, 0);
@@ -111,6 +125,7 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
                         if (row == skip) continue;
                         const double e = point_distance(x, stride, X_ + row, n_, d_);
                         if (positive_only && !(e > 0.0)) continue;
+                        if (!(e <= reach)) continue;
                         if (best < 0 || e < best_distance || (e == best_distance && row < best)) {
                             best = row;
                             best_distance = e;

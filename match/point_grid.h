@@ -3,7 +3,10 @@
 // matrix. Distances are those of common/point_distance.h.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class point_grid {
@@ -16,9 +19,11 @@ public:
     // The row nearest to the point x (d coordinates, stride apart) other
     // than `skip` (-1: none) and, when positive_only, at a positive
     // distance; -1 when there is none. *distance gets its distance.
-    // Ties go to the lower row.
+    // Ties go to the lower row. Only rows within `reach` are looked for
+    // (-1 when none lies within it), so that a query far from every row
+    // costs no more than one near them.
     std::int64_t nearest(const double* x, std::int64_t stride, std::int64_t skip, bool positive_only,
-                         double* distance) const;
+                         double* distance, double reach = HUGE_VAL) const;
 
     // Appends to out the rows within `radius` of x (distance <= radius),
     // ascending.
@@ -40,4 +45,5 @@ private:
     std::vector<std::int64_t> keys_;   // cell key of each sorted entry
     std::vector<std::int64_t> rows_;   // rows sorted by cell key, then row
     std::vector<std::int64_t> start_;  // where each cell's rows begin (when the cells are few enough)
+    std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> occupied_;  // else: each occupied cell's rows
 };

@@ -210,6 +210,9 @@ try {
                              : mean_spacing_of_points(in.P, in.nS, *scene_grid);
         if (std::isnan(h)) return match_fault::no_spread_same;
     }
+    // The grid again with cells of about the spacing, which the pose
+    // stage's neighbour queries search fastest.
+    if (scene_grid && h > 0.0 && std::isfinite(h)) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, 1.5 * h);
     match_parameters& params = out.params;
     params.spacing = h;
     params.sigma = std::isnan(o.sigma) ? 1.0 / (h * h) : o.sigma;
