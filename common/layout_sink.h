@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <vector>
 
 // The caller's side of the output: asked once, on the calling thread,
 // when the number of stored entries is known.
@@ -30,3 +32,29 @@ struct sparse_build_result {
     std::int64_t entries;  // the number of stored entries; with too_many_entries, the count
                            // reached when the core gave up (already above 2^31 - 1)
 };
+
+// A layout held in vectors, for callers that keep it themselves: lookup
+// sized by the caller (one per column) before the core runs; make sizes
+// the entry arrays, or declines when they do not fit in memory.
+struct layout_vectors {
+    std::vector<std::int32_t> rows, cols, lookup;
+    std::vector<double> vals;
+};
+
+inline bool make_layout_vectors(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols,
+                                double** vals, std::int32_t** lookup)
+{
+    layout_vectors& out = *static_cast<layout_vectors*>(context);
+    try {
+        out.rows.resize(static_cast<std::size_t>(nnz));
+        out.cols.resize(static_cast<std::size_t>(nnz));
+        out.vals.resize(static_cast<std::size_t>(nnz));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    *rows = out.rows.data();
+    *cols = out.cols.data();
+    *vals = out.vals.data();
+    *lookup = out.lookup.data();
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "common/layout_sink.h"
 #include "match/groups.h"
 #include "payoff/coordinate_payoff.h"
 #include "payoff/match_payoff.h"
@@ -29,30 +30,6 @@ std::vector<double> numbered(const payoff_source& src)
         M[static_cast<std::size_t>(2 * k + 1)] = src.model[k] + 1.0;
     }
     return M;
-}
-
-// The layout in vectors, sized when the builder knows its size.
-struct layout_vectors {
-    std::vector<std::int32_t> rows, cols, lookup;
-    std::vector<double> vals;
-};
-
-bool make_layout(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                 std::int32_t** lookup)
-{
-    layout_vectors& out = *static_cast<layout_vectors*>(context);
-    try {
-        out.rows.resize(static_cast<std::size_t>(nnz));
-        out.cols.resize(static_cast<std::size_t>(nnz));
-        out.vals.resize(static_cast<std::size_t>(nnz));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    *rows = out.rows.data();
-    *cols = out.cols.data();
-    *vals = out.vals.data();
-    *lookup = out.lookup.data();
-    return true;
 }
 
 group_options options_of(const group_settings& s)
@@ -130,7 +107,7 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_setting
     sparse_build_result built;
     {
         const std::vector<double> M = numbered(src);
-        const sparse_layout_sink sink{make_layout, &layout};
+        const sparse_layout_sink sink{make_layout_vectors, &layout};
         built = src.DS != nullptr
                     ? build_sparse_match_payoff(M.data(), src.DS, src.DM, src.sigma, src.min_dist, src.threshold,
                                                 src.max_dist, N, nS, nM, sink, src.threads, poll)

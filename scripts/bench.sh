@@ -21,6 +21,9 @@
 #   6. find_candidates at nS = nM = 10^5, D = 33: time and peak memory
 #      against their targets (bench/candidates_bench.cpp; CANDIDATES=off to
 #      skip).
+#   7. tavrin.match on whole scans, 10^5 points and 10^6 candidates,
+#      beside Open3D's checked RANSAC (bench/whole_scan.py; WHOLE_SCAN=quick
+#      for 10^4 points, off to skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,4 +68,11 @@ fi
 if [ "${CANDIDATES:-full}" != off ]; then
   echo "bench: candidate matches at 10^5 descriptors"
   "$build/bench/candidates_bench"
+fi
+if [ "${WHOLE_SCAN:-full}" != off ]; then
+  echo "bench: whole scans, 10^6 candidates"
+  "$root/scripts/setup.sh" bench
+  samples=100000
+  if [ "${WHOLE_SCAN:-full}" = quick ]; then samples=10000; fi
+  /usr/bin/python3 "$root/bench/whole_scan.py" --build "$build" --samples "$samples"
 fi

@@ -173,25 +173,6 @@ void check_layout_arguments(const host_entry& entry, std::int32_t* n_out, std::i
     *nnz_out = nnz;
 }
 
-// A sparse S's layout, made by the compiled conversion (threshold 0).
-struct layout_vectors {
-    std::vector<std::int32_t> rows, cols, lookup;
-    std::vector<double> vals;
-};
-
-bool make_layout(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols, double** vals,
-                 std::int32_t** lookup)
-{
-    layout_vectors& v = *static_cast<layout_vectors*>(context);
-    v.rows.resize(static_cast<std::size_t>(nnz));
-    v.cols.resize(static_cast<std::size_t>(nnz));
-    v.vals.resize(static_cast<std::size_t>(nnz));
-    *rows = v.rows.data();
-    *cols = v.cols.data();
-    *vals = v.vals.data();
-    *lookup = v.lookup.data();
-    return true;
-}
 
 void print_line(void*, const char* text) { host_print("tavrin_groups: %s\n", text); }
 
@@ -269,7 +250,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             layout_vectors layout;
             layout.lookup.resize(static_cast<std::size_t>(n));
             const sparse_build_result built = csc_payoff_layout(mxGetJc(S), mxGetIr(S), mxGetPr(S), n, 0.0,
-                                                                sparse_layout_sink{make_layout, &layout}, poll);
+                                                                sparse_layout_sink{make_layout_vectors, &layout}, poll);
             if (built.status == sparse_build_status::stopped) return host_done();
             if (built.status == sparse_build_status::too_many_entries) {
                 return host_failure("tooManyEntries", "S stores more than 2^31 - 1 entries.");

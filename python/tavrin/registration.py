@@ -7,27 +7,20 @@ from typing import List, Optional
 import numpy as np
 
 from . import _core
+from .grouping import Group
 from ._inputs import as_array, count, index_array, real_scalar, thread_count, warn
 
 _LAYOUTS = ("auto", "dense", "sparse")
 
 
 @dataclass(frozen=True, repr=False)
-class PoseGroup:
-    """One group of mutually consistent matches and the pose it proposes.
+class PoseGroup(Group):
+    """A group of mutually consistent matches (see :class:`tavrin.Group`:
+    matches as 0-based indices into the candidates) and the pose it
+    proposes.
 
     Attributes
     ----------
-    matches : ndarray of int
-        0-based indices into the candidates, ascending.
-    population : ndarray of float64
-        Their shares in the final population of the run that found it.
-    payoff : float
-        The population's mean payoff.
-    steps, error : int, float
-        Steps and final equilibrium error of that run.
-    start : int or None
-        The start match of that run (sparse layout), else None.
     R, t : ndarray or None
         The pose the group proposes (None when its model samples do not
         determine one).
@@ -35,15 +28,9 @@ class PoseGroup:
         The candidates that pose gathers (-1 without a pose).
     """
 
-    matches: np.ndarray
-    population: np.ndarray
-    payoff: float
-    steps: int
-    error: float
-    start: Optional[int]
-    R: Optional[np.ndarray]
-    t: Optional[np.ndarray]
-    gathered: int
+    R: Optional[np.ndarray] = None
+    t: Optional[np.ndarray] = None
+    gathered: int = -1
 
     def __repr__(self):
         return f"PoseGroup({len(self.matches)} matches, payoff {self.payoff:.4g}, gathered {self.gathered})"
