@@ -26,7 +26,10 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
     }
     if (!(cell_ > 0.0) || !std::isfinite(cell_)) cell_ = 1.0;
     for (int k = 0; k < d; ++k) {
-        extent_[k] = static_cast<std::int64_t>(std::floor((high[k] - origin_[k]) / cell_)) + 1;
+        // At most 2^20 cells along a coordinate, also where the span itself
+        // overflows (coordinates of both signs near the largest double).
+        const double cells = std::floor((high[k] - origin_[k]) / cell_);
+        extent_[k] = (cells < 1048575.0 ? static_cast<std::int64_t>(cells) : 1048575) + 1;
     }
     keys_.resize(static_cast<std::size_t>(n));
     rows_.resize(static_cast<std::size_t>(n));
@@ -100,10 +103,29 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
     std::int64_t best = -1;
     double best_distance = 0.0;
     const std::int64_t largest_ring = std::max(extent_[0], std::max(extent_[1], extent_[2]));
+    double visited = 0.0;
     for (std::int64_t ring = 0; ring <= largest_ring; ++ring) {
         // Every point in ring r lies at least (r - 1) cells away from x.
         if (best >= 0 && static_cast<double>(ring - 1) * cell_ > best_distance) break;
         if (static_cast<double>(ring - 1) * cell_ > reach) break;
+        // Far from every row (an outlier, or rows spread over a huge
+        // extent), rings of empty cells would cost more than looking at
+        // every row: then every row is looked at, with the same answer.
+        visited += std::pow(2.0 * static_cast<double>(ring) + 1.0, d_);
+        if (visited > 4.0 * static_cast<double>(n_) + 64.0) {
+            best = -1;
+            for (std::int64_t row = 0; row < n_; ++row) {
+                if (row == skip) continue;
+                const double e = point_distance(x, stride, X_ + row, n_, d_);
+                if (positive_only && !(e > 0.0)) continue;
+                if (!(e <= reach)) continue;
+                if (best < 0 || e < best_distance) {
+                    best = row;
+                    best_distance = e;
+                }
+            }
+            break;
+        }
         std::int64_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
         for (int k = 0; k < d_; ++k) {
             lo[k] = std::max<std::int64_t>(center[k] - ring, 0);

@@ -16,6 +16,7 @@
 #include "host/ending.h"
 #include "host/entry.h"
 #include "host/host.h"
+#include "host/memory.h"
 #include "host/numeric.h"
 #include "host/threads.h"
 #include "match/candidates.h"
@@ -139,6 +140,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const int threads = host_thread_count(entry);
 
     // --- the list ---
+    // Its room (24 bytes a pair, three doubles' worth, for up to k pairs
+    // per model sample) is asked of the host first, as the other entries'
+    // blocks are.
+    const double room_pairs = nS == 0 ? 0.0 : static_cast<double>(o.k) * static_cast<double>(nM);
+    if (room_pairs >= 4294967296.0) entry.fail("outOfMemory", "out of memory: the candidate list does not fit.");
+    host_memory_check memory(entry);
+    memory.need("the candidate list", 3, static_cast<std::uint64_t>(room_pairs));
+    memory.release();
     mxArray* outputs[OUT_COUNT] = {};
     const char* out_of_memory = "out of memory: the candidate list does not fit.";
     host_end_call(entry, outputs, OUT_COUNT, out_of_memory, [&](stop_poll* poll) {

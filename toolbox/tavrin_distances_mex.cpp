@@ -8,6 +8,7 @@
 // uninitialized D, which it fills entirely. Ctrl-C stops it, and a D that
 // does not fit ends with tavrin_distances:outOfMemory.
 #include <cstdint>
+#include <new>
 #include <cstdio>
 
 #include "common/convert.h"
@@ -45,12 +46,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             entry.fail("invalidQ", "Q must have as many columns (coordinates) as P.");
         }
     }
-    const std::int32_t d = narrow_to_int32(host_cols(P));
-    if (d < 0) entry.fail("invalidP", "P must have fewer than 2^31 columns.");
+    if (host_cols(P) > 2147483647u) entry.fail("invalidP", "P must have fewer than 2^31 columns.");
+    const std::int32_t d = static_cast<std::int32_t>(host_cols(P));
     const std::uint64_t nP = host_rows(P);
     const std::uint64_t nQ = Q != nullptr ? host_rows(Q) : nP;
-    if (narrow_to_int32(nP) < 0) entry.fail("invalidP", "P must have fewer than 2^31 rows.");
-    if (narrow_to_int32(nQ) < 0) entry.fail("invalidQ", "Q must have fewer than 2^31 rows.");
+    if (nP > 2147483647u) entry.fail("invalidP", "P must have fewer than 2^31 rows.");
+    if (nQ > 2147483647u) entry.fail("invalidQ", "Q must have fewer than 2^31 rows.");
     const int threads = host_thread_count(entry);
 
     host_memory_check memory(entry);
@@ -64,10 +65,18 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                   bytes, static_cast<unsigned long long>(nP), static_cast<unsigned long long>(nQ));
     mxArray* outputs[OUT_COUNT] = {nullptr};
     host_end_call(entry, outputs, OUT_COUNT, out_of_memory, [&](stop_poll* poll) {
-        // Every entry is written: an uninitialized D spares the zeroing.
+        // Points of no coordinates all lie at distance 0 (and their data,
+        // empty, may be null: a null Q would read as no Q). Otherwise every
+        // entry is written: an uninitialized D spares the zeroing.
+        if (d == 0 || nP == 0 || nQ == 0) {
+            outputs[OUT_D] = mxCreateDoubleMatrix(nP, nQ, mxREAL);
+            return host_done();
+        }
         outputs[OUT_D] = mxCreateUninitNumericMatrix(nP, nQ, mxDOUBLE_CLASS, mxREAL);
+        double* D = mxGetPr(outputs[OUT_D]);
+        if (D == nullptr) throw std::bad_alloc();
         build_distance_matrix(mxGetPr(P), static_cast<std::int64_t>(nP), Q != nullptr ? mxGetPr(Q) : nullptr,
-                              static_cast<std::int64_t>(nQ), d, mxGetPr(outputs[OUT_D]), threads, poll);
+                              static_cast<std::int64_t>(nQ), d, D, threads, poll);
         return host_done();
     });
 }

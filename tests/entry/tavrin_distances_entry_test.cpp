@@ -97,3 +97,25 @@ TEST_F(TavrinDistancesEntry, OutOfMemoryAndInterrupt)
 }
 
 }  // namespace
+
+// Points of no coordinates lie at distance 0 from each other, also when Q
+// has fewer points than P (its empty data once read as no Q at all and
+// wrote P's square into Q's room).
+TEST(TavrinDistancesNoCoordinates, ZerosOfTheShapeAsked)
+{
+    const struct {
+        std::size_t nP, nQ;
+        bool with_q;
+    } cases[] = {{8, 8, false}, {8, 8, true}, {8, 1, true}, {1, 8, true}, {0, 3, true}};
+    for (const auto& c : cases) {
+        std::vector<const mxArray*> args = {make_doubles(c.nP, 0, {})};
+        if (c.with_q) args.push_back(make_doubles(c.nQ, 0, {}));
+        const call_result r = harness_call(mexFunction, 1, args);
+        ASSERT_FALSE(r.failed) << r.message;
+        EXPECT_EQ(rows_of(r.outputs[0]), c.nP);
+        EXPECT_EQ(cols_of(r.outputs[0]), c.nQ);
+        for (double v : values_of(r.outputs[0])) EXPECT_EQ(v, 0.0);
+        EXPECT_EQ(r.leaked, 0);
+    }
+    harness_reset();
+}
