@@ -189,20 +189,6 @@ double pose_residual(const rigid_pose& pose, const double* P, std::int64_t nS, c
     return point_distance(moved, 1, P + s, static_cast<std::ptrdiff_t>(nS), pose.d);
 }
 
-double pose_gap(const rigid_pose& a, const rigid_pose& b, const double* Q, std::int64_t nM,
-                const std::int32_t* model, std::int64_t count)
-{
-    double largest = 0.0;
-    for (std::int64_t i = 0; i < count; ++i) {
-        double x[3], y[3];
-        move_point(a, Q + model[i], nM, x);
-        move_point(b, Q + model[i], nM, y);
-        const double gap = point_distance(x, 1, y, 1, a.d);
-        if (!(gap <= largest)) largest = gap;
-    }
-    return largest;
-}
-
 double rotation_angle_between(const rigid_pose& a, const rigid_pose& b)
 {
     const int d = a.d;

@@ -38,10 +38,5 @@ void move_point(const rigid_pose& pose, const double* q, std::int64_t stride, do
 double pose_residual(const rigid_pose& pose, const double* P, std::int64_t nS, const double* Q,
                      std::int64_t nM, std::int32_t s, std::int32_t m);
 
-// The largest distance between R1 q + t1 and R2 q + t2 over the model
-// samples Q(model[k]), k = 0..count-1: how far apart two poses put them.
-double pose_gap(const rigid_pose& a, const rigid_pose& b, const double* Q, std::int64_t nM,
-                const std::int32_t* model, std::int64_t count);
-
 // The angle of R1' R2, in radians: how far the rotations differ.
 double rotation_angle_between(const rigid_pose& a, const rigid_pose& b);

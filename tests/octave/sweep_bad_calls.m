@@ -18,10 +18,10 @@ function sweep_bad_calls(mode)
   step = 1;
   if strcmp(mode, 'light'), step = 4; end
   names = {'pairloom', 'pairloom_sparse', 'dense_payoff_layout', 'sparse_payoff_layout', 'tavrin', ...
-           'tavrin_sparse', 'tavrin_distances', 'tavrin_match', 'tavrin_candidates'};
+           'tavrin_sparse', 'tavrin_distances', 'tavrin_match', 'tavrin_candidates', 'tavrin_groups'};
   tables = {pairloom_cases(), pairloom_sparse_cases(), dense_payoff_layout_cases(), ...
             sparse_payoff_layout_cases(), tavrin_cases(), tavrin_sparse_cases(), tavrin_distances_cases(), ...
-            tavrin_match_cases(), tavrin_candidates_cases()};
+            tavrin_match_cases(), tavrin_candidates_cases(), tavrin_groups_cases()};
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -94,6 +94,12 @@ function check_outputs(name, what, c, outputs, console)
   % Outputs of an accepted call: real double arrays of the documented shapes.
   if any(strcmp(name, {'pairloom_sparse', 'dense_payoff_layout', 'sparse_payoff_layout'}))
     check_layout_outputs(what, c, outputs, console);
+    return;
+  end
+  if strcmp(name, 'tavrin_groups')
+    if ~isempty(outputs) && ~(isstruct(outputs{1}) && all(isfield(outputs{1}, {'matches', 'pop', 'payoff'})))
+      error('sweep:output', '%s: the groups are not the documented struct array', what);
+    end
     return;
   end
   if strcmp(name, 'tavrin_match')
@@ -1161,4 +1167,48 @@ function cases = tavrin_candidates_cases()
     cases{end + 1} = call(shapes{s, 1}, 2, shapes{s, 2}, shapes{s, 3});
   end
   cases{end + 1} = setfield(call('TAVRIN_THREADS 0', 1, good, 'tavrin_candidates:invalidThreads'), 'threads', '0');
+end
+
+% --- tavrin_groups ---------------------------------------------------------
+
+function cases = tavrin_groups_cases()
+  % Two groups of three and a match that conflicts with the first.
+  B = ones(3) - eye(3);
+  S = blkdiag(B, 0.5 * B, 0);
+  S(7, 4:6) = 0.5;  S(4:6, 7) = 0.5;
+  C = [1 2 3 4 5 6 1; 1 2 3 4 5 6 7];
+  [r, c, v, l] = sparse_payoff_layout(S);
+  good = {S, 'Candidates', C};
+  cases = {};
+  cases{end + 1} = call('0 arguments', 1, {}, 'tavrin_groups:usage');
+  cases{end + 1} = call('3 outputs', 3, good, 'tavrin_groups:usage');
+  for nout = 0:2
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  cases{end + 1} = call('layout', 2, {r, c, v, l, 'Candidates', C}, 'ok');
+  cases{end + 1} = call('sparse S', 2, {sparse(S)}, 'ok');
+  cases{end + 1} = call('struct options', 2, {S, struct('MaxGroups', 1)}, 'ok');
+  bad = bad_classes(S);
+  for b = 1:rows(bad)
+    cases{end + 1} = call(sprintf('%s S', bad{b, 1}), 2, with(good, 1, bad{b, 2}), '');
+  end
+  options = {'Candidates', 'MaxGroups', 'MinSize', 'Starts', 'Toll', 'MaxIters', 'Verbose'};
+  values = {NaN, Inf, -Inf, -1, 0, 0.5, 1e300, 2^31, [1 2], 'x', {1}, struct('v', 1), 1 + 2i, true, ...
+            zeros(0, 3), int8(3), single(2.5), sparse(1), [1 1 1 1 1 1 1; 1 2 3 4 5 6 7]};
+  for o = 1:numel(options)
+    for k = 1:numel(values)
+      cases{end + 1} = call(sprintf('%s %d', options{o}, k), 2, {S, options{o}, values{k}}, '');
+    end
+  end
+  layouts = {
+    'rows out of range', {int32([0 9]), int32([1 0]), [1 1], int32([0 1])}
+    'negative lookup',   {int32([1 0]), int32([0 1]), [1 1], int32([-1 1])}
+    'short vals',        {int32([1 0]), int32([0 1]), 1, int32([0 1])}
+    'ungrouped',         {int32([0 0]), int32([0 0]), [1 1], int32(1)}
+    'NaN values',        {int32([1 0]), int32([0 1]), [NaN NaN], int32([0 1])}
+    'empty',             {int32(zeros(1, 0)), int32(zeros(1, 0)), zeros(1, 0), int32(zeros(1, 0))}
+  };
+  for k = 1:rows(layouts)
+    cases{end + 1} = call(layouts{k, 1}, 2, layouts{k, 2}, '');
+  end
 end
