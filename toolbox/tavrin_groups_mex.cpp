@@ -20,6 +20,7 @@
 #include "host/entry.h"
 #include "host/handles.h"
 #include "host/host.h"
+#include "host/layout_messages.h"
 #include "host/numeric.h"
 #include "host/structs.h"
 #include "match/groups.h"
@@ -271,9 +272,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             return host_failure("nonFinite",
                                 "The payoff of a group is NaN or Inf: S holds NaN or Inf entries among its matches.");
         case group_fault::ungrouped_entries:
-            return host_failure("ungroupedEntries",
-                                "The entries of each column must form one run of positions that starts at its "
-                                "A_cols_lookup value.");
+            return host_failure("ungroupedEntries", layout_ungrouped_message);
         default:
             return host_failure("invalidLayout",
                                 "The layout's row and column indices must lie in 0..N-1, N = numel(A_cols_lookup).");

@@ -18,6 +18,7 @@
 #include "host/ending.h"
 #include "host/entry.h"
 #include "host/host.h"
+#include "host/layout_messages.h"
 #include "host/memory.h"
 #include "host/run_warnings.h"
 #include "host/threads.h"
@@ -104,9 +105,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     case layout_fault::negative_lookup:
         entry.fail("negativeLookup", "A_cols_lookup must hold non-negative positions.");
     case layout_fault::ungrouped_entries:
-        entry.fail("ungroupedEntries",
-                   "The entries of each column must form one run of positions that starts at its A_cols_lookup "
-                   "value.");
+        entry.fail("ungroupedEntries", layout_ungrouped_message);
     }
 
     const double toll = host_first_double(entry.argument(IN_TOLL));
