@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl-C in a real, interactive Octave session: an octave-cli in a
 # pseudo-terminal (tmux) starts long tavrin, tavrin_sparse and pairloom
-# runs (pairloom: N = 12000 on one thread, seconds of work; pairloom_sparse:
+# runs (pairloom: N = 12000 on one thread, about a second of work; pairloom_sparse:
 # N = 160000 on every core), gets
 # Ctrl-C, and must show its prompt again within a second, with nothing
 # assigned, and stay usable: a further call works. Repeated interrupts of
@@ -104,7 +104,10 @@ send "[i, e, xs] = tavrin_sparse(int32([1 0]), int32([0 1]), [1 1], int32([0 1])
 wait_for '^works-1-0.5$' 10
 
 send "setenv('TAVRIN_THREADS', '1');"
-interrupt_run "pairloom N = 12000" "S = pairloom(M, D, 1.01 * D, 0.5, zeros(1, 400), zeros(1, 400), 0)" 1
+# The payoff builder takes well under a second on one thread of a fast
+# machine (72 million exp calls and 1.15 GB of stores): Ctrl-C comes
+# after a quarter of a second.
+interrupt_run "pairloom N = 12000" "S = pairloom(M, D, 1.01 * D, 0.5, zeros(1, 400), zeros(1, 400), 0)" 0.25
 send "setenv('TAVRIN_THREADS', ''); disp(sprintf('assigned-%d', exist('S')))"
 wait_for '^assigned-0$' 10
 # On every core: the calling thread asks while the workers run. max_dist -1
