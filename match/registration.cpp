@@ -14,6 +14,7 @@
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
 #include "match/point_grid.h"
+#include "match/spacing.h"
 
 namespace {
 
@@ -59,52 +60,6 @@ std::vector<std::int32_t> first_of_duplicates(const match_input& in)
     }
     std::sort(keep.begin(), keep.end());
     return keep;
-}
-
-// A grid cell side for n points: the side of a cell holding about one
-// point were they spread evenly over their bounding box's non-flat
-// directions (spans scaled by the largest, so that no product overflows).
-double cell_side(const double* X, std::int64_t n, int d)
-{
-    double span[3] = {0, 0, 0};
-    double largest = 0.0;
-    for (int k = 0; k < d; ++k) {
-        double lo = X[k * n], hi = X[k * n];
-        for (std::int64_t i = 0; i < n; ++i) {
-            lo = std::min(lo, X[i + k * n]);
-            hi = std::max(hi, X[i + k * n]);
-        }
-        span[k] = hi - lo;
-        largest = std::max(largest, span[k]);
-    }
-    if (!(largest > 0.0) || !std::isfinite(largest)) return 1.0;
-    double scaled = 1.0;
-    int dims = 0;
-    for (int k = 0; k < d; ++k) {
-        if (span[k] > 0.0) {
-            scaled *= span[k] / largest;
-            ++dims;
-        }
-    }
-    const double side = largest * std::pow(scaled / static_cast<double>(n), 1.0 / dims);
-    return side > 0.0 ? side : largest;
-}
-
-// The mean distance from each scene sample to its nearest neighbour,
-// coincident samples left out; NaN when none is at a positive distance.
-double mean_spacing_of_points(const double* P, std::int64_t nS, const point_grid& grid)
-{
-    double sum = 0.0;
-    std::int64_t count = 0;
-    for (std::int64_t i = 0; i < nS; ++i) {
-        double e = 0.0;
-        if (grid.nearest(P + i, nS, i, false, &e) < 0) continue;
-        if (e > 0.0) {
-            sum += e;
-            ++count;
-        }
-    }
-    return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
 }
 
 double mean_spacing_of_distances(const double* DS, std::int64_t nS)
@@ -200,7 +155,7 @@ try {
 
     // Scale.
     std::unique_ptr<point_grid> scene_grid;
-    if (have_points && in.nS > 0) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, cell_side(in.P, in.nS, in.d));
+    if (have_points && in.nS > 0) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, grid_cell_side(in.P, in.nS, in.d));
     double h = o.spacing;
     const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
     const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;

@@ -10,3 +10,5 @@ add_entry_test(tavrin_groups_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavr
 add_core_test(candidates_test SOURCES core/candidates_test.cpp LIBRARIES tavrin_match THREADS)
 add_entry_test(tavrin_candidates_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_candidates_mex.cpp
   SOURCES entry/tavrin_candidates_entry_test.cpp LIBRARIES tavrin_match)
+add_core_test(features_test SOURCES core/features_test.cpp LIBRARIES tavrin_match THREADS)
+add_core_test(downsample_test SOURCES core/downsample_test.cpp LIBRARIES tavrin_match)

@@ -1,0 +1,24 @@
+// The scale of a point cloud: a grid cell side for neighbour queries and
+// the mean distance of each point to its nearest neighbour, which the
+// registration and the descriptors take their default parameters from.
+// Plain functions on column-major point matrices (n-by-d, d = 1..3).
+#pragma once
+
+#include <cstdint>
+
+class point_grid;
+
+// A grid cell side for n points: the side of a cell holding about one
+// point were they spread evenly over their bounding box's non-flat
+// directions (spans scaled by the largest, so that no product overflows);
+// 1 when every point coincides.
+double grid_cell_side(const double* X, std::int64_t n, int d);
+
+// The mean distance from each row of X (n-by-d, indexed by grid) to its
+// nearest other row, coincident rows left out; NaN when no two rows lie at
+// a positive distance.
+double mean_spacing_of_points(const double* X, std::int64_t n, const point_grid& grid);
+
+// The same over a grid of its own (cells of grid_cell_side). Throws
+// std::bad_alloc.
+double mean_spacing_of_points(const double* X, std::int64_t n, int d);
