@@ -1,7 +1,9 @@
 // tavrin_match: consistent matches and the rigid motion between two point
-// clouds, by the registration core (match/registration.h).
+// clouds, by the registration core (match/registration.h), or from the
+// points alone (match/point_registration.h).
 //
 //   result = tavrin_match(P, Q, candidate_matches, name, value, ...)
+//   result = tavrin_match(P, Q, name, value, ...)
 //
 // Checks the arguments, converts numbers of any real class to double,
 // runs the core and returns its result as a struct; warns with the status
@@ -18,7 +20,9 @@
 #include "host/numeric.h"
 #include "host/structs.h"
 #include "host/threads.h"
+#include "match/point_registration.h"
 #include "match/registration.h"
+#include "toolbox/match_struct.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ enum {
     IN_P, IN_Q, IN_CANDIDATES,
     IN_DS, IN_DM, IN_SPACING, IN_SIGMA, IN_MIN_DIST, IN_TOLERANCE, IN_RIGID, IN_MAX_GROUPS, IN_MIN_SIZE,
     IN_STARTS, IN_TOLL, IN_MAX_ITERS, IN_LAYOUT, IN_DENSE_LIMIT, IN_THRESHOLD, IN_MAX_DIST, IN_VERBOSE,
+    IN_VOXEL, IN_KEYPOINTS, IN_NORMAL_RADIUS, IN_FEATURE_RADIUS, IN_NEIGHBOURS, IN_MUTUAL, IN_RATIO,
     IN_COUNT
 };
 const host_option options[] = {
@@ -33,14 +38,22 @@ const host_option options[] = {
     {"Tolerance", IN_TOLERANCE}, {"Rigid", IN_RIGID}, {"MaxGroups", IN_MAX_GROUPS}, {"MinSize", IN_MIN_SIZE},
     {"Starts", IN_STARTS}, {"Toll", IN_TOLL}, {"MaxIters", IN_MAX_ITERS}, {"Layout", IN_LAYOUT},
     {"DenseLimit", IN_DENSE_LIMIT}, {"Threshold", IN_THRESHOLD}, {"MaxDist", IN_MAX_DIST},
-    {"Verbose", IN_VERBOSE}};
+    {"Verbose", IN_VERBOSE}, {"Voxel", IN_VOXEL}, {"Keypoints", IN_KEYPOINTS},
+    {"NormalRadius", IN_NORMAL_RADIUS}, {"FeatureRadius", IN_FEATURE_RADIUS}, {"Neighbours", IN_NEIGHBOURS},
+    {"Mutual", IN_MUTUAL}, {"Ratio", IN_RATIO}};
 constexpr int option_count = sizeof options / sizeof options[0];
 
 // The option names of the core's checks, in match_option's order.
 const char* const checked_names[] = {"Spacing", "Sigma", "MinDist", "Tolerance", "MaxGroups", "MinSize",
                                      "Starts", "Toll", "MaxIters", "DenseLimit", "Threshold", "MaxDist"};
 
-const char* const usage = "Usage: result = tavrin_match(P, Q, candidate_matches, name, value, ...).";
+// The same for point_match_option's order.
+const char* const point_names[] = {"Voxel", "Keypoints", "NormalRadius", "FeatureRadius", "Neighbours", "Ratio"};
+const int point_positions[] = {IN_VOXEL, IN_KEYPOINTS, IN_NORMAL_RADIUS, IN_FEATURE_RADIUS, IN_NEIGHBOURS,
+                               IN_RATIO};
+
+const char* const usage = "Usage: result = tavrin_match(P, Q, candidate_matches, name, value, ...), or "
+                          "tavrin_match(P, Q, name, value, ...) from the points alone.";
 
 // A numeric option: a real scalar of any numeric class, as a double; the
 // default when left out or []. NaN is no value of any option.
@@ -85,6 +98,41 @@ match_layout layout_option(const host_entry& entry)
         if (name == "sparse") return match_layout::sparse;
     }
     entry.fail("invalidOption", "Layout must be 'auto', 'dense' or 'sparse'.");
+}
+
+// The options of the registration from points alone; with
+// candidate_matches given, none of them may be.
+point_match_options point_options(const host_entry& entry, bool points_only)
+{
+    point_match_options o;
+    for (int position = IN_VOXEL; position <= IN_RATIO; ++position) {
+        if (!points_only && entry.argument(position) != nullptr) {
+            entry.fail("usage", "'Voxel', 'Keypoints', 'NormalRadius', 'FeatureRadius', 'Neighbours', 'Mutual' "
+                                "and 'Ratio' apply to matching from the points alone, without candidate_matches.");
+        }
+    }
+    double* const values[] = {&o.voxel, &o.keypoints, &o.normal_radius, &o.feature_radius, &o.neighbours, &o.ratio};
+    for (int k = 0; k < 6; ++k) {
+        const mxArray* a = entry.optional(point_positions[k]);
+        if (a == nullptr) continue;
+        std::vector<double> v;
+        point_match_option option = static_cast<point_match_option>(k);
+        if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || mxIsLogical(a) || std::isnan(v[0])) {
+            char message[128];
+            std::snprintf(message, sizeof message, "%s %s.", point_names[k], point_match_option_rule(option));
+            entry.fail("invalidOption", message);
+        }
+        *values[k] = v[0];
+    }
+    o.mutual = flag_option(entry, IN_MUTUAL, "Mutual") == 1;
+    const point_match_option bad = check_point_match_options(o);
+    if (bad != point_match_option::none) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s %s.", point_names[static_cast<int>(bad)],
+                      point_match_option_rule(bad));
+        entry.fail("invalidOption", message);
+    }
+    return o;
 }
 
 // P or Q: a non-empty real full numeric matrix of finite values, one
@@ -184,118 +232,88 @@ void read_candidates(const host_entry& entry, const mxArray* a, std::int64_t nS,
 
 void print_line(void*, const char* text) { host_print("%s\n", text); }
 
-// 0-based indices as 1-based numbers.
-std::vector<double> numbers_of(const std::vector<std::int32_t>& v)
+// Warns with the status when it is not ok.
+void warn_status(const host_entry& entry, match_status status, const std::string& message)
 {
-    std::vector<double> out(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) out[i] = v[i] + 1.0;
-    return out;
+    if (status == match_status::ok) return;
+    char mnemonic[16];
+    std::snprintf(mnemonic, sizeof mnemonic, "%s", match_status_name(status));
+    entry.warn(mnemonic, message.c_str());
 }
 
-mxArray* matrix_of(std::size_t rows, std::size_t cols, const double* values)
+// The registration's faults as the entry's errors (none: the call goes on).
+host_verdict match_failure(match_fault fault)
 {
-    mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
-    for (std::size_t k = 0; k < rows * cols; ++k) mxGetPr(a)[k] = values[k];
-    return a;
-}
-
-// R (d-by-d), t (1-by-d) and the homogeneous transform of a pose; [] without one.
-mxArray* rotation_of(bool has, const rigid_pose& pose)
-{
-    return has ? matrix_of(pose.d, pose.d, pose.R) : matrix_of(0, 0, nullptr);
-}
-mxArray* translation_of(bool has, const rigid_pose& pose)
-{
-    return has ? matrix_of(1, pose.d, pose.t) : matrix_of(0, 0, nullptr);
-}
-mxArray* transform_of(bool has, const rigid_pose& pose)
-{
-    if (!has) return matrix_of(0, 0, nullptr);
-    const int n = pose.d + 1;
-    std::vector<double> T(static_cast<std::size_t>(n * n), 0.0);
-    for (int r = 0; r < pose.d; ++r) {
-        for (int c = 0; c < pose.d; ++c) T[r + c * n] = pose.R[r + c * pose.d];
-        T[r + pose.d * n] = pose.t[r];
+    switch (fault) {
+    case match_fault::none: break;
+    case match_fault::no_spread_few:
+        return host_failure("noSpread", "The scale cannot be derived from fewer than two scene samples: give "
+                                        "'Spacing' (or 'Sigma', 'MinDist' and 'Tolerance').");
+    case match_fault::no_spread_same:
+        return host_failure("noSpread", "The scene samples all lie at one place, so no spacing follows from "
+                                        "them: give 'Spacing'.");
+    case match_fault::no_points: return host_failure("noPoints", "A rigid match needs the points P and Q.");
+    case match_fault::pose_dimension:
+        return host_failure("poseDimension", "A rigid match takes points of 2 or 3 coordinates: give 'Rigid', "
+                                             "false for others.");
+    case match_fault::non_finite:
+        return host_failure("nonFinite", "The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
+    case match_fault::out_of_memory: throw std::bad_alloc();
+    case match_fault::stopped: break;
     }
-    T[pose.d + pose.d * n] = 1.0;
-    return matrix_of(n, n, T.data());
+    return host_done();
 }
 
-void set_groups(host_struct& s, const match_result& r)
+// tavrin_match(P, Q, name, value, ...): keypoints, descriptors, candidates
+// and the registration, from 3-D points alone.
+void match_points(host_entry& entry, const match_options& mo, const point_match_options& po,
+                  const std::vector<double>& points_P, std::int64_t nS, const std::vector<double>& points_Q,
+                  std::int64_t nM, int d)
 {
-    static const char* const names[] = {"matches", "pop", "payoff", "iters", "err", "start", "R", "t"};
-    host_struct g(r.groups.size(), 1, names, 8);
-    for (std::size_t k = 0; k < r.groups.size(); ++k) {
-        const match_group_result& e = r.groups[k];
-        g.set_row(k, "matches", numbers_of(e.matches));
-        g.set_row(k, "pop", e.pop);
-        g.set_double(k, "payoff", e.payoff);
-        g.set_double(k, "iters", e.iters);
-        g.set_double(k, "err", e.err);
-        g.set_double(k, "start", e.start >= 0 ? e.start + 1.0 : NAN);
-        g.set(k, "R", rotation_of(e.has_pose, e.pose));
-        g.set(k, "t", translation_of(e.has_pose, e.pose));
+    if (d != 3) {
+        entry.fail("poseDimension", "Matching from the points alone takes 3-D points (n-by-3); for 2-D points give "
+                                    "candidate_matches.");
     }
-    s.set_struct(0, "groups", g);
-}
-
-void set_params(host_struct& s, const match_parameters& p)
-{
-    static const char* const names[] = {"spacing", "sigma", "min_dist", "tolerance", "layout", "threshold",
-                                        "max_dist", "rigid"};
-    host_struct q(1, 1, names, 8);
-    q.set_double(0, "spacing", p.spacing);
-    q.set_double(0, "sigma", p.sigma);
-    q.set_double(0, "min_dist", p.min_dist);
-    if (p.rigid) q.set_double(0, "tolerance", p.tolerance);
-    else q.set(0, "tolerance", matrix_of(0, 0, nullptr));
-    q.set_string(0, "layout", p.layout == match_layout::sparse ? "sparse" : "dense");
-    q.set_double(0, "threshold", p.threshold);
-    q.set_double(0, "max_dist", p.max_dist);
-    q.set_logical(0, "rigid", p.rigid);
-    s.set_struct(0, "params", q);
-}
-
-void set_timings(host_struct& s, const match_timings& m)
-{
-    static const char* const names[] = {"prepare", "distances", "payoff", "solver", "groups", "pose", "total"};
-    const double values[] = {m.prepare, m.distances, m.payoff, m.solver, m.groups, m.pose, m.total};
-    host_struct t(1, 1, names, 7);
-    for (int k = 0; k < 7; ++k) t.set_double(0, names[k], values[k]);
-    s.set_struct(0, "timings", t);
-}
-
-// The result struct; candidates: the caller's candidate_matches as doubles.
-mxArray* result_of(const match_result& r, const std::vector<double>& candidates)
-{
-    static const char* const names[] = {"selected", "matches", "groups", "R", "t", "transform", "residuals",
-                                        "gathered", "fitness", "inlier_rmse", "status", "message", "duplicates",
-                                        "params", "timings"};
-    host_struct s(1, 1, names, 15);
-    s.set_row(0, "selected", numbers_of(r.selected));
-    std::vector<double> pairs;
-    for (std::int32_t k : r.selected) {
-        pairs.push_back(candidates[2 * static_cast<std::size_t>(k)]);
-        pairs.push_back(candidates[2 * static_cast<std::size_t>(k) + 1]);
-    }
-    s.set(0, "matches", matrix_of(2, r.selected.size(), pairs.data()));
-    set_groups(s, r);
-    s.set(0, "R", rotation_of(r.has_pose, r.pose));
-    s.set(0, "t", translation_of(r.has_pose, r.pose));
-    s.set(0, "transform", transform_of(r.has_pose, r.pose));
-    s.set_row(0, "residuals", r.residuals);
-    std::vector<double> gathered;
-    if (r.params.rigid)
-        for (const match_group_result& g : r.groups) gathered.push_back(static_cast<double>(g.gathered));
-    s.set_row(0, "gathered", gathered);
-    s.set_double(0, "fitness", r.fitness);
-    s.set_double(0, "inlier_rmse", r.inlier_rmse);
-    s.set_string(0, "status", match_status_name(r.status));
-    s.set_string(0, "message", r.message.c_str());
-    s.set_double(0, "duplicates", static_cast<double>(r.duplicates));
-    set_params(s, r.params);
-    set_timings(s, r.timings);
-    return s.release();
+    if (mo.rigid == 0) entry.fail("invalidOption", "Matching from the points alone is rigid: leave out 'Rigid'.");
+    point_match_options o = po;
+    o.match = mo;
+    const int threads = host_thread_count(entry);
+    mxArray* outputs[1] = {nullptr};
+    match_status status = match_status::ok;
+    std::string message;
+    host_end_call(entry, outputs, 1, "out of memory: the registration from points does not fit.",
+                  [&](stop_poll* poll) {
+        point_match_result r;
+        match_fault inner = match_fault::none;
+        match_report report;
+        report.line = print_line;
+        switch (register_points(points_P.data(), nS, points_Q.data(), nM, o, &r, &inner, threads, poll, report)) {
+        case point_match_fault::none: break;
+        case point_match_fault::too_few:
+            return host_failure("noSpread", "Matching from the points alone needs at least two scene points and "
+                                            "one model point.");
+        case point_match_fault::no_spread:
+            return host_failure("noSpread", "The scene points all lie at one place, so no scale follows from them: "
+                                            "give 'Voxel'.");
+        case point_match_fault::too_many:
+            return host_failure("outOfMemory", "The keypoints' candidates pass 2^31: give a larger 'Voxel' or "
+                                               "fewer 'Neighbours'.");
+        case point_match_fault::out_of_memory: throw std::bad_alloc();
+        case point_match_fault::stopped: return host_done();
+        case point_match_fault::match: return match_failure(inner);
+        }
+        // The candidates as rows of P and Q: each keypoint's nearest point.
+        std::vector<double> pairs(2 * r.scene.size());
+        for (std::size_t k = 0; k < r.scene.size(); ++k) {
+            pairs[2 * k] = static_cast<double>(r.scene_rows[static_cast<std::size_t>(r.scene[k])]) + 1.0;
+            pairs[2 * k + 1] = static_cast<double>(r.model_rows[static_cast<std::size_t>(r.model[k])]) + 1.0;
+        }
+        status = r.match.status;
+        message = r.match.message;
+        outputs[0] = tavrin_match_struct::result_of(r.match, pairs, &r);
+        return host_done();
+    });
+    warn_status(entry, status, message);
 }
 
 }  // namespace
@@ -303,7 +321,11 @@ mxArray* result_of(const match_result& r, const std::vector<double>& candidates)
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     host_entry entry("tavrin_match", nlhs, plhs, nrhs, prhs);
-    entry.take_positional(3, 3, options, option_count, usage);
+    // From the points alone when no candidate_matches follow them: two
+    // arguments, or a name or an options struct third.
+    const bool points_only = nrhs == 2 || (nrhs > 2 && (mxIsChar(prhs[2]) || mxIsStruct(prhs[2])));
+    const int positions = points_only ? 2 : 3;
+    entry.take_positional(positions, positions, options, option_count, usage);
     entry.limit_outputs(1, "usage", usage);
 
     // The options, then the points, the distances and the candidates.
@@ -330,6 +352,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                       match_option_rule(bad));
         entry.fail("invalidOption", message);
     }
+
+    const point_match_options po = point_options(entry, points_only);
 
     const mxArray* P = entry.argument(IN_P);
     const mxArray* Q = entry.argument(IN_Q);
@@ -358,6 +382,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     const mxArray* DS = entry.optional(IN_DS);
     const mxArray* DM = entry.optional(IN_DM);
+    if (points_only) {
+        if (!have_points) entry.fail("usage", "Give the points P and Q, or candidate_matches with 'DS' and 'DM'.");
+        if (DS != nullptr || DM != nullptr) entry.fail("usage", "'DS' and 'DM' need candidate_matches.");
+        match_points(entry, o, po, points_P, in.nS, points_Q, in.nM, in.d);
+        return;
+    }
     if (DS == nullptr || DM == nullptr) {
         if (!have_points) entry.fail("usage", "Give the points P and Q, or their distances with 'DS' and 'DM'.");
     }
@@ -389,32 +419,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         match_result r;
         match_report report;
         report.line = print_line;
-        switch (run_match(in, o, &r, threads, poll, report)) {
-        case match_fault::none: break;
-        case match_fault::no_spread_few:
-            return host_failure("noSpread", "The scale cannot be derived from fewer than two scene samples: give "
-                                            "'Spacing' (or 'Sigma', 'MinDist' and 'Tolerance').");
-        case match_fault::no_spread_same:
-            return host_failure("noSpread", "The scene samples all lie at one place, so no spacing follows from "
-                                            "them: give 'Spacing'.");
-        case match_fault::no_points: return host_failure("noPoints", "A rigid match needs the points P and Q.");
-        case match_fault::pose_dimension:
-            return host_failure("poseDimension", "A rigid match takes points of 2 or 3 coordinates: give 'Rigid', "
-                                                 "false for others.");
-        case match_fault::non_finite:
-            return host_failure("nonFinite",
-                                "The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
-        case match_fault::out_of_memory: throw std::bad_alloc();
-        case match_fault::stopped: return host_done();
-        }
+        const match_fault fault = run_match(in, o, &r, threads, poll, report);
+        if (fault == match_fault::stopped) return host_done();
+        if (fault != match_fault::none) return match_failure(fault);
         status = r.status;
         message = r.message;
-        outputs[0] = result_of(r, pairs);
+        outputs[0] = tavrin_match_struct::result_of(r, pairs);
         return host_done();
     });
-    if (status != match_status::ok) {
-        char mnemonic[16];
-        std::snprintf(mnemonic, sizeof mnemonic, "%s", match_status_name(status));
-        entry.warn(mnemonic, message.c_str());
-    }
+    warn_status(entry, status, message);
 }

@@ -1,0 +1,216 @@
+// Registration from points alone (see match/point_registration.h).
+#include "match/point_registration.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "match/candidates.h"
+#include "match/downsample.h"
+#include "match/features.h"
+#include "match/spacing.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+void say(const match_report& report, bool verbose, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void say(const match_report& report, bool verbose, const char* format, ...)
+{
+    if (!verbose || report.line == nullptr) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    report.line(report.context, text);
+}
+
+struct keypoint_set {
+    std::vector<double> points;
+    std::vector<std::int64_t> owner, nearest;
+    std::int64_t count = 0;
+};
+
+keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel)
+{
+    keypoint_set k;
+    k.count = voxel_downsample(X, n, 3, voxel, &k.points, &k.owner, &k.nearest);
+    return k;
+}
+
+// The voxel side giving about `target` scene keypoints: on a surface the
+// keypoints number about n (h / voxel)^2, so the first guess is
+// h sqrt(n / target), corrected from the count it gives (a few rounds),
+// and never below the spacing h, where the grid would only copy the
+// points.
+double choose_voxel(const double* P, std::int64_t nS, double h, double target, keypoint_set* scene)
+{
+    double voxel = h * std::sqrt(std::max(1.0, static_cast<double>(nS) / target));
+    *scene = keypoints_of(P, nS, voxel);
+    for (int round = 0; round < 4; ++round) {
+        const double m = static_cast<double>(scene->count);
+        if (m <= 1.25 * target && (m >= 0.8 * target || voxel <= h)) break;
+        const double next = std::max(h, voxel * std::sqrt(m / target));
+        if (next == voxel) break;
+        voxel = next;
+        *scene = keypoints_of(P, nS, voxel);
+    }
+    return voxel;
+}
+
+// Normals and FPFH descriptors (33-by-m) of a keypoint cloud.
+bool describe(const keypoint_set& k, double normal_radius, double feature_radius, std::vector<double>* features,
+              double* time_normals, double* time_features, int threads, stop_poll* poll)
+{
+    auto mark = clock_type::now();
+    std::vector<double> normals(static_cast<std::size_t>(3 * k.count));
+    if (!estimate_normals(k.points.data(), k.count, normal_radius, default_normal_max_nn, normals.data(), threads,
+                          poll))
+        return false;
+    *time_normals += seconds_since(mark);
+    mark = clock_type::now();
+    features->assign(static_cast<std::size_t>(fpfh_bins * k.count), 0.0);
+    if (!compute_fpfh(k.points.data(), k.count, normals.data(), nullptr, k.count, feature_radius,
+                      default_feature_max_nn, features->data(), threads, poll))
+        return false;
+    *time_features += seconds_since(mark);
+    return true;
+}
+
+bool positive_finite_or_nan(double v)
+{
+    return std::isnan(v) || (v > 0.0 && std::isfinite(v));
+}
+
+}  // namespace
+
+point_match_option check_point_match_options(const point_match_options& o)
+{
+    if (!positive_finite_or_nan(o.voxel)) return point_match_option::voxel;
+    if (!(o.keypoints >= 1.0 && o.keypoints <= 2147483647.0 && o.keypoints == std::floor(o.keypoints)))
+        return point_match_option::keypoints;
+    if (!positive_finite_or_nan(o.normal_radius)) return point_match_option::normal_radius;
+    if (!positive_finite_or_nan(o.feature_radius)) return point_match_option::feature_radius;
+    if (!(o.neighbours >= 1.0 && o.neighbours <= 1024.0 && o.neighbours == std::floor(o.neighbours)))
+        return point_match_option::neighbours;
+    if (!(o.ratio > 0.0 && o.ratio <= 1.0)) return point_match_option::ratio;
+    return point_match_option::none;
+}
+
+const char* point_match_option_rule(point_match_option option)
+{
+    switch (option) {
+    case point_match_option::voxel:
+    case point_match_option::normal_radius:
+    case point_match_option::feature_radius: return "must be a positive, finite number";
+    case point_match_option::keypoints: return "must be a whole number from 1 to 2^31-1";
+    case point_match_option::neighbours: return "must be a whole number from 1 to 1024";
+    case point_match_option::ratio: return "must be a real number in (0, 1]";
+    case point_match_option::none: break;
+    }
+    return "";
+}
+
+point_match_fault register_points(const double* P, std::int64_t nS, const double* Q, std::int64_t nM,
+                                  const point_match_options& o, point_match_result* result, match_fault* fault,
+                                  int threads, stop_poll* poll, match_report report)
+try {
+    const auto start = clock_type::now();
+    auto mark = start;
+    *fault = match_fault::none;
+    point_match_result out;
+    const bool verbose = o.match.verbose;
+    if (nS < 2 || nM < 1) return point_match_fault::too_few;
+
+    // Keypoints.
+    keypoint_set scene, model;
+    double voxel = o.voxel;
+    if (std::isnan(voxel)) {
+        const double h = mean_spacing_of_points(P, nS, 3);
+        if (std::isnan(h)) return point_match_fault::no_spread;
+        say(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
+            static_cast<long long>(nM), h);
+        voxel = choose_voxel(P, nS, h, o.keypoints, &scene);
+    } else {
+        scene = keypoints_of(P, nS, voxel);
+    }
+    if (stop_requested(poll)) return point_match_fault::stopped;
+    model = keypoints_of(Q, nM, voxel);
+    out.timings.keypoints = seconds_since(mark);
+    say(report, verbose, "tavrin_match: keypoints: voxel %.4g: %lld scene and %lld model keypoints (%.2f s)", voxel,
+        static_cast<long long>(scene.count), static_cast<long long>(model.count), out.timings.keypoints);
+    if (scene.count > 2147483647 || model.count > 2147483647) return point_match_fault::too_many;
+
+    // Descriptors.
+    out.voxel = voxel;
+    out.normal_radius = std::isnan(o.normal_radius) ? normal_radius_per_spacing * voxel : o.normal_radius;
+    out.feature_radius = std::isnan(o.feature_radius) ? feature_radius_per_spacing * voxel : o.feature_radius;
+    std::vector<double> scene_features, model_features;
+    if (!describe(scene, out.normal_radius, out.feature_radius, &scene_features, &out.timings.normals,
+                  &out.timings.features, threads, poll))
+        return point_match_fault::stopped;
+    say(report, verbose, "tavrin_match: scene descriptors: normals within %.4g, FPFH within %.4g (%.2f s)",
+        out.normal_radius, out.feature_radius, out.timings.normals + out.timings.features);
+    if (!describe(model, out.normal_radius, out.feature_radius, &model_features, &out.timings.normals,
+                  &out.timings.features, threads, poll))
+        return point_match_fault::stopped;
+    say(report, verbose, "tavrin_match: model descriptors (%.2f s in all)", out.timings.normals + out.timings.features);
+
+    // Candidates.
+    mark = clock_type::now();
+    out.neighbours = std::min(static_cast<std::int64_t>(o.neighbours), scene.count);
+    const std::int64_t room = out.neighbours * model.count;
+    if (room > 2147483647) return point_match_fault::too_many;
+    std::vector<std::int64_t> cs(static_cast<std::size_t>(room)), cm(static_cast<std::size_t>(room));
+    std::vector<double> cd(static_cast<std::size_t>(room));
+    candidate_options co;
+    co.k = out.neighbours;
+    co.mutual = o.mutual;
+    co.ratio = o.ratio;
+    const std::int64_t N = find_candidates(scene_features.data(), scene.count, model_features.data(), model.count,
+                                           fpfh_bins, co, cs.data(), cm.data(), cd.data(), threads, poll);
+    if (N < 0) return point_match_fault::stopped;
+    out.scene.resize(static_cast<std::size_t>(N));
+    out.model.resize(static_cast<std::size_t>(N));
+    for (std::int64_t k = 0; k < N; ++k) {
+        out.scene[k] = static_cast<std::int32_t>(cs[k]);
+        out.model[k] = static_cast<std::int32_t>(cm[k]);
+    }
+    out.timings.candidates = seconds_since(mark);
+    say(report, verbose, "tavrin_match: candidates: the %lld nearest scene descriptors of each model keypoint's: %lld "
+        "(%.2f s)", static_cast<long long>(out.neighbours), static_cast<long long>(N), out.timings.candidates);
+
+    // The registration between the keypoints.
+    match_input in;
+    in.P = scene.points.data();
+    in.Q = model.points.data();
+    in.nS = scene.count;
+    in.nM = model.count;
+    in.d = 3;
+    in.scene = out.scene.data();
+    in.model = out.model.data();
+    in.N = N;
+    *fault = run_match(in, o.match, &out.match, threads, poll, report);
+    if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
+    if (*fault == match_fault::stopped) return point_match_fault::stopped;
+    if (*fault != match_fault::none) return point_match_fault::match;
+
+    out.scene_keypoints = std::move(scene.points);
+    out.model_keypoints = std::move(model.points);
+    out.scene_rows = std::move(scene.nearest);
+    out.model_rows = std::move(model.nearest);
+    out.timings.total = seconds_since(start);
+    *result = std::move(out);
+    return point_match_fault::none;
+} catch (const std::bad_alloc&) {
+    return point_match_fault::out_of_memory;
+}

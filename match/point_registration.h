@@ -1,0 +1,89 @@
+// Registration from points alone: two 3-D point clouds in, the rigid pose
+// that moves the model onto the scene out.
+//
+//   1. keypoints: both clouds reduced by one voxel grid (match/downsample.h),
+//      its side chosen so that the scene gives about `keypoints` of them;
+//   2. normals of the keypoints by local principal components within
+//      normal_radius, oriented consistently (match/features.h);
+//   3. FPFH descriptors of the keypoints within feature_radius;
+//   4. candidates: the `neighbours` nearest scene descriptors of each model
+//      keypoint's (match/candidates.h);
+//   5. the registration of those candidates between the keypoints
+//      (match/registration.h), with its own defaults from the keypoints'
+//      spacing.
+// Every default follows from the scale of the data: the voxel from the
+// scene's spacing and size, the radii from the voxel. The same doubles for
+// every thread count. No exceptions leave register_points.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "common/stop_poll.h"
+#include "match/registration.h"
+
+// The options and their defaults: the one home of both. NaN asks for the
+// value derived from the data.
+struct point_match_options {
+    double voxel = std::numeric_limits<double>::quiet_NaN();           // the keypoints' voxel side
+    double keypoints = 1500;                                            // the scene keypoints aimed at
+    // The keypoints lie about a voxel apart, so the descriptors' defaults
+    // for a spacing of one voxel (match/features.h): 2 and 5 voxels.
+    double normal_radius = std::numeric_limits<double>::quiet_NaN();
+    double feature_radius = std::numeric_limits<double>::quiet_NaN();
+    double neighbours = 3;                                              // candidates per model keypoint
+    bool mutual = false;
+    double ratio = 1.0;
+    match_options match;                                                // the registration's own
+};
+
+// The options a host reads by name besides those of match_options, in the
+// order they are checked.
+enum class point_match_option { voxel, keypoints, normal_radius, feature_radius, neighbours, ratio, none };
+
+// The first option out of range (none when all hold) and the rule it
+// breaks; the host puts the option's name before it.
+point_match_option check_point_match_options(const point_match_options& options);
+const char* point_match_option_rule(point_match_option option);
+
+struct point_match_timings {
+    // Seconds: the voxel grid, normals, descriptors, candidates; the
+    // registration's own are in match.timings.
+    double keypoints = 0, normals = 0, features = 0, candidates = 0;
+    double total = 0;  // everything, the registration included
+};
+
+struct point_match_result {
+    // The registration between the keypoints: its candidates are those
+    // below, its pose moves model points onto scene points.
+    match_result match;
+    // Keypoints: coordinates (m-by-3, column-major) and the row of the
+    // input cloud nearest each.
+    std::vector<double> scene_keypoints, model_keypoints;
+    std::vector<std::int64_t> scene_rows, model_rows;
+    // The candidates, as keypoint numbers (0-based).
+    std::vector<std::int32_t> scene, model;
+    double voxel = 0, normal_radius = 0, feature_radius = 0;
+    std::int64_t neighbours = 0;
+    point_match_timings timings;
+};
+
+enum class point_match_fault {
+    none,
+    too_few,        // fewer than two scene points, or no model point
+    no_spread,      // the scene's points all lie at one place
+    too_many,       // more keypoints or candidates than the registration takes (2^31)
+    out_of_memory,
+    stopped,
+    match,          // the registration's fault, in *match_fault
+};
+
+// Registers Q (nM-by-3) onto P (nS-by-3), both column-major and finite.
+// Takes options that pass check_point_match_options and
+// check_match_options. Progress lines go to report under
+// options.match.verbose, on the calling thread.
+point_match_fault register_points(const double* P, std::int64_t nS, const double* Q, std::int64_t nM,
+                                  const point_match_options& options, point_match_result* result,
+                                  match_fault* fault, int threads = 1, stop_poll* poll = nullptr,
+                                  match_report report = {});
