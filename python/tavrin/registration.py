@@ -5,6 +5,7 @@ from dataclasses import dataclass, field
 from typing import List, Optional
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from . import _core
 from .grouping import Group
@@ -74,7 +75,18 @@ class MatchResult:
         The parameters used: spacing, sigma, min_dist, tolerance, layout,
         threshold, max_dist, rigid.
     timings : dict
-        Seconds: prepare, payoff, solver, groups, pose; total, their sum.
+        Seconds: prepare, distances, payoff, solver, groups, pose; total,
+        their sum. From the points alone also keypoints, normals, features
+        and candidates, before them, and total is the whole call's.
+    candidates : ndarray of int, shape (N, 2)
+        The candidates ``selected`` indexes: those given or, from the
+        points alone, those the call made, as rows of P and Q.
+    keypoints : dict or None
+        From the points alone, what the registration worked on: "scene"
+        and "model" keypoints ((m, 3) arrays: the voxel grid's means),
+        "scene_rows" and "model_rows" (each keypoint's nearest row of P or
+        Q), "candidates" (as keypoint numbers), "voxel", "normal_radius",
+        "feature_radius" and "neighbours"; None when candidates are given.
     """
 
     selected: np.ndarray
@@ -91,6 +103,8 @@ class MatchResult:
     duplicates: int = 0
     params: dict = field(default_factory=dict)
     timings: dict = field(default_factory=dict)
+    candidates: Optional[np.ndarray] = None
+    keypoints: Optional[dict] = None
 
     @property
     def correspondence_set(self):
@@ -101,6 +115,8 @@ class MatchResult:
 
 
 def _points(name, value):
+    if hasattr(value, "points") and not isinstance(value, np.ndarray):
+        value = np.asarray(value.points)   # an Open3D PointCloud
     a = as_array(name, value)
     if a.dtype.kind not in "iufb" or a.dtype.kind == "b":
         raise TypeError(f"{name} must hold real numbers, not {a.dtype}.")
@@ -121,9 +137,15 @@ def _distances(name, value, points):
     return np.asfortranarray(a)
 
 
-def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist=None, tolerance=None,
-          rigid=None, max_groups=None, min_size=None, starts=None, toll=None, max_iters=None, layout=None,
-          dense_limit=None, threshold=None, max_dist=None, verbose=False, threads=None):
+def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS: Optional[ArrayLike] = None,
+          DM: Optional[ArrayLike] = None, spacing: Optional[float] = None, sigma: Optional[float] = None,
+          min_dist: Optional[float] = None, tolerance: Optional[float] = None, rigid: Optional[bool] = None,
+          max_groups: Optional[float] = None, min_size: Optional[int] = None, starts: Optional[int] = None,
+          toll: Optional[float] = None, max_iters: Optional[int] = None, layout: Optional[str] = None,
+          dense_limit: Optional[float] = None, threshold: Optional[float] = None, max_dist: Optional[float] = None,
+          voxel: Optional[float] = None, keypoints: Optional[int] = None, normal_radius: Optional[float] = None,
+          feature_radius: Optional[float] = None, neighbours: Optional[int] = None, mutual: Optional[bool] = None,
+          ratio: Optional[float] = None, verbose: bool = False, threads: Optional[int] = None) -> "MatchResult":
     """Consistent matches and the rigid motion between two point clouds.
 
     Chooses, among candidate matches between the samples of a scene P and
@@ -131,14 +153,26 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
     moves the model onto the scene: the same computation, bit for bit, as
     Octave's ``tavrin_match`` (with 0-based indices).
 
+    Without ``matches`` (3-D points only), the candidates come from the
+    points alone: both clouds are reduced to keypoints by one voxel grid
+    (its side chosen so that the scene gives about ``keypoints`` of them,
+    default 1500), each keypoint gets a normal (local principal
+    components within ``normal_radius``, default 2 voxels, oriented
+    consistently) and an FPFH descriptor (within ``feature_radius``,
+    default 5 voxels), and each model keypoint is paired with the
+    ``neighbours`` (default 3) scene keypoints of nearest descriptors
+    (``mutual`` and ``ratio`` as in :func:`tavrin.candidates`); the
+    registration then runs between the keypoints. ``voxel`` sets the grid's
+    side instead.
+
     Parameters
     ----------
-    P, Q : (nS, d) and (nM, d) array_like
+    P, Q : (nS, d) and (nM, d) array_like, or Open3D PointClouds
         Scene and model samples, one per row (d = 2 or 3 for a pose),
         finite; None for both when only DS and DM are given.
-    matches : (N, 2) array_like of int
+    matches : (N, 2) array_like of int, optional
         Candidate (scene, model) sample pairs, 0-based (e.g. from
-        :func:`tavrin.candidates`).
+        :func:`tavrin.candidates`); left out, from the points alone.
     DS, DM : (nS, nS) and (nM, nM) float64 arrays, optional
         Distances between the samples (e.g. geodesic); default the
         Euclidean distances of P and Q.
@@ -173,6 +207,9 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
         The most threads to split the work over; default TAVRIN_THREADS,
         else every core. The result is the same for every count.
 
+    voxel, keypoints, normal_radius, feature_radius, neighbours, mutual, ratio
+        The settings of the match from points alone (see above).
+
     Returns
     -------
     MatchResult
@@ -189,6 +226,16 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
     >>> r.status, r.selected.tolist() == list(range(40))
     ('ok', True)
     """
+    point_given = {"voxel": voxel, "keypoints": keypoints, "normal_radius": normal_radius,
+                   "feature_radius": feature_radius, "neighbours": neighbours, "mutual": mutual, "ratio": ratio}
+    points_only = matches is None
+    if not points_only and any(v is not None for v in point_given.values()):
+        raise ValueError("voxel, keypoints, normal_radius, feature_radius, neighbours, mutual and ratio apply to "
+                         "matching from the points alone, without matches.")
+    if points_only and (P is None or Q is None):
+        raise ValueError("Give the points P and Q, or matches with DS and DM.")
+    if points_only and (DS is not None or DM is not None):
+        raise ValueError("DS and DM need matches.")
     if P is None and Q is None:
         if DS is None or DM is None:
             raise ValueError("Give the points P and Q, or their distances with DS and DM.")
@@ -202,6 +249,27 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
             raise ValueError(f"Q must have as many columns (coordinates) as P{hint}.")
         if sideways and rigid is not False:
             raise ValueError(f"A rigid match takes points of 2 or 3 coordinates, not {P_in.shape[1]}{hint}.")
+    settings = _match_settings(spacing=spacing, sigma=sigma, min_dist=min_dist, tolerance=tolerance, toll=toll,
+                               dense_limit=dense_limit, threshold=threshold, max_dist=max_dist,
+                               max_groups=max_groups, min_size=min_size, starts=starts, max_iters=max_iters,
+                               rigid=rigid, layout=layout, verbose=verbose)
+    if points_only:
+        if P_in.shape[1] != 3:
+            raise ValueError(f"Matching from the points alone takes 3-D points, (n, 3) arrays, not "
+                             f"{P_in.shape[1]} coordinates; for others give matches.")
+        if rigid is False:
+            raise ValueError("Matching from the points alone is rigid: leave out rigid.")
+        points = {}
+        for name in ("voxel", "normal_radius", "feature_radius", "ratio"):
+            if point_given[name] is not None:
+                points[name] = real_scalar(name, point_given[name], allow_nan=False)
+        for name in ("keypoints", "neighbours"):
+            if point_given[name] is not None:
+                points[name] = float(count(name, point_given[name], 1))
+        if mutual is not None:
+            points["mutual"] = bool(mutual)
+        raw = _core.match_points(P_in, Q_in, settings, points, thread_count(threads))
+        return _result(raw, raw["candidates"], raw["keypoints"])
     DS_in = None if DS is None else _distances("DS", DS, "P")
     DM_in = None if DM is None else _distances("DM", DM, "Q")
     if (DS_in is None) != (DM_in is None):
@@ -213,9 +281,16 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
         raise ValueError("matches must hold sample indices between 0 and 2^31-1.")
     scene = np.ascontiguousarray(M[:, 0], dtype=np.int32)
     model = np.ascontiguousarray(M[:, 1], dtype=np.int32)
+    raw = _core.match(P_in, Q_in, DS_in, DM_in, scene, model, settings, thread_count(threads))
+    return _result(raw, M, None)
+
+
+def _match_settings(*, spacing, sigma, min_dist, tolerance, toll, dense_limit, threshold, max_dist, max_groups,
+                    min_size, starts, max_iters, rigid, layout, verbose):
+    """The registration's options given, checked and converted: the
+    defaults are the core's."""
     if layout is not None and layout not in _LAYOUTS:
         raise ValueError(f"layout must be 'auto', 'dense' or 'sparse', not {layout!r}.")
-    # Only the options given: the defaults are the core's.
     given = {"spacing": spacing, "sigma": sigma, "min_dist": min_dist, "tolerance": tolerance,
              "toll": toll, "dense_limit": dense_limit, "threshold": threshold, "max_dist": max_dist}
     settings = {name: real_scalar(name, value, allow_nan=False) for name, value in given.items() if value is not None}
@@ -228,9 +303,11 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
     if layout is not None:
         settings["layout"] = layout
     settings["verbose"] = bool(verbose)
-    raw = _core.match(P_in, Q_in, DS_in, DM_in, scene, model, settings, thread_count(threads))
-    for line in raw["lines"]:
-        print(line)
+    return settings
+
+
+def _result(raw, M, keypoints):
+    """The MatchResult of the core's answer on candidates M ((N, 2))."""
     selected = raw["selected"].astype(np.int64)
     R, t = raw["R"], raw["t"]
     transformation = None
@@ -243,7 +320,7 @@ def match(P, Q, matches, *, DS=None, DM=None, spacing=None, sigma=None, min_dist
                         g["start"], g["R"], g["t"], g["gathered"]) for g in raw["groups"]]
     result = MatchResult(selected, M[selected].reshape(-1, 2), R, t, transformation, raw["residuals"],
                          raw["fitness"], raw["inlier_rmse"], raw["status"], raw["message"], groups,
-                         raw["duplicates"], raw["params"], raw["timings"])
+                         raw["duplicates"], raw["params"], raw["timings"], M, keypoints)
     if result.status != "ok":
         warn(result.message)
     return result
