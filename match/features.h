@@ -42,14 +42,25 @@ feature_parameters feature_defaults(const double* X, std::int64_t n);
 // the orientation does not depend on the pose of the cloud. normals: n-by-3 column-major. Same doubles for every
 // thread count. Returns false when poll stopped it. Throws std::bad_alloc.
 //
-// The rule for the degenerate cases: a row with fewer than 3 neighbours, or whose neighbours all coincide (a zero
-// covariance), or whose covariance is not finite, gets (0, 0, 1) before the orientation; a row whose neighbours
-// lie on a line gets the eigenvector the Jacobi rotations leave for the smallest eigenvalue, which is
-// perpendicular to the line. The covariance is that of the neighbours about their mean (coordinates summed in row
-// order), scaled by a power of two against overflow; its eigenvectors come from cyclic Jacobi rotations. The tree
-// is Prim's from each seed, edges taken by (weight, row reached, row left); a normal reached from an oriented one
-// is flipped when their dot product is negative. The seed is flipped when its dot product with (seed - centroid)
-// is negative.
+// The rule for the degenerate cases: a row with fewer than 3 neighbours within the radius (itself included) takes
+// its 3 nearest rows instead (ties by row; when max_nn >= 3 and n >= 3), a normal that moves with the cloud. A row
+// whose neighbourhood still has fewer than 3 rows, or whose neighbours all coincide (a zero covariance), or whose
+// covariance is not finite, gets (0, 0, 1) before the orientation; a row whose neighbours lie on a line gets the
+// eigenvector the Jacobi rotations leave for the smallest eigenvalue, which is perpendicular to the line.
+//
+// The covariance is that of the neighbours about their mean (coordinates summed in row order), scaled by a power
+// of two against overflow; its eigenvectors come from cyclic Jacobi rotations. The neighbour graph of the
+// orientation joins each row to its neighbours within the radius and to its 9 nearest rows (itself among them),
+// as Hoppe's graph of nearest neighbours does, so that it holds together where the radius leaves rows few
+// neighbours (a radius of 2 h holds about 3 other rows of a randomly sampled sheet, and its graph falls apart).
+// The tree is Prim's from each seed, edges taken by (weight, row reached, row left); a normal reached from an
+// oriented one is flipped when their dot product is negative. The seed is flipped when its dot product with
+// (seed - centroid) is negative; once the tree is done, the whole component is flipped when the sum over its rows
+// (in row order) of n_i . (p_i - centroid) is negative, so that it faces away from its centroid on the whole.
+// That sum does not change with the pose, while the seed's own test is a near tie on an open surface (a sheet's
+// extreme point lies on its rim, its normal across the direction to the centroid); on closed and cap-like
+// surfaces both agree. On an open sheet which side is "away" is still a property of the sheet's own shape: two
+// partial scans of one sheet may come out facing opposite sides.
 bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64_t max_nn, double* normals,
                       int threads = 1, stop_poll* poll = nullptr);
 

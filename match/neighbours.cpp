@@ -4,6 +4,7 @@
 #include "match/neighbours.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "common/parallel.h"
@@ -75,5 +76,47 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
         }
         out->rows.insert(out->rows.end(), b.rows.begin(), b.rows.end());
     }
+    return true;
+}
+
+bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid& grid, double radius,
+                        std::int64_t k, neighbour_lists* out, int threads, stop_poll* poll)
+{
+    k = std::min(k, n);
+    const std::int64_t blocks = (n + block_rows - 1) / block_rows;
+    std::vector<std::vector<std::int64_t>> lists(static_cast<std::size_t>(blocks));
+    std::vector<std::vector<std::int64_t>> found(static_cast<std::size_t>(std::max(threads, 1)));
+    std::vector<std::vector<std::pair<double, std::int64_t>>> ranked(found.size());
+    threads = threads_for_work(n * k * 16, threads);
+    const bool done = run_tasks(blocks, threads, poll, [&](std::int64_t block, int worker, const task_stop&) {
+        std::vector<std::int64_t>& near = found[static_cast<std::size_t>(worker)];
+        std::vector<std::pair<double, std::int64_t>>& by_distance = ranked[static_cast<std::size_t>(worker)];
+        std::vector<std::int64_t>& mine = lists[static_cast<std::size_t>(block)];
+        mine.reserve(static_cast<std::size_t>(block_rows * k));
+        const std::int64_t end = std::min(n, (block + 1) * block_rows);
+        for (std::int64_t row = block * block_rows; row < end; ++row) {
+            double reach = radius;
+            for (;;) {
+                near.clear();
+                grid.within(X + row, n, reach, &near);
+                if (static_cast<std::int64_t>(near.size()) >= k || !std::isfinite(reach)) break;
+                reach *= 2.0;
+            }
+            by_distance.clear();
+            for (std::int64_t r : near) by_distance.push_back({row_distance(X, n, d, row, r), r});
+            const std::int64_t keep = std::min<std::int64_t>(k, static_cast<std::int64_t>(by_distance.size()));
+            std::partial_sort(by_distance.begin(), by_distance.begin() + keep, by_distance.end());
+            for (std::int64_t j = 0; j < keep; ++j) mine.push_back(by_distance[static_cast<std::size_t>(j)].second);
+            // Every row has k within reach once reach is infinite; a
+            // shorter list could only come from rows beyond it.
+            for (std::int64_t j = keep; j < k; ++j) mine.push_back(row);
+        }
+    });
+    if (!done) return false;
+    out->start.resize(static_cast<std::size_t>(n) + 1);
+    for (std::int64_t i = 0; i <= n; ++i) out->start[static_cast<std::size_t>(i)] = i * k;
+    out->rows.clear();
+    out->rows.reserve(static_cast<std::size_t>(n * k));
+    for (const auto& b : lists) out->rows.insert(out->rows.end(), b.begin(), b.end());
     return true;
 }

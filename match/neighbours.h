@@ -28,3 +28,10 @@ struct neighbour_lists {
 bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_grid& grid,
                           const std::int64_t* queries, std::int64_t nq, double radius, std::int64_t max_nn,
                           bool drop_self, neighbour_lists* out, int threads = 1, stop_poll* poll = nullptr);
+
+// The k nearest rows of each row of X (the row itself among them; k <= n),
+// ties by the lower row, listed nearest first: looked for within radius,
+// then twice, four times, ... that until k are found. Returns false when
+// poll stopped it. Throws std::bad_alloc.
+bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid& grid, double radius,
+                        std::int64_t k, neighbour_lists* out, int threads = 1, stop_poll* poll = nullptr);

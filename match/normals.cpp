@@ -5,9 +5,11 @@
 #include <functional>
 #include <queue>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/parallel.h"
+#include "common/point_distance.h"
 #include "match/features.h"
 #include "match/neighbours.h"
 #include "match/point_grid.h"
@@ -16,6 +18,10 @@
 namespace {
 
 constexpr std::int64_t block_rows = 256;
+// The orientation's graph joins each row to its neighbours within the
+// radius and to this many nearest rows (itself among them), so that it
+// holds together where the radius leaves rows few neighbours.
+constexpr std::int64_t graph_nearest = 9;
 
 // The eigenvector of the smallest eigenvalue of the symmetric 3-by-3 a
 // (row-major), by cyclic Jacobi rotations: v receives it, unit length.
@@ -132,29 +138,34 @@ void flip_row(double* A, std::int64_t n, std::int64_t i)
 }
 
 // Orients the normals along a minimum spanning tree of the neighbour graph
-// (symmetric: an edge wherever either row lists the other).
-bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& lists, double* N, stop_poll* poll)
+// (symmetric: an edge wherever either row lists the other, in either list).
+bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& lists, const neighbour_lists& nearest,
+                    double* N, stop_poll* poll)
 {
     // The symmetric adjacency, each row's list ascending and without repeats.
     std::vector<std::int64_t> degree(static_cast<std::size_t>(n) + 1, 0);
-    for (std::int64_t i = 0; i < n; ++i) {
-        for (std::int64_t at = lists.start[i]; at < lists.start[i + 1]; ++at) {
-            const std::int64_t j = lists.rows[at];
-            if (j == i) continue;
-            ++degree[i + 1];
-            ++degree[j + 1];
+    for (const neighbour_lists* l : {&lists, &nearest}) {
+        for (std::int64_t i = 0; i < n; ++i) {
+            for (std::int64_t at = l->start[i]; at < l->start[i + 1]; ++at) {
+                const std::int64_t j = l->rows[at];
+                if (j == i) continue;
+                ++degree[i + 1];
+                ++degree[j + 1];
+            }
         }
     }
     for (std::int64_t i = 0; i < n; ++i) degree[i + 1] += degree[i];
     std::vector<std::int64_t> adjacent(static_cast<std::size_t>(degree[n]));
     {
         std::vector<std::int64_t> fill(degree.begin(), degree.end() - 1);
-        for (std::int64_t i = 0; i < n; ++i) {
-            for (std::int64_t at = lists.start[i]; at < lists.start[i + 1]; ++at) {
-                const std::int64_t j = lists.rows[at];
-                if (j == i) continue;
-                adjacent[fill[i]++] = j;
-                adjacent[fill[j]++] = i;
+        for (const neighbour_lists* l : {&lists, &nearest}) {
+            for (std::int64_t i = 0; i < n; ++i) {
+                for (std::int64_t at = l->start[i]; at < l->start[i + 1]; ++at) {
+                    const std::int64_t j = l->rows[at];
+                    if (j == i) continue;
+                    adjacent[fill[i]++] = j;
+                    adjacent[fill[j]++] = i;
+                }
             }
         }
     }
@@ -221,6 +232,15 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
             if (next < 0) break;
             from = next;
         }
+        // The whole part then faces away from its centroid on the whole
+        // (the sum of n_i . (p_i - centroid), in row order), which a rigid
+        // motion does not change: on an open surface the seed's own test
+        // is a near tie and would flip with the pose.
+        double facing = 0.0;
+        for (std::int64_t i : members)
+            for (int k = 0; k < 3; ++k) facing += N[i + k * n] * (X[i + k * n] - centroid[k]);
+        if (facing < 0.0)
+            for (std::int64_t i : members) flip_row(N, n, i);
     }
     return !stop_requested(poll);
 }
@@ -241,6 +261,28 @@ bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64
     const point_grid grid(X, n, 3, radius);
     neighbour_lists lists;
     if (!find_neighbour_lists(X, n, 3, grid, nullptr, n, radius, max_nn, false, &lists, threads, poll)) return false;
+    neighbour_lists nearest;
+    if (!find_nearest_lists(X, n, 3, grid, radius, graph_nearest, &nearest, threads, poll)) return false;
+    // Rows with fewer than 3 rows within the radius take their 3 nearest.
+    bool short_lists = false;
+    for (std::int64_t i = 0; i < n && !short_lists; ++i) short_lists = lists.start[i + 1] - lists.start[i] < 3;
+    if (short_lists && max_nn >= 3 && n >= 3) {
+        neighbour_lists wide;
+        wide.start.assign(static_cast<std::size_t>(n) + 1, 0);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const auto first = lists.rows.begin() + lists.start[i], last = lists.rows.begin() + lists.start[i + 1];
+            if (last - first >= 3) {
+                wide.rows.insert(wide.rows.end(), first, last);
+            } else {
+                const auto near = nearest.rows.begin() + nearest.start[i];
+                const std::size_t at = wide.rows.size();
+                wide.rows.insert(wide.rows.end(), near, near + 3);
+                std::sort(wide.rows.begin() + static_cast<std::ptrdiff_t>(at), wide.rows.end());
+            }
+            wide.start[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(wide.rows.size());
+        }
+        lists = std::move(wide);
+    }
     const std::int64_t blocks = (n + block_rows - 1) / block_rows;
     const int team = threads_for_work(static_cast<std::int64_t>(lists.rows.size()) * 12, threads);
     const bool done = run_tasks(blocks, team, poll, [&](std::int64_t block, int, const task_stop&) {
@@ -252,5 +294,5 @@ bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64
         }
     });
     if (!done) return false;
-    return orient_normals(X, n, lists, normals, poll);
+    return orient_normals(X, n, lists, nearest, normals, poll);
 }

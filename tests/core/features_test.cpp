@@ -203,6 +203,13 @@ TEST(Normals, DegenerateNeighbourhoodsFollowTheirRule)
     expect_bits(normals_of(columns({{0, 0, 0}, {5, 0, 0}}), 1.0, 30), {0, 0, 0, 0, 1, 1});
     // Coincident points: a zero covariance.
     expect_bits(normals_of(columns({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}}), 1.0, 30), {0, 0, 0, 0, 0, 0, 1, 1, 1});
+    // Three points apart, none within the radius of another: the plane through the three, in every pose.
+    const std::vector<double> flat = columns({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
+    const std::vector<double> F = normals_of(flat, 1.0, 30);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(std::fabs(F[i + 6]), 1.0);
+    const motion m = rotation(0.3, -1.1, 2.5, 10, -3, 7);
+    const std::vector<double> G = normals_of(moved(m, flat, true), 1.0, 30), Fm = moved(m, F, false);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(std::fabs(dot_row(G, Fm, i)), 1.0, 1e-12);
     // Points on a line: perpendicular to it.
     const std::vector<double> N = normals_of(columns({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}), 10.0, 30);
     for (std::size_t i = 0; i < 4; ++i) {
