@@ -11,6 +11,8 @@
 #include "match/candidates.h"
 #include "match/downsample.h"
 #include "match/features.h"
+#include "match/point_grid.h"
+#include "match/pose.h"
 #include "match/spacing.h"
 
 namespace {
@@ -67,23 +69,34 @@ double choose_voxel(const double* P, std::int64_t nS, double h, double target, k
     return voxel;
 }
 
-// Normals and FPFH descriptors (33-by-m) of a keypoint cloud.
-bool describe(const keypoint_set& k, double normal_radius, double feature_radius, std::vector<double>* features,
-              double* time_normals, double* time_features, int threads, stop_poll* poll)
+// Normals of a keypoint cloud (n-by-3).
+bool normals_of(const keypoint_set& k, double radius, std::vector<double>* normals, int threads, stop_poll* poll)
 {
-    auto mark = clock_type::now();
-    std::vector<double> normals(static_cast<std::size_t>(3 * k.count));
-    if (!estimate_normals(k.points.data(), k.count, normal_radius, default_normal_max_nn, normals.data(), threads,
-                          poll))
-        return false;
-    *time_normals += seconds_since(mark);
-    mark = clock_type::now();
+    normals->assign(static_cast<std::size_t>(3 * k.count), 0.0);
+    return estimate_normals(k.points.data(), k.count, radius, default_normal_max_nn, normals->data(), threads, poll);
+}
+
+// FPFH descriptors (33-by-m) of a keypoint cloud with these normals.
+bool features_of(const keypoint_set& k, const std::vector<double>& normals, double radius,
+                 std::vector<double>* features, int threads, stop_poll* poll)
+{
     features->assign(static_cast<std::size_t>(fpfh_bins * k.count), 0.0);
-    if (!compute_fpfh(k.points.data(), k.count, normals.data(), nullptr, k.count, feature_radius,
-                      default_feature_max_nn, features->data(), threads, poll))
-        return false;
-    *time_features += seconds_since(mark);
-    return true;
+    return compute_fpfh(k.points.data(), k.count, normals.data(), nullptr, k.count, radius, default_feature_max_nn,
+                        features->data(), threads, poll);
+}
+
+// How many model keypoints the pose puts within `reach` of a scene
+// keypoint: the overlap the pose explains, at one tolerance for every pose.
+std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
+                        const keypoint_set& model, double reach)
+{
+    std::int64_t count = 0;
+    for (std::int64_t m = 0; m < model.count; ++m) {
+        double moved[3], distance = 0.0;
+        move_point(pose, model.points.data() + m, model.count, moved);
+        if (grid.nearest(moved, 1, -1, false, &distance, reach) >= 0 && distance <= reach) ++count;
+    }
+    return count;
 }
 
 bool positive_finite_or_nan(double v)
@@ -150,59 +163,92 @@ try {
         static_cast<long long>(scene.count), static_cast<long long>(model.count), out.timings.keypoints);
     if (scene.count > 2147483647 || model.count > 2147483647) return point_match_fault::too_many;
 
-    // Descriptors.
+    // Descriptors. An open surface has no inside: its normals may come
+    // out turned one way in the scene and the other in the model, and the
+    // descriptors then match the surface turned over. The model's are
+    // computed both ways, and each way gives its candidates and its
+    // registration.
     out.voxel = voxel;
     out.normal_radius = std::isnan(o.normal_radius) ? normal_radius_per_spacing * voxel : o.normal_radius;
     out.feature_radius = std::isnan(o.feature_radius) ? feature_radius_per_spacing * voxel : o.feature_radius;
-    std::vector<double> scene_features, model_features;
-    if (!describe(scene, out.normal_radius, out.feature_radius, &scene_features, &out.timings.normals,
-                  &out.timings.features, threads, poll))
-        return point_match_fault::stopped;
-    say(report, verbose, "tavrin_match: scene descriptors: normals within %.4g, FPFH within %.4g (%.2f s)",
-        out.normal_radius, out.feature_radius, out.timings.normals + out.timings.features);
-    if (!describe(model, out.normal_radius, out.feature_radius, &model_features, &out.timings.normals,
-                  &out.timings.features, threads, poll))
-        return point_match_fault::stopped;
-    say(report, verbose, "tavrin_match: model descriptors (%.2f s in all)", out.timings.normals + out.timings.features);
-
-    // Candidates.
     mark = clock_type::now();
+    std::vector<double> scene_normals, model_normals, scene_features, model_features[2];
+    if (!normals_of(scene, out.normal_radius, &scene_normals, threads, poll) ||
+        !normals_of(model, out.normal_radius, &model_normals, threads, poll))
+        return point_match_fault::stopped;
+    out.timings.normals = seconds_since(mark);
+    mark = clock_type::now();
+    if (!features_of(scene, scene_normals, out.feature_radius, &scene_features, threads, poll) ||
+        !features_of(model, model_normals, out.feature_radius, &model_features[0], threads, poll))
+        return point_match_fault::stopped;
+    for (double& v : model_normals) v = -v;
+    if (!features_of(model, model_normals, out.feature_radius, &model_features[1], threads, poll))
+        return point_match_fault::stopped;
+    out.timings.features = seconds_since(mark);
+    say(report, verbose, "tavrin_match: descriptors: normals within %.4g, FPFH within %.4g, the model's both ways "
+        "(%.2f s)", out.normal_radius, out.feature_radius, out.timings.normals + out.timings.features);
+
     out.neighbours = std::min(static_cast<std::int64_t>(o.neighbours), scene.count);
     const std::int64_t room = out.neighbours * model.count;
     if (room > 2147483647) return point_match_fault::too_many;
-    std::vector<std::int64_t> cs(static_cast<std::size_t>(room)), cm(static_cast<std::size_t>(room));
-    std::vector<double> cd(static_cast<std::size_t>(room));
     candidate_options co;
     co.k = out.neighbours;
     co.mutual = o.mutual;
     co.ratio = o.ratio;
-    const std::int64_t N = find_candidates(scene_features.data(), scene.count, model_features.data(), model.count,
-                                           fpfh_bins, co, cs.data(), cm.data(), cd.data(), threads, poll);
-    if (N < 0) return point_match_fault::stopped;
-    out.scene.resize(static_cast<std::size_t>(N));
-    out.model.resize(static_cast<std::size_t>(N));
-    for (std::int64_t k = 0; k < N; ++k) {
-        out.scene[k] = static_cast<std::int32_t>(cs[k]);
-        out.model[k] = static_cast<std::int32_t>(cm[k]);
-    }
-    out.timings.candidates = seconds_since(mark);
-    say(report, verbose, "tavrin_match: candidates: the %lld nearest scene descriptors of each model keypoint's: %lld "
-        "(%.2f s)", static_cast<long long>(out.neighbours), static_cast<long long>(N), out.timings.candidates);
+    const point_grid scene_grid(scene.points.data(), scene.count, 3, voxel);
+    std::int64_t best_overlap = -1;
+    for (int way = 0; way < 2; ++way) {
+        // Candidates.
+        mark = clock_type::now();
+        std::vector<std::int64_t> cs(static_cast<std::size_t>(room)), cm(static_cast<std::size_t>(room));
+        std::vector<double> cd(static_cast<std::size_t>(room));
+        const std::int64_t N = find_candidates(scene_features.data(), scene.count, model_features[way].data(),
+                                               model.count, fpfh_bins, co, cs.data(), cm.data(), cd.data(), threads,
+                                               poll);
+        if (N < 0) return point_match_fault::stopped;
+        std::vector<std::int32_t> scene_of(static_cast<std::size_t>(N)), model_of(static_cast<std::size_t>(N));
+        for (std::int64_t k = 0; k < N; ++k) {
+            scene_of[k] = static_cast<std::int32_t>(cs[k]);
+            model_of[k] = static_cast<std::int32_t>(cm[k]);
+        }
+        out.timings.candidates += seconds_since(mark);
+        say(report, verbose, "tavrin_match: the model's normals %s: candidates: the %lld nearest scene descriptors "
+            "of each model keypoint's: %lld", way == 0 ? "as oriented" : "turned over",
+            static_cast<long long>(out.neighbours), static_cast<long long>(N));
 
-    // The registration between the keypoints.
-    match_input in;
-    in.P = scene.points.data();
-    in.Q = model.points.data();
-    in.nS = scene.count;
-    in.nM = model.count;
-    in.d = 3;
-    in.scene = out.scene.data();
-    in.model = out.model.data();
-    in.N = N;
-    *fault = run_match(in, o.match, &out.match, threads, poll, report);
-    if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
-    if (*fault == match_fault::stopped) return point_match_fault::stopped;
-    if (*fault != match_fault::none) return point_match_fault::match;
+        // The registration between the keypoints.
+        match_input in;
+        in.P = scene.points.data();
+        in.Q = model.points.data();
+        in.nS = scene.count;
+        in.nM = model.count;
+        in.d = 3;
+        in.scene = scene_of.data();
+        in.model = model_of.data();
+        in.N = N;
+        match_result found;
+        *fault = run_match(in, o.match, &found, threads, poll, report);
+        if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
+        if (*fault == match_fault::stopped) return point_match_fault::stopped;
+        if (*fault != match_fault::none) return point_match_fault::match;
+        out.registration_seconds[way] = found.timings.total;
+
+        // The way whose answer explains more of the overlap: an answer
+        // before none, a larger overlap within a voxel before a smaller one,
+        // ties to the first.
+        const std::int64_t overlap = found.status == match_status::ok && found.has_pose
+                                         ? overlap_of(found.pose, scene_grid, model, voxel)
+                                         : -1;
+        if (way == 0 || overlap > best_overlap) {
+            best_overlap = overlap;
+            out.match = std::move(found);
+            out.scene = std::move(scene_of);
+            out.model = std::move(model_of);
+            out.turned_over = way == 1;
+            out.overlap = overlap;
+        }
+    }
+    if (out.turned_over) say(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
 
     out.scene_keypoints = std::move(scene.points);
     out.model_keypoints = std::move(model.points);

@@ -11,6 +11,12 @@
 //   5. the registration of those candidates between the keypoints
 //      (match/registration.h), with its own defaults from the keypoints'
 //      spacing.
+// An open surface has no inside, so its normals may be oriented one way in
+// the scene and the other in the model, and the descriptors then match the
+// surface turned over. Steps 3 to 5 run for the model's normals as
+// oriented and turned over, and the answer kept is the one whose pose puts
+// more model keypoints within a voxel of a scene keypoint (an answer
+// before a refusal; ties to the first).
 // Every default follows from the scale of the data: the voxel from the
 // scene's spacing and size, the radii from the voxel. The same doubles for
 // every thread count. No exceptions leave register_points.
@@ -48,8 +54,9 @@ point_match_option check_point_match_options(const point_match_options& options)
 const char* point_match_option_rule(point_match_option option);
 
 struct point_match_timings {
-    // Seconds: the voxel grid, normals, descriptors, candidates; the
-    // registration's own are in match.timings.
+    // Seconds: the voxel grid, normals, descriptors, candidates (both
+    // ways); the kept registration's own are in match.timings, and
+    // registration_seconds holds both.
     double keypoints = 0, normals = 0, features = 0, candidates = 0;
     double total = 0;  // everything, the registration included
 };
@@ -62,8 +69,11 @@ struct point_match_result {
     // input cloud nearest each.
     std::vector<double> scene_keypoints, model_keypoints;
     std::vector<std::int64_t> scene_rows, model_rows;
-    // The candidates, as keypoint numbers (0-based).
+    // The candidates of the answer kept, as keypoint numbers (0-based).
     std::vector<std::int32_t> scene, model;
+    bool turned_over = false;         // the answer kept came from the model's normals turned over
+    std::int64_t overlap = -1;        // model keypoints its pose puts within a voxel of the scene's (-1: no answer)
+    double registration_seconds[2] = {0, 0};  // each way's registration
     double voxel = 0, normal_radius = 0, feature_radius = 0;
     std::int64_t neighbours = 0;
     point_match_timings timings;

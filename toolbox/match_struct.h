@@ -118,8 +118,8 @@ inline mxArray* rows_of(const std::vector<std::int64_t>& rows)
 inline void set_keypoints(host_struct& s, const point_match_result& p)
 {
     static const char* const names[] = {"scene", "model", "scene_rows", "model_rows", "voxel", "normal_radius",
-                                        "feature_radius", "neighbours"};
-    host_struct k(1, 1, names, 8);
+                                        "feature_radius", "neighbours", "turned_over", "overlap"};
+    host_struct k(1, 1, names, 10);
     k.set(0, "scene", matrix_of(p.scene_rows.size(), 3, p.scene_keypoints.data()));
     k.set(0, "model", matrix_of(p.model_rows.size(), 3, p.model_keypoints.data()));
     k.set(0, "scene_rows", rows_of(p.scene_rows));
@@ -128,6 +128,8 @@ inline void set_keypoints(host_struct& s, const point_match_result& p)
     k.set_double(0, "normal_radius", p.normal_radius);
     k.set_double(0, "feature_radius", p.feature_radius);
     k.set_double(0, "neighbours", static_cast<double>(p.neighbours));
+    k.set_logical(0, "turned_over", p.turned_over);
+    k.set_double(0, "overlap", static_cast<double>(p.overlap));
     s.set_struct(0, "keypoints", k);
 }
 

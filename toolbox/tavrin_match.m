@@ -1,10 +1,31 @@
-function result = tavrin_match(P, Q, candidate_matches, varargin)
+function result = tavrin_match(P, Q, varargin)
 % TAVRIN_MATCH  Consistent matches and the rigid motion between two point clouds.
 %
+%   result = tavrin_match(P, Q)
+%   result = tavrin_match(P, Q, name, value, ...)
 %   result = tavrin_match(P, Q, candidate_matches)
 %   result = tavrin_match(P, Q, candidate_matches, name, value, ...)
 %   result = tavrin_match([], [], candidate_matches, 'DS', DS, 'DM', DM, ...)
 %
+%   From the points alone (no candidate_matches; 3-D points), the
+%   candidates come from the clouds themselves:
+%     a. keypoints: both clouds reduced by one voxel grid (as
+%        tavrin_downsample does), its side chosen from the scene's spacing
+%        so that the scene gives about 'Keypoints' of them;
+%     b. descriptors: each keypoint's normal (local principal components
+%        within 'NormalRadius', oriented consistently) and FPFH descriptor
+%        (within 'FeatureRadius'), as tavrin_features computes them;
+%     c. candidates: the 'Neighbours' scene keypoints of nearest
+%        descriptors for each model keypoint (as tavrin_candidates finds
+%        them);
+%     d. the registration below, between the keypoints.
+%   An open surface has no inside, so its normals may come out turned one
+%   way in the scene and the other in the model; the model's descriptors
+%   are therefore computed both ways, steps c and d run for each, and the
+%   answer kept is the one whose pose puts more model keypoints within a
+%   voxel of a scene keypoint (keypoints.turned_over says which).
+%
+%   With candidate_matches:
 %   Chooses, among candidate matches between the samples of a scene P and
 %   of a model Q, the ones that agree with each other, from the data alone:
 %     1. drops duplicate candidates (result.duplicates counts them);
@@ -51,6 +72,17 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %                        sample number in row 2, 1-based whole numbers (as
 %                        pairloom takes them, e.g. from tavrin_candidates);
 %                        [] or 2-by-0 for none.
+%
+%   Options from the points alone (name-value pairs, or one struct):
+%     'Voxel'          the keypoints' voxel side; default chosen from the
+%                      scene's mean nearest-neighbour spacing h and its
+%                      size so that the scene gives about 'Keypoints'
+%                      keypoints (never below h).
+%     'Keypoints'      default 1500, the scene keypoints aimed at.
+%     'NormalRadius'   default 2 voxels;  'FeatureRadius'  default 5 voxels.
+%     'Neighbours'     default 3, the candidates per model keypoint.
+%     'Mutual', 'Ratio'  as tavrin_candidates takes them (default false, 1).
+%   These apply only without candidate_matches; 'DS' and 'DM' only with them.
 %
 %   Options (name-value pairs, names in any case; or one struct):
 %     'DS', 'DM'     nS-by-nS and nM-by-nM distances between the samples
@@ -128,7 +160,20 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %     timings     seconds: prepare (checks, duplicates, spacing),
 %                 distances (DS and DM from the points), payoff, solver
 %                 (inside the dynamics), groups (the rest of the group
-%                 extraction), pose; total, their sum.
+%                 extraction), pose; total, their sum. From the points
+%                 alone also keypoints, normals, features and candidates
+%                 first, and total is the whole call's (both ways'
+%                 registrations);
+%     candidates  from the points alone: the 2-by-N candidate matches the
+%                 call made, as rows of P and Q (each keypoint's nearest
+%                 point), which selected, matches and the groups index;
+%     keypoints   from the points alone: what the registration worked on:
+%                 scene and model (the keypoints, m-by-3: the voxel grid's
+%                 means, which residuals and the pose refer to),
+%                 scene_rows and model_rows (each keypoint's nearest row of
+%                 P or Q), voxel, normal_radius, feature_radius, neighbours,
+%                 turned_over and overlap (model keypoints the pose puts
+%                 within a voxel of a scene keypoint).
 %   Every status but 'ok' also raises a warning with the identifier
 %   tavrin_match:none, tavrin_match:weak or tavrin_match:degenerate.
 %
@@ -139,12 +184,20 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %   modelSample (a sample number out of range); noSpread (no spacing
 %   follows: fewer than two scene samples, or all at one place);
 %   unknownOption; invalidOption; noPoints ('Rigid' without P and Q);
-%   poseDimension ('Rigid' on points of other than 2 or 3 coordinates);
+%   poseDimension ('Rigid' on points of other than 2 or 3 coordinates, or
+%   the points alone of other than 3);
 %   nonFinite (a group's payoff is NaN or Inf); outOfMemory. P, Q,
 %   candidate_matches (also sparse) and the numeric options may be of any
 %   real numeric class; everything is computed in double.
 %
-%   Example:
+%   Example, from the points alone:
+%     [P, ~] = tavrin_read('scan_a.ply');   % examples/data in the source tree
+%     [Q, ~] = tavrin_read('scan_b.ply');
+%     result = tavrin_match(P, Q);
+%     result.status, result.R, result.t     % P ~ Q * R' + t
+%     tavrin_plot(result, P, Q);
+%
+%   Example, with candidates:
 %     rand('seed', 1);
 %     P = rand(60, 3);                           % scene
 %     a = 0.5;  R = [cos(a) -sin(a) 0; sin(a) cos(a) 0; 0 0 1];
@@ -154,7 +207,8 @@ function result = tavrin_match(P, Q, candidate_matches, varargin)
 %     result.selected                            % 1:40
 %     result.R - R                               % ~0 (and result.t ~ [2 2 2])
 %
-%   See also TAVRIN_GROUPS, TAVRIN_CANDIDATES, PAIRLOOM, TAVRIN, TAVRIN_SPARSE.
+%   See also TAVRIN_READ, TAVRIN_DOWNSAMPLE, TAVRIN_FEATURES, TAVRIN_CANDIDATES,
+%   TAVRIN_PLOT, TAVRIN_GROUPS, PAIRLOOM, TAVRIN, TAVRIN_SPARSE.
 
   error('tavrin_match:notBuilt', ...
         'tavrin_match: the tavrin_match plug-in is not built or not on the path (see the README: build with CMake or tavrin_make).');
@@ -252,3 +306,23 @@ end
 %! correct = part(result.matches(2, :))' == result.matches(1, :);
 %! printf('%d of %d selected matches are right; rotation error %.2g\n', ...
 %!        nnz(correct), numel(correct), norm(result.R' - R));
+%!test
+%! % From the points alone: two samplings of a bumpy sheet, the model the
+%! % whole sheet turned and shifted, the scene a part of it.
+%! rand('seed', 5);
+%! sheet = @(u, v) [u, v, 0.3 * sin(3 * u) .* cos(2 * v) + 0.1 * sin(7 * v)];
+%! u = 2 * rand(6000, 1) - 1;  v = 2 * rand(6000, 1) - 1;
+%! P = sheet(u, v);  P = P(P(:, 1) < 0.5, :);
+%! a = 0.7;  R = [cos(a) -sin(a) 0; sin(a) cos(a) 0; 0 0 1];
+%! Q = sheet(2 * rand(6000, 1) - 1, 2 * rand(6000, 1) - 1) * R' + [0.3 -0.2 0.5];
+%! r = tavrin_match(P, Q);
+%! assert(r.status, 'ok');
+%! assert(r.R, R', 0.02);                     % P ~ Q * R_est' + t: R_est = R'
+%! assert(r.matches, r.candidates(:, r.selected));
+%! assert(all(r.candidates(1, :) <= rows(P)) && all(r.candidates(2, :) <= rows(Q)));
+%! assert(r.keypoints.feature_radius, 5 * r.keypoints.voxel);
+%! % The same voxel given gives the same doubles.
+%! s = tavrin_match(P, Q, 'Voxel', r.keypoints.voxel);
+%! assert(s.R, r.R);
+%!error <apply to matching from the points alone> tavrin_match(rand(9, 3), rand(9, 3), [1; 1], 'Voxel', 1)
+%!error <takes 3-D points> tavrin_match(rand(9, 2), rand(9, 2))

@@ -311,6 +311,8 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     kp["normal_radius"] = r.normal_radius;
     kp["feature_radius"] = r.feature_radius;
     kp["neighbours"] = r.neighbours;
+    kp["turned_over"] = r.turned_over;
+    kp["overlap"] = r.overlap;
     out["keypoints"] = kp;
     py::dict timings;
     timings["keypoints"] = r.timings.keypoints;

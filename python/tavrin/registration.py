@@ -86,7 +86,10 @@ class MatchResult:
         and "model" keypoints ((m, 3) arrays: the voxel grid's means),
         "scene_rows" and "model_rows" (each keypoint's nearest row of P or
         Q), "candidates" (as keypoint numbers), "voxel", "normal_radius",
-        "feature_radius" and "neighbours"; None when candidates are given.
+        "feature_radius", "neighbours", "turned_over" (the answer came from
+        the model's normals turned over: an open surface has no inside, so
+        both ways are tried) and "overlap" (model keypoints the pose puts
+        within a voxel of a scene keypoint); None when candidates are given.
     """
 
     selected: np.ndarray
@@ -163,7 +166,11 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
     ``neighbours`` (default 3) scene keypoints of nearest descriptors
     (``mutual`` and ``ratio`` as in :func:`tavrin.candidates`); the
     registration then runs between the keypoints. ``voxel`` sets the grid's
-    side instead.
+    side instead. An open surface has no inside, so its normals may come
+    out turned one way in the scene and the other in the model: the
+    model's descriptors are computed both ways, each gives its candidates
+    and its registration, and the answer kept is the one whose pose puts
+    more model keypoints within a voxel of a scene keypoint.
 
     Parameters
     ----------

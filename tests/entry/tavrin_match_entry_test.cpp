@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ TEST_F(TavrinMatchEntry, BadCallsEndUnderTheEntrysIdentifiers)
         std::vector<const mxArray*> args;
         const char* id;
     } cases[] = {
-        {{P, Q}, "tavrin_match:usage"},
+        {{P, Q}, "tavrin_match:poseDimension"},
         {{P, Q, M, make_scalar(3), make_scalar(1)}, "tavrin_match:unknownOption"},
         {{P, Q, M, make_string("Sigma")}, "tavrin_match:usage"},
         {{P, make_doubles(20, 3, std::vector<double>(60, 0.0)), M}, "tavrin_match:invalidQ"},
@@ -94,6 +95,107 @@ TEST_F(TavrinMatchEntry, BadCallsEndUnderTheEntrysIdentifiers)
         {{P, Q, M, make_string("MinDist"), make_scalar(NAN)}, "tavrin_match:invalidOption"},
         {{P, Q, M, make_string("Layout"), make_string("csc")}, "tavrin_match:invalidOption"},
         {{make_doubles(0, 0, {}), make_doubles(0, 0, {}), M}, "tavrin_match:usage"},
+    };
+    for (const auto& c : cases) {
+        const call_result r = harness_call(mexFunction, 1, c.args);
+        EXPECT_TRUE(r.failed) << c.id;
+        EXPECT_EQ(r.id, c.id) << r.message;
+        EXPECT_EQ(r.leaked, 0) << c.id;
+    }
+}
+
+// n points of a bumpy sheet drawn at random (seed apart), those with
+// u < cut_below kept, moved by a turn of `angle` about z and a shift.
+mxArray* sheet(int n, std::uint64_t seed, double cut_below, double angle, const double shift[3])
+{
+    std::vector<double> x, y, z;
+    for (int i = 0; i < n; ++i) {
+        auto next = [&seed] {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<double>(seed >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+        };
+        const double u = next(), v = next();
+        if (u >= cut_below) continue;
+        const double w = 0.3 * std::sin(3 * u) * std::cos(2 * v) + 0.1 * std::sin(7 * v);
+        x.push_back(std::cos(angle) * u - std::sin(angle) * v + shift[0]);
+        y.push_back(std::sin(angle) * u + std::cos(angle) * v + shift[1]);
+        z.push_back(w + shift[2]);
+    }
+    std::vector<double> all = x;
+    all.insert(all.end(), y.begin(), y.end());
+    all.insert(all.end(), z.begin(), z.end());
+    return make_doubles(x.size(), 3, all);
+}
+
+TEST(TavrinMatchFromPoints, RegistersTwoSamplingsOfASurfaceFromThePointsAlone)
+{
+    const double none[3] = {0, 0, 0}, shift[3] = {0.3, -0.2, 0.5};
+    const double angle = 0.7;
+    const mxArray* P = sheet(6000, 1, 0.5, 0.0, none);
+    const mxArray* Q = sheet(6000, 2, 2.0, angle, shift);
+    const call_result r = harness_call(mexFunction, 1, {P, Q});
+    ASSERT_FALSE(r.failed) << r.message;
+    EXPECT_EQ(r.leaked, 0);
+    const mxArray* s = r.outputs.at(0);
+    char status[8] = {};
+    mxGetString(mxGetField(s, 0, "status"), status, sizeof status);
+    ASSERT_STREQ(status, "ok");
+    // Q = turn(P) + shift, so the pose is the turn back: R(0, 1) = sin(angle).
+    const std::vector<double> R = field(s, "R");
+    ASSERT_EQ(R.size(), 9u);
+    EXPECT_NEAR(R[0], std::cos(angle), 0.01);
+    EXPECT_NEAR(R[3], std::sin(angle), 0.01);
+    EXPECT_NEAR(R[8], 1.0, 0.01);
+    // The selection indexes the candidates the call made, as rows of P and Q.
+    const mxArray* candidates = mxGetField(s, 0, "candidates");
+    ASSERT_NE(candidates, nullptr);
+    const std::vector<double> c = values_of(candidates), m = field(s, "matches"), sel = field(s, "selected");
+    ASSERT_EQ(m.size(), 2 * sel.size());
+    for (std::size_t k = 0; k < sel.size(); ++k) {
+        const std::size_t j = static_cast<std::size_t>(sel[k]) - 1;
+        EXPECT_EQ(m[2 * k], c[2 * j]);
+        EXPECT_EQ(m[2 * k + 1], c[2 * j + 1]);
+        EXPECT_GE(m[2 * k], 1);
+        EXPECT_LE(m[2 * k], static_cast<double>(mxGetM(P)));
+        EXPECT_LE(m[2 * k + 1], static_cast<double>(mxGetM(Q)));
+    }
+    const mxArray* keys = mxGetField(s, 0, "keypoints");
+    ASSERT_NE(keys, nullptr);
+    const double voxel = field(keys, "voxel").at(0);
+    EXPECT_EQ(field(keys, "normal_radius").at(0), 2 * voxel);
+    EXPECT_EQ(field(keys, "feature_radius").at(0), 5 * voxel);
+    EXPECT_EQ(mxGetN(mxGetField(keys, 0, "scene")), 3u);
+    EXPECT_EQ(mxGetM(mxGetField(keys, 0, "scene")), mxGetM(mxGetField(keys, 0, "scene_rows")));
+    const mxArray* timings = mxGetField(s, 0, "timings");
+    EXPECT_NE(mxGetField(timings, 0, "features"), nullptr);
+    // A given voxel is the one used; the same call gives the same doubles.
+    const call_result again = harness_call(mexFunction, 1, {P, Q, make_string("Voxel"), make_scalar(voxel)});
+    ASSERT_FALSE(again.failed) << again.message;
+    EXPECT_EQ(field(again.outputs.at(0), "R"), R);
+    EXPECT_EQ(field(again.outputs.at(0), "selected"), sel);
+}
+
+TEST(TavrinMatchFromPoints, BadCallsEndUnderTheEntrysIdentifiers)
+{
+    const double none[3] = {0, 0, 0};
+    const mxArray* P = sheet(400, 1, 2.0, 0.0, none);
+    const mxArray* Q = sheet(400, 2, 2.0, 0.0, none);
+    const mxArray* M = make_doubles(2, 1, {1, 1});
+    const struct {
+        std::vector<const mxArray*> args;
+        const char* id;
+    } cases[] = {
+        {{P, Q, make_string("Voxel"), make_scalar(-1)}, "tavrin_match:invalidOption"},
+        {{P, Q, make_string("Keypoints"), make_scalar(0.5)}, "tavrin_match:invalidOption"},
+        {{P, Q, make_string("Neighbours"), make_scalar(0)}, "tavrin_match:invalidOption"},
+        {{P, Q, make_string("Ratio"), make_scalar(2)}, "tavrin_match:invalidOption"},
+        {{P, Q, make_string("Mutual"), make_scalar(2)}, "tavrin_match:invalidOption"},
+        {{P, Q, make_string("Rigid"), make_scalar(0)}, "tavrin_match:invalidOption"},
+        {{P, Q, M, make_string("Voxel"), make_scalar(1)}, "tavrin_match:usage"},
+        {{P, Q, make_string("DS"), make_doubles(1, 1, {0})}, "tavrin_match:usage"},
+        {{P, Q, make_string("Voxel")}, "tavrin_match:usage"},
+        {{P, make_doubles(3, 400, std::vector<double>(1200, 0.0))}, "tavrin_match:invalidQ"},
+        {{make_doubles(1, 3, {0, 0, 0}), Q}, "tavrin_match:noSpread"},
     };
     for (const auto& c : cases) {
         const call_result r = harness_call(mexFunction, 1, c.args);
