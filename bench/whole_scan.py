@@ -1,5 +1,7 @@
 """Whole scans: tavrin.match on 10^5-point scans with 10^6 candidates,
-beside Open3D's checked RANSAC on the same candidates.
+beside Open3D's checked RANSAC on the same candidates; with --points, from
+the points alone (no candidates), beside Open3D's standard pipeline on the
+same keypoints.
 
 Two scans of one surface, each sampled on its own (no shared positions),
 overlap about 0.5 (each keeps the points on its side of a plane through
@@ -10,7 +12,14 @@ of them wrong. Prints time, peak memory (the process's peak resident
 size, measured in a fresh process per method), precision, recall and
 rotation error against the targets.
 
-    /usr/bin/python3 bench/whole_scan.py [--samples 100000] [--build build] [--threads N]
+    /usr/bin/python3 bench/whole_scan.py [--samples 100000] [--build build] [--threads N] [--points]
+
+With --points: tavrin.match(P, Q) with its defaults, and on the keypoints
+it chose (tavrin.downsample at its voxel) Open3D's estimate_normals (2
+voxels, 30 neighbours), compute_fpfh_feature (5 voxels, 100) and
+registration_ransac_based_on_feature_matching (mutual filter, 1.5 voxels,
+the edge-length 0.9 and distance checkers, 100000 iterations, 0.999);
+Open3D's time counts its own steps only.
 """
 
 import argparse
@@ -61,11 +70,13 @@ def rotation_error(R, truth):
     return math.degrees(math.acos(max(-1.0, min(1.0, (np.trace(R.T @ truth) - 1) / 2))))
 
 
-def run(method, samples, seed, threads):
+def run(method, samples, seed, threads, voxel=None):
     """One method on the problem, in this process; returns its figures."""
     p = make_problem(samples, seed)
     base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     t = time.perf_counter()
+    if method in ("points", "open3d_points"):
+        return run_points(method, p, base, threads, voxel)
     if method == "tavrin":
         import tavrin
         r = tavrin.match(p["P"], p["Q"], p["M"], threads=threads)
@@ -111,6 +122,72 @@ def run(method, samples, seed, threads):
             "recall": len(found) / max(len(has), 1), "rotation": rotation_error(R, p["R"]), **extra}
 
 
+def run_points(method, p, base, threads, voxel):
+    """From the points alone: tavrin.match(P, Q), or Open3D's standard
+    pipeline on the keypoints tavrin's voxel grid gives."""
+    import tavrin
+    t = time.perf_counter()
+    extra = {}
+    if method == "points":
+        r = tavrin.match(p["P"], p["Q"], threads=threads)
+        seconds = time.perf_counter() - t
+        R, status = (r.R if r.R is not None else np.eye(3)), r.status
+        extra = {"voxel": r.keypoints["voxel"], "keypoints": [len(r.keypoints["scene"]), len(r.keypoints["model"])],
+                 "timings": r.timings, "message": r.message}
+    else:
+        import open3d as o3d
+        reg = o3d.pipelines.registration
+        o3d.utility.set_verbosity_level(o3d.utility.VerbosityLevel.Error)
+        o3d.utility.random.seed(0)
+        keys = [tavrin.downsample(x, voxel)[0] for x in (p["Q"], p["P"])]
+        t = time.perf_counter()
+        clouds, feats = [], []
+        for k in keys:
+            pc = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(k))
+            pc.estimate_normals(o3d.geometry.KDTreeSearchParamHybrid(radius=2 * voxel, max_nn=30))
+            feats.append(reg.compute_fpfh_feature(pc, o3d.geometry.KDTreeSearchParamHybrid(radius=5 * voxel,
+                                                                                          max_nn=100)))
+            clouds.append(pc)
+        d = 1.5 * voxel
+        res = reg.registration_ransac_based_on_feature_matching(
+            clouds[0], clouds[1], feats[0], feats[1], True, d, reg.TransformationEstimationPointToPoint(False), 3,
+            [reg.CorrespondenceCheckerBasedOnEdgeLength(0.9), reg.CorrespondenceCheckerBasedOnDistance(d)],
+            reg.RANSACConvergenceCriteria(100000, 0.999))
+        seconds = time.perf_counter() - t
+        R = np.asarray(res.transformation)[:3, :3]
+        status = "ok" if len(res.correspondence_set) >= 3 else "refused"
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    return {"method": method, "nS": int(len(p["P"])), "nM": int(len(p["Q"])), "status": status, "seconds": seconds,
+            "peak_gb": peak / 2**20, "rise_gb": (peak - base) / 2**20, "rotation": rotation_error(R, p["R"]),
+            **extra}
+
+
+def main_points(args):
+    print(f"whole scans from the points alone: {args.samples} points per scan, overlap about 0.5, noise 0.1 h, "
+          f"{args.threads} threads; each method in a fresh process")
+    rows, voxel = [], None
+    for method in ["points", "open3d_points"]:
+        command = [sys.executable, __file__, "--one", method, "--samples", str(args.samples), "--seed",
+                   str(args.seed), "--build", args.build, "--threads", str(args.threads)]
+        if voxel is not None:
+            command += ["--voxel", repr(voxel)]
+        out = subprocess.run(command, capture_output=True, text=True)
+        if out.returncode != 0:
+            print(f"{method}: failed\n{out.stderr[-2000:]}")
+            break
+        rows.append(json.loads(out.stdout.strip().splitlines()[-1]))
+        voxel = rows[0].get("voxel")
+    for r in rows:
+        name = "tavrin.match(P, Q)" if r["method"] == "points" else "Open3D FPFH + RANSAC"
+        print(f"  {name:21s} {r['status']}, {r['seconds']:.2f} s, peak {r['peak_gb']:.2f} GB (rise "
+              f"{r['rise_gb']:.2f}), rotation error {r['rotation']:.3f} degrees")
+        if r["method"] == "points":
+            print(f"          voxel {r['voxel']:.4g}, keypoints {r['keypoints'][0]} and {r['keypoints'][1]}; "
+                  + ", ".join(f"{k} {v:.2f} s" for k, v in r["timings"].items()))
+            print(f"          {r['message']}")
+    return 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--samples", type=int, default=100000)
@@ -119,11 +196,15 @@ def main(argv):
     parser.add_argument("--threads", type=int, default=os.cpu_count())
     parser.add_argument("--one", help=argparse.SUPPRESS)
     parser.add_argument("--peers", default="ransac", help="ransac or none")
+    parser.add_argument("--points", action="store_true", help="from the points alone, without candidates")
+    parser.add_argument("--voxel", type=float, help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     if args.one:
         sys.path.insert(0, str(Path(args.build) / "python"))
-        print(json.dumps(run(args.one, args.samples, args.seed, args.threads)))
+        print(json.dumps(run(args.one, args.samples, args.seed, args.threads, args.voxel)))
         return 0
+    if args.points:
+        return main_points(args)
     print(f"whole scans: {args.samples} samples per scan, 10 candidates per model sample (90 % wrong), "
           f"overlap about 0.5, noise 0.1 h, {args.threads} threads; each method in a fresh process")
     methods = ["tavrin"] + (["ransac"] if args.peers == "ransac" else [])
