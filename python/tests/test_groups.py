@@ -120,25 +120,25 @@ def test_verbose_prints_one_line_per_group(two_groups, capsys):
 
 
 def test_candidates_nearest_first_ties_by_scene_sample():
-    m, d = tavrin.candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2)
+    m, d = tavrin.candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2, return_distances=True)
     assert m.tolist() == [[3, 0], [2, 0], [0, 1], [1, 1]]
     assert d == pytest.approx([0.2, 3.8, 0.2, 0.8], abs=1e-12)
-    m, _ = tavrin.candidates([[1], [1], [1]], [[1]], math.inf)
+    m = tavrin.candidates([[1], [1], [1]], [[1]], math.inf)
     assert m.tolist() == [[0, 0], [1, 0], [2, 0]]
 
 
 def test_candidates_blocks_give_the_same_list():
     rng = np.random.default_rng(3)
     S, M = rng.uniform(size=(50, 4)), rng.uniform(size=(37, 4))
-    whole, _ = tavrin.candidates(S, M, 3)
+    whole = tavrin.candidates(S, M, 3)
     assert whole.shape == (3 * 37, 2)
     for block in (1, 170):
-        assert np.array_equal(tavrin.candidates(S, M, 3, block_size=block)[0], whole)
+        assert np.array_equal(tavrin.candidates(S, M, 3, block_size=block), whole)
 
 
 def test_candidates_mutual_and_ratio():
     S, M = [[0], [10], [10.5]], [[0.1], [10.2], [20]]
-    pairs = lambda **kw: tavrin.candidates(S, M, **kw)[0].tolist()  # noqa: E731
+    pairs = lambda **kw: tavrin.candidates(S, M, **kw).tolist()  # noqa: E731
     assert pairs(mutual=True) == [[0, 0], [1, 1]]
     assert pairs(ratio=0.6) == [[0, 0]]
     assert pairs(ratio=0.97) == [[0, 0], [1, 1], [2, 2]]
@@ -161,5 +161,6 @@ def test_candidates_bad_arguments(call, error, message):
 
 
 def test_candidates_of_empty_clouds():
-    assert tavrin.candidates(np.zeros((0, 3)), np.zeros((4, 3)), 2)[0].shape == (0, 2)
-    assert tavrin.candidates(np.zeros((5, 3)), np.zeros((0, 3)), 2)[0].shape == (0, 2)
+    assert tavrin.candidates(np.zeros((0, 3)), np.zeros((4, 3)), 2).shape == (0, 2)
+    m, d = tavrin.candidates(np.zeros((5, 3)), np.zeros((0, 3)), 2, return_distances=True)
+    assert (m.shape, m.dtype, d.shape, d.dtype) == ((0, 2), np.int64, (0,), np.float64)
