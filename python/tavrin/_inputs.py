@@ -86,6 +86,32 @@ def _whole_numbers(name, a, dtype):
     return np.require(a.astype(dtype), requirements=["A", "C"])
 
 
+def transpose_hint(shape_a, shape_b, a, b, item):
+    """For 2-D arrays named a and b, one item per row, whose column counts
+    must agree and do not: " (one ITEM per row: transpose A?)", naming the
+    one array or both whose transpose mends the call, or "". Only an array
+    with fewer rows than columns is named (items given one per column look
+    like that where there are more items than coordinates); the same rule as
+    the Octave entries'."""
+    (rows_a, cols_a), (rows_b, cols_b) = shape_a, shape_b
+    wide_a, wide_b = rows_a < cols_a, rows_b < cols_b
+    if wide_a and rows_a == cols_b:
+        which = a
+    elif wide_b and cols_a == rows_b:
+        which = b
+    elif wide_a and wide_b and rows_a == rows_b:
+        which = f"{a} and {b}"
+    else:
+        return ""
+    return f" (one {item} per row: transpose {which}?)"
+
+
+def is_feature(value):
+    """Whether descriptor_array takes value as a Feature (descriptors one
+    per column in its .data)."""
+    return not isinstance(value, np.ndarray) and hasattr(value, "data") and not scipy.sparse.issparse(value)
+
+
 def _at(where):
     return "[" + ", ".join(str(i) for i in where) + "]"
 
@@ -109,7 +135,7 @@ def descriptor_array(name, value):
     per column (an Open3D Feature, as its FPFH features come), is taken as
     that array transposed; open3d itself is never imported.
     """
-    if not isinstance(value, np.ndarray) and hasattr(value, "data") and not scipy.sparse.issparse(value):
+    if is_feature(value):
         data = as_array(name, value.data)
         if data.ndim != 2:
             raise ValueError(f"{name}.data must be a (D, n) array, one descriptor per column, "

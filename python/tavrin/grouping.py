@@ -10,7 +10,8 @@ from numpy.typing import ArrayLike, NDArray
 import scipy.sparse
 
 from . import _core
-from ._inputs import count, descriptor_array, index_array, real_array, real_scalar, square, thread_count, warn
+from ._inputs import (count, descriptor_array, index_array, is_feature, real_array, real_scalar, square,
+                      thread_count, transpose_hint, warn)
 from .dynamics import DEFAULT_TOLL
 from .layout import SparseLayout, as_layout, csc_to_layout
 
@@ -231,8 +232,13 @@ def candidates(scene_descriptors: ArrayLike, model_descriptors: ArrayLike, k: Un
         Only with ``return_distances=True``, as ``(matches, dist)``: the
         descriptor distance of each pair.
 
-    Raises ValueError or TypeError for malformed arguments, MemoryError
-    when the list does not fit; Ctrl-C stops the call.
+    Raises ValueError or TypeError for malformed arguments (where arrays
+    given one descriptor per column explain a mismatch, the message says
+    which to transpose), MemoryError when the list does not fit; Ctrl-C
+    stops the call. Two arrays of one shape with fewer rows than columns
+    give a :class:`tavrin.TavrinWarning`: legal (descriptors of more
+    dimensions than samples), but also what ``(D, n)`` arrays of as many
+    scene as model samples look like, which no check can tell apart.
 
     Examples
     --------
@@ -248,8 +254,17 @@ def candidates(scene_descriptors: ArrayLike, model_descriptors: ArrayLike, k: Un
         if not np.isfinite(a).all():
             raise ValueError(f"{name} must not hold NaN or Inf.")
     if S.shape[1] != M.shape[1]:
+        hint = transpose_hint(S.shape, M.shape, "scene_descriptors", "model_descriptors", "descriptor")
         raise ValueError(f"scene_descriptors and model_descriptors must have the same number of columns "
-                         f"(descriptor dimensions), not {S.shape[1]} and {M.shape[1]}.")
+                         f"(descriptor dimensions), not {S.shape[1]} and {M.shape[1]}{hint}.")
+    if S.shape == M.shape and S.shape[0] < S.shape[1] and not (is_feature(scene_descriptors) or
+                                                               is_feature(model_descriptors)):
+        # Legal (more dimensions than samples), but also what descriptors of
+        # as many samples given one per column look like: Octave's
+        # tavrin_candidates warns alike.
+        warn(f"scene_descriptors and model_descriptors are both {S.shape[0]}x{S.shape[1]}: read as {S.shape[0]} "
+             f"samples of {S.shape[1]} dimensions each (one descriptor per row). Descriptors given one per column "
+             "(as an Open3D Feature's .data holds them) must be transposed.")
     if k != math.inf:
         k = count("k", k, 1, 2**62)
     ratio = real_scalar("ratio", ratio, allow_nan=False)

@@ -10,7 +10,7 @@ from numpy.typing import ArrayLike, NDArray
 
 from . import _core
 from ._inputs import (MAX_COUNT, as_array, index_array, points_array, real_array, real_scalar, square, thread_count,
-                      warn)
+                      transpose_hint, warn)
 from .layout import SparseLayout
 
 
@@ -175,7 +175,8 @@ def distances(P: ArrayLike, Q: Optional[ArrayLike] = None, *, threads: Optional[
     ``pairloom(matches, distances(P), distances(Q), ...)`` is the payoff
     that the C++ builders from coordinates compute from P and Q.
     Raises ValueError for arrays that are not 2-D or whose column counts
-    differ, TypeError for non-real ones, MemoryError naming the bytes of D.
+    differ (naming the transpose that mends the call, where one does),
+    TypeError for non-real ones, MemoryError naming the bytes of D.
 
     Examples
     --------
@@ -186,7 +187,8 @@ def distances(P: ArrayLike, Q: Optional[ArrayLike] = None, *, threads: Optional[
     if Q is not None:
         Q = np.asfortranarray(points_array("Q", Q))
         if Q.shape[1] != P.shape[1]:
-            raise ValueError(f"Q must have as many columns (coordinates) as P: {Q.shape[1]}, not {P.shape[1]}.")
+            hint = transpose_hint(P.shape, Q.shape, "P", "Q", "point")
+            raise ValueError(f"Q must have as many columns (coordinates) as P: {Q.shape[1]}, not {P.shape[1]}{hint}.")
     return _core.build_distances(P, Q, thread_count(threads))
 
 

@@ -1,6 +1,7 @@
 """Group extraction: the examples of Octave's tavrin_groups, 0-based."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -150,14 +151,30 @@ def test_candidates_mutual_and_ratio():
 
 
 @pytest.mark.parametrize("call, error, message", [
-    (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 3))), ValueError, "the same number of columns"),
+    (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 3))), ValueError, r"not 2 and 3\.$"),
+    (lambda: tavrin.candidates(np.ones((8, 50)), np.ones((8, 40))), ValueError,
+     r"not 50 and 40 \(one descriptor per row: transpose scene_descriptors and model_descriptors\?\)\.$"),
+    (lambda: tavrin.candidates(np.ones((50, 8)), np.ones((8, 40))), ValueError,
+     r"not 8 and 40 \(one descriptor per row: transpose model_descriptors\?\)\.$"),
     (lambda: tavrin.candidates(np.ones((3, 2)), [[1, np.nan]]), ValueError, "must not hold NaN"),
     (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 2)), 1.5), TypeError, "k must be an integer"),
     (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 2)), ratio=0), ValueError, r"ratio must be .* \(0, 1\]"),
-], ids=["dimensions", "NaN", "k", "ratio"])
+], ids=["dimensions", "both one per column", "model one per column", "NaN", "k", "ratio"])
 def test_candidates_bad_arguments(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+def test_candidates_of_more_dimensions_than_samples_warn():
+    # Legal, and read one descriptor per row, but also what (D, n) arrays
+    # of as many samples look like; a Feature's orientation is known.
+    S, M = [[0, 0, 0], [9, 9, 9]], [[9, 9, 9], [0, 1, 0]]
+    with pytest.warns(tavrin.TavrinWarning, match=r"both 2x3: read as 2 samples of 3 dimensions each"):
+        assert tavrin.candidates(S, M).tolist() == [[1, 0], [0, 1]]
+    feature = type("Feature", (), {"data": np.array(S).T})()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert tavrin.candidates(feature, feature).tolist() == [[0, 0], [1, 1]]
 
 
 def test_candidates_of_empty_clouds():

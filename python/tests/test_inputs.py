@@ -111,6 +111,15 @@ BAD = [
     ("threshold NaN", lambda: tavrin.csc_to_layout(TRIANGLE, float("nan")), ValueError, "threshold must not be NaN"),
     ("threshold negative", lambda: tavrin.csc_to_layout(TRIANGLE, -1), ValueError, "threshold must be at least 0.0"),
     ("S 1-D", lambda: tavrin.csc_to_layout([1.0, 2.0]), ValueError, r"S must be a matrix \(2-D\)"),
+    # distances: points one per column
+    ("Q of other columns", lambda: tavrin.distances(np.ones((3, 2)), np.ones((4, 5))), ValueError,
+     r"as many columns \(coordinates\) as P: 5, not 2\.$"),
+    ("P one per column", lambda: tavrin.distances(np.ones((3, 40)), np.ones((20, 3))), ValueError,
+     r"not 40 \(one point per row: transpose P\?\)\.$"),
+    ("Q one per column", lambda: tavrin.distances(np.ones((40, 3)), np.ones((3, 20))), ValueError,
+     r"transpose Q\?\)\.$"),
+    ("both one per column", lambda: tavrin.distances(np.ones((3, 40)), np.ones((3, 20))), ValueError,
+     r"transpose P and Q\?\)\.$"),
 ]
 
 
