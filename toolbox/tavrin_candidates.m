@@ -125,6 +125,11 @@ end
 %!error <\(one descriptor per column: transpose Mdescr\?\)\.> tavrin_candidates(ones(2, 5), ones(4, 2))
 %!warning <are both 6-by-2: read as 2 samples of 6 dimensions each> tavrin_candidates(ones(6, 2), ones(6, 2));
 %!test
+%! % Empty clouds of one size give no warning: they have no samples to read.
+%! lastwarn('');
+%! assert(size(tavrin_candidates(zeros(3, 0), zeros(3, 0), 2)), [2 0]);
+%! assert(lastwarn(), '');
+%!test
 %! % Descriptors of more dimensions than samples are still read one per
 %! % column, with the warning only.
 %! state = warning('off', 'tavrin_candidates:tallDescriptors');

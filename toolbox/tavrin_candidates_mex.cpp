@@ -140,8 +140,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (host_rows(S) > 2147483647) entry.fail("invalidDescriptors", "Descriptors must have fewer than 2^31 rows.");
     // Descriptors of as many samples given one per row look the same as
     // descriptors of more dimensions than samples: both legal, so only a
-    // warning, when both matrices have one size and more rows than columns.
-    if (host_rows(S) > host_cols(S) && host_rows(S) == host_rows(M) && host_cols(S) == host_cols(M)) {
+    // warning, when both matrices have one size and more rows than columns
+    // (and samples at all).
+    if (host_rows(S) > host_cols(S) && host_cols(S) > 0 && host_rows(S) == host_rows(M) &&
+        host_cols(S) == host_cols(M)) {
         char message[320];
         std::snprintf(message, sizeof message,
                       "Sdescr and Mdescr are both %llu-by-%llu: read as %llu samples of %llu dimensions each (one "

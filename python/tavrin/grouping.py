@@ -257,8 +257,8 @@ def candidates(scene_descriptors: ArrayLike, model_descriptors: ArrayLike, k: Un
         hint = transpose_hint(S.shape, M.shape, "scene_descriptors", "model_descriptors", "descriptor")
         raise ValueError(f"scene_descriptors and model_descriptors must have the same number of columns "
                          f"(descriptor dimensions), not {S.shape[1]} and {M.shape[1]}{hint}.")
-    if S.shape == M.shape and S.shape[0] < S.shape[1] and not (is_feature(scene_descriptors) or
-                                                               is_feature(model_descriptors)):
+    if S.shape == M.shape and 0 < S.shape[0] < S.shape[1] and not (is_feature(scene_descriptors) or
+                                                                   is_feature(model_descriptors)):
         # Legal (more dimensions than samples), but also what descriptors of
         # as many samples given one per column look like: Octave's
         # tavrin_candidates warns alike.

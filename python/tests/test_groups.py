@@ -175,6 +175,7 @@ def test_candidates_of_more_dimensions_than_samples_warn():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert tavrin.candidates(feature, feature).tolist() == [[0, 0], [1, 1]]
+        assert tavrin.candidates(np.zeros((0, 3)), np.zeros((0, 3))).shape == (0, 2)  # no samples to read
 
 
 def test_candidates_of_empty_clouds():
