@@ -71,8 +71,11 @@ file(STRINGS ${SOURCE}/toolbox/Contents.m contents_version REGEX "^% Version ")
 if(NOT contents_version STREQUAL "% Version ${VERSION}")
   message(FATAL_ERROR "Contents.m says \"${contents_version}\", but the toolbox is version ${VERSION}")
 endif()
-# The examples, installed in the package's doc/ folder.
+# The examples, installed in the package's doc/ folder, and their function
+# files also in inst/, so that "pkg load tavrin" puts them on the path.
 file(COPY ${SOURCE}/examples DESTINATION ${stage}/doc)
+file(GLOB example_mfiles ${SOURCE}/examples/*.m)
+file(COPY ${example_mfiles} DESTINATION ${stage}/inst)
 # The sources: every folder the manifest names, with the headers beside
 # them, and the host layer without its test harness.
 set(dirs common host)

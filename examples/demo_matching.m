@@ -182,3 +182,14 @@ function draw(scene, model, matches, r, is_true, Q, shift, figure_file, precisio
   end
   close(f);
 end
+
+%!test
+%! evalc('r = demo_matching('''');');
+%! assert (strcmp (r.status, 'ok'));
+%! assert (r.precision > 0.9 && r.recall > 0.8);
+%! assert (r.precision_sparse > 0.9 && r.recall_sparse > 0.8);
+%! assert (isequal (size (r.R), [3 3]) && abs (det (r.R) - 1) < 1e-12);
+
+%!demo
+%! % The whole demo, without its figure.
+%! r = demo_matching ('');

@@ -17,13 +17,10 @@
 %   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
 %   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
 %
-% Building (top folder of the source tree)
-%   tavrin_make          - Build the toolbox's plug-ins without CMake.
-%
 % Example
-%   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole
-%                          (examples/ in the source tree, doc/examples/ in the
-%                          Octave package's folder).
+%   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole.
+%                          (examples/ in the source tree; on the path after
+%                          "pkg load tavrin", its source also in doc/examples/.)
 %
 % Each function's help gives its calling forms, arguments, errors, warnings
 % and an example; in Octave, "test NAME" runs its tests and "demo NAME" its

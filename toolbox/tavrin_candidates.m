@@ -48,10 +48,20 @@ function [candidate_matches, dist] = tavrin_candidates(Sdescr, Mdescr, k, vararg
 %   Errors (identifiers tavrin_candidates:...): usage (fewer than two
 %   arguments, or an option without its value); invalidDescriptors (Sdescr
 %   or Mdescr not a real numeric 2-D matrix, or holding NaN or Inf);
-%   dimensionMismatch (Sdescr and Mdescr with different row counts);
-%   invalidK; unknownOption; invalidOption (an option value out of range);
-%   invalidThreads (TAVRIN_THREADS not a thread count); outOfMemory;
-%   interrupted (Ctrl-C).
+%   dimensionMismatch (Sdescr and Mdescr with different row counts; where
+%   descriptors given one per row explain it, the message says which to
+%   transpose); invalidK; unknownOption; invalidOption (an option value out
+%   of range); invalidThreads (TAVRIN_THREADS not a thread count);
+%   outOfMemory; interrupted (Ctrl-C).
+%
+%   Warning (identifier tavrin_candidates:tallDescriptors; the list is
+%   computed all the same): Sdescr and Mdescr of one size with more rows
+%   than columns. That is legal, descriptors of more dimensions than there
+%   are samples, but it is also what descriptors of as many scene as model
+%   samples look like when given one per row (n-by-D), which no check can
+%   tell apart; transpose them in that case, or silence the warning with
+%   warning('off', 'tavrin_candidates:tallDescriptors'). Descriptors one
+%   per row of different sample counts end with dimensionMismatch instead.
 %
 %   Example:
 %     Sdescr = [0 1 5 9];                  % four scene samples, 1-D descriptors
@@ -111,6 +121,21 @@ end
 %! assert(size(tavrin_candidates(zeros(3, 0), zeros(3, 4), 2)), [2 0]);
 %! assert(size(tavrin_candidates(zeros(3, 5), zeros(3, 0), 2)), [2 0]);
 %!error <Sdescr and Mdescr must have the same number of rows> tavrin_candidates(ones(2, 3), ones(3, 3))
+%!error <\(one descriptor per column: transpose Sdescr and Mdescr\?\)\.> tavrin_candidates(ones(5, 2), ones(4, 2))
+%!error <\(one descriptor per column: transpose Mdescr\?\)\.> tavrin_candidates(ones(2, 5), ones(4, 2))
+%!warning <are both 6-by-2: read as 2 samples of 6 dimensions each> tavrin_candidates(ones(6, 2), ones(6, 2));
+%!test
+%! % Empty clouds of one size give no warning: they have no samples to read.
+%! lastwarn('');
+%! assert(size(tavrin_candidates(zeros(3, 0), zeros(3, 0), 2)), [2 0]);
+%! assert(lastwarn(), '');
+%!test
+%! % Descriptors of more dimensions than samples are still read one per
+%! % column, with the warning only.
+%! state = warning('off', 'tavrin_candidates:tallDescriptors');
+%! c = tavrin_candidates([0 9; 0 9; 0 9], [9 0; 9 1; 9 0], 1);
+%! warning(state);
+%! assert(c, [2 1; 1 2]);
 %!error <Mdescr must not hold NaN> tavrin_candidates(ones(2, 3), [1 NaN; 1 1])
 %!error <k must be a positive whole number> tavrin_candidates(ones(2, 3), ones(2, 3), 1.5)
 %!error <Unknown option 'Foo'> tavrin_candidates(ones(2, 3), ones(2, 3), 1, 'Foo', 1)

@@ -19,6 +19,7 @@
 #include "host/memory.h"
 #include "host/numeric.h"
 #include "host/threads.h"
+#include "host/transpose_hint.h"
 #include "match/candidates.h"
 
 namespace {
@@ -129,10 +130,28 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     read_descriptors(entry, S, "Sdescr", Sdescr);
     read_descriptors(entry, M, "Mdescr", Mdescr);
     if (host_rows(S) != host_rows(M)) {
-        entry.fail("dimensionMismatch",
-                   "Sdescr and Mdescr must have the same number of rows (descriptor dimensions).");
+        // Descriptors given one per row: the hint names the transpose that mends the call.
+        char message[160];
+        transpose_hint(message, sizeof message,
+                       "Sdescr and Mdescr must have the same number of rows (descriptor dimensions)", host_cols(S),
+                       host_rows(S), host_cols(M), host_rows(M), "Sdescr", "Mdescr", "descriptor", "column");
+        entry.fail("dimensionMismatch", message);
     }
     if (host_rows(S) > 2147483647) entry.fail("invalidDescriptors", "Descriptors must have fewer than 2^31 rows.");
+    // Descriptors of as many samples given one per row look the same as
+    // descriptors of more dimensions than samples: both legal, so only a
+    // warning, when both matrices have one size and more rows than columns
+    // (and samples at all).
+    if (host_rows(S) > host_cols(S) && host_cols(S) > 0 && host_rows(S) == host_rows(M) &&
+        host_cols(S) == host_cols(M)) {
+        char message[320];
+        std::snprintf(message, sizeof message,
+                      "Sdescr and Mdescr are both %llu-by-%llu: read as %llu samples of %llu dimensions each (one "
+                      "descriptor per column). Descriptors given one per row must be transposed.",
+                      static_cast<unsigned long long>(host_rows(S)), static_cast<unsigned long long>(host_cols(S)),
+                      static_cast<unsigned long long>(host_cols(S)), static_cast<unsigned long long>(host_rows(S)));
+        entry.warn("tallDescriptors", message);
+    }
     const int D = static_cast<int>(host_rows(S));
     const std::int64_t nS = static_cast<std::int64_t>(host_cols(S));
     const std::int64_t nM = static_cast<std::int64_t>(host_cols(M));

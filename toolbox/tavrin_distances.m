@@ -25,6 +25,12 @@ function D = tavrin_distances(varargin)
 %   The columns are split over every core of the machine, with the same D
 %   for any count (setenv('TAVRIN_THREADS', '1') sets the count).
 %
+%   Points come one per row: a d-by-n P is n points' coordinates read as d
+%   points of n coordinates, a legal call that tavrin_distances(P) cannot
+%   tell from a sideways one (its D is d-by-d); transpose such a P. With Q,
+%   a column count other than P's that a transpose of P, of Q or of both
+%   would mend ends with a message saying which to transpose.
+%
 %   Errors (identifiers tavrin_distances:...): usage, invalidP, invalidQ
 %   (not a real full double matrix, or a column count other than P's),
 %   invalidThreads, outOfMemory (the message gives the size). Ctrl-C stops it
@@ -76,6 +82,8 @@ end
 %!error id=tavrin_distances:invalidP tavrin_distances (sparse (eye (2)))
 %!error id=tavrin_distances:invalidQ tavrin_distances (eye (2), 'ab')
 %!error id=tavrin_distances:invalidQ tavrin_distances (eye (2), ones (2, 3))
+%!error <as P \(one point per row: transpose P\?\)\.> tavrin_distances (ones (3, 40), ones (20, 3))
+%!error <as P \(one point per row: transpose P and Q\?\)\.> tavrin_distances (ones (3, 40), ones (3, 20))
 
 %!demo
 %! % Three points on a line, 5 apart, and their distances to a fourth.

@@ -16,6 +16,7 @@
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/memory.h"
+#include "host/transpose_hint.h"
 #include "host/threads.h"
 #include "payoff/distance_matrix.h"
 
@@ -43,7 +44,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                                   "Q must be a real, full double matrix, one point per row (the points of "
                                   "tavrin_distances).");
         if (host_cols(Q) != host_cols(P)) {
-            entry.fail("invalidQ", "Q must have as many columns (coordinates) as P.");
+            // Points given one per column: the hint names the transpose that mends the call.
+            char message[128];
+            transpose_hint(message, sizeof message, "Q must have as many columns (coordinates) as P", host_rows(P),
+                           host_cols(P), host_rows(Q), host_cols(Q), "P", "Q", "point");
+            entry.fail("invalidQ", message);
         }
     }
     if (host_cols(P) > 2147483647u) entry.fail("invalidP", "P must have fewer than 2^31 columns.");

@@ -179,7 +179,8 @@ function result = tavrin_match(P, Q, varargin)
 %
 %   Errors (identifiers tavrin_match:...): usage; invalidP, invalidQ (not
 %   a real matrix with one sample per row, NaN or Inf, or different
-%   numbers of columns); invalidDS, invalidDM (not square, of the wrong
+%   numbers of columns: where points given one per column, 3-by-n, explain
+%   it, the message says to transpose P, Q or both); invalidDS, invalidDM (not square, of the wrong
 %   size, negative, NaN or Inf); invalidCandidates; sceneSample,
 %   modelSample (a sample number out of range); noSpread (no spacing
 %   follows: fewer than two scene samples, or all at one place);
@@ -282,6 +283,7 @@ end
 %!warning <too few correct matches> tavrin_match(P, Q, [1:40; 2:40, 1]);
 %!error <P must be a real matrix with one sample per row> tavrin_match([P(1:59, :); NaN 0 0], Q, M)
 %!error <Q must have as many columns> tavrin_match(P, Q(:, 1:2), M)
+%!error <as P \(one sample per row: transpose Q\?\)\.> tavrin_match(P, Q.', M)
 %!error <candidate_matches\(2, 61\) = 41 names no model sample> tavrin_match(P, Q, [M, [1; 41]])
 %!error <whole sample numbers> tavrin_match(P, Q, [1.5; 1])
 %!error <all lie at one place> tavrin_match(ones(5, 3), ones(5, 3), [1; 1])

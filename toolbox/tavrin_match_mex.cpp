@@ -20,6 +20,7 @@
 #include "host/numeric.h"
 #include "host/structs.h"
 #include "host/threads.h"
+#include "host/transpose_hint.h"
 #include "match/point_registration.h"
 #include "match/registration.h"
 #include "toolbox/match_struct.h"
@@ -366,9 +367,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         // Points given one per column: a hint to transpose them.
         const bool sideways = host_rows(P) <= 3 && host_cols(P) > 3 && host_rows(Q) <= 3 && host_cols(Q) > 3;
         if (host_cols(P) != host_cols(Q)) {
-            entry.fail("invalidQ", sideways ? "Q must have as many columns (coordinates) as P (one sample per "
-                                              "row: transpose P and Q?)."
-                                            : "Q must have as many columns (coordinates) as P.");
+            char message[128];
+            transpose_hint(message, sizeof message, "Q must have as many columns (coordinates) as P", host_rows(P),
+                           host_cols(P), host_rows(Q), host_cols(Q), "P", "Q", "sample");
+            entry.fail("invalidQ", message);
         }
         if (sideways && o.rigid != 0) {
             entry.fail("poseDimension", "A rigid match takes points of 2 or 3 coordinates (one sample per row: "

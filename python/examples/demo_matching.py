@@ -2,12 +2,14 @@
 
 Builds a scene (points sampled on a 3-D surface) and a model (a rigidly
 moved, noisy copy of part of it), proposes candidate matches by nearest
-neighbours of a simple descriptor (tavrin.candidates), adds outliers, and
-selects consistent groups of matches with tavrin.pairloom and tavrin.groups
-(dense_dynamics, one group after another). The same payoff also runs through the sparse path
-(tavrin.csc_to_layout and tavrin.sparse_dynamics). Prints the precision and
-recall of the selected matches against the truth, with timings, and writes
-a PNG figure (matplotlib, Agg backend).
+neighbours of a simple descriptor (tavrin.candidates), adds outliers and a
+few duplicates, and lets tavrin.match choose the consistent matches and the
+rigid motion: it derives its parameters from the sample spacing, extracts
+groups of mutually consistent matches and completes the best group's pose
+with the candidates that agree with it. The same runs through the sparse
+layout. Prints the scale, the groups, the precision and recall of the
+selected matches against the truth, the pose error and the timings, and
+writes a PNG figure (matplotlib, Agg backend).
 
     /usr/bin/python3 python/examples/demo_matching.py [FIGURE.png]
 
@@ -15,7 +17,6 @@ The Octave version is examples/demo_matching.m.
 """
 
 import sys
-import time
 
 import numpy as np
 
@@ -64,77 +65,90 @@ def make_problem(rng):
     return scene, model, part, Q, shift  # model sample m is scene sample part[m]
 
 
+def pose_error(r, Q, shift):
+    """How far the fitted pose lies from the true one: the model was made
+    as ``Q @ scene + shift``, so ``scene = Q.T @ model - Q.T @ shift``."""
+    if r.R is None:
+        return np.inf, np.inf
+    return np.linalg.norm(r.R - Q.T), np.linalg.norm(r.t + Q.T @ shift)
+
+
 def main(figure_file="demo_matching.png", seed=7):
     rng = np.random.default_rng(seed)
     scene, model, truth, Q, shift = make_problem(rng)
     nS, nM = len(scene), len(model)
 
-    # Candidate matches: nearest neighbours in descriptor space, plus outliers.
-    DS = pairwise_distances(scene, scene)
-    DM = pairwise_distances(model, model)
-    matches, _ = tavrin.candidates(descriptor(scene, DS), descriptor(model, DM), k=2)
+    # Candidate matches: nearest neighbours in descriptor space, plus
+    # outliers, and the first ten listed twice.
+    DS = tavrin.distances(scene)
+    DM = tavrin.distances(model)
+    matches = tavrin.candidates(descriptor(scene, DS), descriptor(model, DM), k=2)
     outliers = np.column_stack([rng.integers(0, nS, 60), rng.integers(0, nM, 60)])
-    matches = np.unique(np.vstack([matches, outliers]), axis=0)  # a match listed twice is one candidate
+    matches = np.vstack([matches, outliers, matches[:10]])
     is_true = truth[matches[:, 1]] == matches[:, 0]
+    is_true[-10:] = False  # the second copies never count
     print(f"{nS} scene samples, {nM} model samples, {len(matches)} candidate matches "
-          f"({np.count_nonzero(is_true)} true).")
+          f"({np.count_nonzero(is_true)} true, some listed twice).")
 
-    # The payoff and the dense path, one group after another.
-    t = time.perf_counter()
-    S = tavrin.pairloom(matches, DS, DM, sigma=400, min_dist=0.05)
-    time_payoff = time.perf_counter() - t
-    found = tavrin.groups(S, candidates=matches, max_groups=4)  # conflicting matches leave with each group
-    groups, time_dense = [g.matches for g in found], found.time_solver
-    selected = groups[0] if groups else np.zeros(0, int)
-    precision, recall = score(selected, is_true)
-    print(f"dense: {len(groups)} groups of sizes {[len(g) for g in groups]}; "
-          f"the first: precision {precision:.3f}, recall {recall:.3f}")
-
-    # The sparse path on the same payoff, from the best-supported match.
-    t = time.perf_counter()
-    layout = tavrin.csc_to_layout(S, 1e-6)
-    time_layout = time.perf_counter() - t
-    start = int(np.argmax(S.sum(axis=1)))
-    t = time.perf_counter()
-    sparse = tavrin.sparse_dynamics(layout, start, toll=1e-7, max_iters=10000)
-    time_sparse = time.perf_counter() - t
-    precision_sparse, recall_sparse = score(sparse.support, is_true)
-    print(f"sparse: {layout.nnz} stored entries of {S.size}, {sparse.steps} steps, error {sparse.error:.2e}; "
-          f"precision {precision_sparse:.3f}, recall {recall_sparse:.3f}")
-    print(f"timings: pairloom {1e3 * time_payoff:.1f} ms, dense_dynamics (all groups) {1e3 * time_dense:.1f} ms, "
-          f"layout {1e3 * time_layout:.1f} ms, sparse_dynamics {1e3 * time_sparse:.1f} ms")
+    # The matching layer: its scale from the data, the groups and the pose.
+    r = tavrin.match(scene, model, matches)
+    precision, recall = score(r.selected, is_true)
+    groups = [g.matches for g in r.groups]
+    print(f"scale: spacing h = {r.params['spacing']:.4f}, sigma = 1/h^2 = {r.params['sigma']:.1f}, "
+          f"min_dist = h; {r.duplicates} duplicates dropped")
+    print(f"dense: {len(groups)} groups of sizes {[len(g) for g in groups]} "
+          f"(true matches in each: {[int(np.count_nonzero(is_true[g])) for g in groups]})")
+    rotation_error, translation_error = pose_error(r, Q, shift)
+    print(f"dense: {r.status}; {len(r.selected)} selected, precision {precision:.3f}, recall {recall:.3f}; "
+          f"pose error: rotation {rotation_error:.2g}, translation {translation_error:.2g}")
+    rs = tavrin.match(scene, model, matches, layout="sparse")
+    precision_sparse, recall_sparse = score(rs.selected, is_true)
+    print(f"sparse: {rs.status}; {len(rs.selected)} selected, precision {precision_sparse:.3f}, "
+          f"recall {recall_sparse:.3f}")
+    print("timings: " + ", ".join(f"{stage} {1e3 * seconds:.1f} ms" for stage, seconds in r.timings.items()))
 
     if figure_file:
-        # For the picture only, the model is brought back to the scene's
-        # orientation (the true motion undone) and set beside it.
-        shown = (model - shift) @ Q + [2.6, 0, 0]
-        draw(scene, shown, matches, selected, is_true, figure_file, precision, recall)
+        draw(scene, model, matches, r, is_true, Q, shift, figure_file, precision, recall)
         print(f"figure: {figure_file}")
     return dict(precision=precision, recall=recall, precision_sparse=precision_sparse,
-                recall_sparse=recall_sparse, groups=groups, selected=selected, matches=matches,
-                is_true=is_true, selected_sparse=sparse.support)
+                recall_sparse=recall_sparse, groups=groups, selected=r.selected, matches=matches,
+                is_true=is_true, selected_sparse=rs.selected, R=r.R, t=r.t, status=r.status,
+                rotation_error=rotation_error, translation_error=translation_error)
 
 
-def draw(scene, shown, matches, selected, is_true, figure_file, precision, recall):
-    """Top view: the scene on the left, the model on the right, one line per selected match."""
+def draw(scene, model, matches, r, is_true, Q, shift, figure_file, precision, recall):
+    """Top views. Left: the scene, and the model brought back to the
+    scene's orientation (the true motion undone) set beside it, one line
+    per selected match. Right: the model moved by the fitted pose onto the
+    scene."""
     import matplotlib
 
     matplotlib.use("Agg")  # draws without a display
     import matplotlib.pyplot as plt
 
-    fig, ax = plt.subplots(figsize=(10, 5.6), dpi=100)
-    for k in selected:
+    shown = (model - shift) @ Q + [2.6, 0, 0]
+    fig, (left, right) = plt.subplots(1, 2, figsize=(12, 5), dpi=100, gridspec_kw={"width_ratios": [2, 1]})
+    for k in r.selected:
         s, m = scene[matches[k, 0]], shown[matches[k, 1]]
-        ax.plot([s[0], m[0]], [s[1], m[1]], "-", color=(0.1, 0.65, 0.1) if is_true[k] else (0.9, 0.1, 0.1),
-                linewidth=1)
-    ax.plot(scene[:, 0], scene[:, 1], ".", color=(0.4, 0.4, 0.4), markersize=5)
-    ax.plot(shown[:, 0], shown[:, 1], ".", color=(0.15, 0.3, 0.85), markersize=5)
-    ax.set_aspect("equal")
-    ax.set_xlim(-1.1, 3.7)
-    ax.set_ylim(-1.2, 1.2)
-    ax.set_title(f"{len(selected)} selected matches, precision {precision:.2f}, recall {recall:.2f} "
-                 "(green correct, red wrong)", fontsize=11)
-    ax.set_xlabel("scene (grey) | model, moved back and set beside it (blue)", fontsize=10)
+        left.plot([s[0], m[0]], [s[1], m[1]], "-", color=(0.1, 0.65, 0.1) if is_true[k] else (0.9, 0.1, 0.1),
+                  linewidth=1)
+    left.plot(scene[:, 0], scene[:, 1], ".", color=(0.4, 0.4, 0.4), markersize=5)
+    left.plot(shown[:, 0], shown[:, 1], ".", color=(0.15, 0.3, 0.85), markersize=5)
+    left.set_aspect("equal")
+    left.set_xlim(-1.1, 3.7)
+    left.set_ylim(-1.2, 1.2)
+    left.set_title(f"{len(r.selected)} selected matches, precision {precision:.2f}, recall {recall:.2f} "
+                   "(green correct, red wrong)", fontsize=10)
+    left.set_xlabel("scene (grey) | model, moved back and set beside it (blue)", fontsize=9)
+    right.plot(scene[:, 0], scene[:, 1], ".", color=(0.4, 0.4, 0.4), markersize=5)
+    if r.R is not None:
+        moved = model @ r.R.T + r.t
+        right.plot(moved[:, 0], moved[:, 1], ".", color=(0.15, 0.3, 0.85), markersize=4)
+    right.set_aspect("equal")
+    right.set_xlim(-1.1, 1.1)
+    right.set_ylim(-1.2, 1.2)
+    right.set_title(f"the model moved by the pose ({r.status})", fontsize=10)
+    fig.tight_layout()
     fig.savefig(figure_file)
     plt.close(fig)
 

@@ -12,6 +12,7 @@ import os
 import warnings
 
 import numpy as np
+import scipy.sparse
 
 from . import _core
 
@@ -47,14 +48,18 @@ def real_array(name, value, ndim, order="C"):
 def index_array(name, value, ndim, dtype):
     """value as an aligned C-contiguous integer array of dtype (int32 or int64).
 
-    Only integer inputs are taken; values that do not fit dtype are refused.
+    Integer inputs, and real inputs whose every value is a whole number
+    (0.0, 1.0, ...), are taken; values that do not fit dtype are refused
+    (ValueError), as are non-whole, NaN and infinite values (ValueError)
+    and booleans (TypeError: a mask, not a list of indices).
     """
     a = as_array(name, value)
+    if a.dtype.kind == "f":
+        _check_ndim(name, a, ndim)
+        return _whole_numbers(name, a, dtype)
     if a.dtype.kind not in "iu":
-        if a.size == 0 and a.dtype.kind == "f":
-            a = a.astype(dtype)  # an empty list arrives as float64
-        else:
-            raise TypeError(f"{name} must hold integers, not {_kind(a)}.")
+        hint = " (a mask: np.flatnonzero gives its indices)" if a.dtype.kind == "b" else ""
+        raise TypeError(f"{name} must hold integers, not {_kind(a)}{hint}.")
     _check_ndim(name, a, ndim)
     if a.dtype != dtype and a.size > 0:
         info = np.iinfo(dtype)
@@ -63,6 +68,80 @@ def index_array(name, value, ndim, dtype):
             bad = low if low < info.min else high
             raise ValueError(f"{name} holds {bad}, outside the range of {np.dtype(dtype).name}.")
     return np.require(a, dtype=dtype, requirements=["A", "C"])
+
+
+def _whole_numbers(name, a, dtype):
+    """The floating array a as dtype, when every value converts exactly."""
+    whole = np.isfinite(a)
+    whole[whole] = np.floor(a[whole]) == a[whole]
+    if not whole.all():
+        where = tuple(int(i) for i in np.argwhere(~whole)[0])
+        raise ValueError(f"{name} must hold whole numbers (indices): {name}{_at(where)} is {float(a[where])!r}.")
+    info = np.iinfo(dtype)
+    # Both bounds are powers of two, exact as doubles: [min, max + 1).
+    inside = (a >= float(info.min)) & (a < float(info.max + 1))
+    if not inside.all():
+        where = tuple(int(i) for i in np.argwhere(~inside)[0])
+        raise ValueError(f"{name} holds {float(a[where])!r}, outside the range of {np.dtype(dtype).name}.")
+    return np.require(a.astype(dtype), requirements=["A", "C"])
+
+
+def transpose_hint(shape_a, shape_b, a, b, item):
+    """For 2-D arrays named a and b, one item per row, whose column counts
+    must agree and do not: " (one ITEM per row: transpose A?)", naming the
+    one array or both whose transpose mends the call, or "". Only an array
+    with fewer rows than columns is named (items given one per column look
+    like that where there are more items than coordinates); the same rule as
+    the Octave entries'."""
+    (rows_a, cols_a), (rows_b, cols_b) = shape_a, shape_b
+    wide_a, wide_b = rows_a < cols_a, rows_b < cols_b
+    if wide_a and rows_a == cols_b:
+        which = a
+    elif wide_b and cols_a == rows_b:
+        which = b
+    elif wide_a and wide_b and rows_a == rows_b:
+        which = f"{a} and {b}"
+    else:
+        return ""
+    return f" (one {item} per row: transpose {which}?)"
+
+
+def is_feature(value):
+    """Whether descriptor_array takes value as a Feature (descriptors one
+    per column in its .data)."""
+    return not isinstance(value, np.ndarray) and hasattr(value, "data") and not scipy.sparse.issparse(value)
+
+
+def _at(where):
+    return "[" + ", ".join(str(i) for i in where) + "]"
+
+
+def points_array(name, value, order="K"):
+    """Points, one per row, as a float64 array (see real_array for order).
+
+    Anything that carries its points as ``.points`` (an Open3D PointCloud,
+    whose ``np.asarray(cloud.points)`` is its (n, 3) array) is taken as
+    those points; open3d itself is never imported.
+    """
+    if not isinstance(value, np.ndarray) and hasattr(value, "points"):
+        value = as_array(name, value.points)
+    return real_array(name, value, 2, order)
+
+
+def descriptor_array(name, value):
+    """Descriptors, one per row, as a C-contiguous float64 (n, D) array.
+
+    Anything that carries its descriptors as a (D, n) ``.data`` array, one
+    per column (an Open3D Feature, as its FPFH features come), is taken as
+    that array transposed; open3d itself is never imported.
+    """
+    if is_feature(value):
+        data = as_array(name, value.data)
+        if data.ndim != 2:
+            raise ValueError(f"{name}.data must be a (D, n) array, one descriptor per column, "
+                             f"not shape {data.shape}.")
+        value = data.T
+    return real_array(name, value, 2)
 
 
 def square(name, a):

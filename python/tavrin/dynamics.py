@@ -1,9 +1,10 @@
 """Infection-immunization dynamics on a dense or a sparse payoff matrix."""
 
 from dataclasses import dataclass
-from typing import Optional
+from typing import Optional, Tuple, Union
 
 import numpy as np
+from numpy.typing import ArrayLike, NDArray
 import scipy.sparse
 
 from . import _core
@@ -11,12 +12,12 @@ from ._inputs import count, real_array, real_scalar, square, thread_count, warn
 from .layout import SparseLayout, as_layout, csc_to_layout
 
 #: Default tolerance: a run ends once its equilibrium error is below toll**2.
-DEFAULT_TOLL = 1e-7
+DEFAULT_TOLL: float = 1e-7
 #: Default cap on the number of steps.
-DEFAULT_MAX_ITERS = 10000
+DEFAULT_MAX_ITERS: int = 10000
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, repr=False)
 class DynamicsResult:
     """What a run of the dynamics returns.
 
@@ -37,18 +38,24 @@ class DynamicsResult:
         payoff.
     """
 
-    population: np.ndarray
+    population: NDArray[np.float64]
     steps: int
     error: float
     energy: Optional[float] = None
 
     @property
-    def support(self):
+    def support(self) -> NDArray[np.intp]:
         """Indices of the selected strategies (population > 0), ascending."""
         return np.flatnonzero(self.population > 0)
 
+    def __repr__(self) -> str:
+        energy = "" if self.energy is None else f", energy {self.energy:.6g}"
+        return (f"DynamicsResult({len(self.support)} of {len(self.population)} strategies selected, "
+                f"{self.steps} steps, error {self.error:.3g}{energy})")
 
-def dense_dynamics(A, x=None, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
+
+def dense_dynamics(A: ArrayLike, x: Optional[ArrayLike] = None, toll: float = DEFAULT_TOLL,
+                   max_iters: int = DEFAULT_MAX_ITERS) -> DynamicsResult:
     """Infection-immunization dynamics on a dense payoff matrix.
 
     Runs from population ``x`` (normalized first: negative and NaN entries
@@ -119,7 +126,9 @@ def dense_dynamics(A, x=None, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS):
     return DynamicsResult(population, steps, error, None)
 
 
-def sparse_dynamics(A, start, toll=DEFAULT_TOLL, max_iters=DEFAULT_MAX_ITERS, *, threads=None):
+def sparse_dynamics(A: Union[scipy.sparse.spmatrix, SparseLayout, Tuple[ArrayLike, ArrayLike, ArrayLike, ArrayLike]],
+                    start: int, toll: float = DEFAULT_TOLL, max_iters: int = DEFAULT_MAX_ITERS, *,
+                    threads: Optional[int] = None) -> DynamicsResult:
     """Infection-immunization dynamics on a sparse payoff matrix.
 
     Runs from the vertex ``start`` (the population with all its weight on

@@ -3,18 +3,20 @@ matches extracted one after another."""
 
 import math
 from dataclasses import dataclass, field
-from typing import List, Optional
+from typing import Iterator, List, Optional, Tuple, Union
 
 import numpy as np
+from numpy.typing import ArrayLike, NDArray
 import scipy.sparse
 
 from . import _core
-from ._inputs import count, index_array, real_array, real_scalar, square, thread_count, warn
+from ._inputs import (count, descriptor_array, index_array, is_feature, real_array, real_scalar, square,
+                      thread_count, transpose_hint, warn)
 from .dynamics import DEFAULT_TOLL
 from .layout import SparseLayout, as_layout, csc_to_layout
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, repr=False)
 class Group:
     """One group of mutually consistent matches.
 
@@ -33,15 +35,20 @@ class Group:
         path, which starts from the barycenter of the remaining matches.
     """
 
-    matches: np.ndarray
-    population: np.ndarray
+    matches: NDArray[np.int64]
+    population: NDArray[np.float64]
     payoff: float
     steps: int
     error: float
     start: Optional[int]
 
+    def __repr__(self) -> str:
+        start = "" if self.start is None else f", start {self.start}"
+        return (f"Group({len(self.matches)} matches, payoff {self.payoff:.6g}, {self.steps} steps, "
+                f"error {self.error:.3g}{start})")
 
-@dataclass(frozen=True)
+
+@dataclass(frozen=True, repr=False)
 class GroupExtraction:
     """What :func:`groups` returns; iterating over it gives the groups.
 
@@ -60,22 +67,31 @@ class GroupExtraction:
 
     groups: List[Group] = field(default_factory=list)
     stop: str = "max_groups"
-    remaining: np.ndarray = None
+    remaining: Optional[NDArray[np.int64]] = None
     time_solver: float = 0.0
     time_total: float = 0.0
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Group]:
         return iter(self.groups)
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.groups)
 
-    def __getitem__(self, k):
+    def __getitem__(self, k: int) -> Group:
         return self.groups[k]
 
+    def __repr__(self) -> str:
+        sizes = ", ".join(str(len(g.matches)) for g in self.groups[:8]) + (", ..." if len(self.groups) > 8 else "")
+        remaining = 0 if self.remaining is None else len(self.remaining)
+        plural = "" if len(self.groups) == 1 else "s"
+        return (f"GroupExtraction({len(self.groups)} group{plural} of sizes [{sizes}], stop {self.stop!r}, "
+                f"{remaining} remaining, {self.time_total:.3g} s)")
 
-def groups(S, candidates=None, max_groups=5, min_size=3, starts=5, toll=DEFAULT_TOLL, max_iters=None,
-           verbose=False):
+
+def groups(S: Union[ArrayLike, scipy.sparse.spmatrix, SparseLayout, Tuple[ArrayLike, ...]],
+           candidates: Optional[ArrayLike] = None, max_groups: Union[int, float] = 5, min_size: int = 3,
+           starts: int = 5, toll: float = DEFAULT_TOLL, max_iters: Optional[int] = None,
+           verbose: bool = False) -> GroupExtraction:
     """Mutually consistent groups of candidate matches, one after another.
 
     Runs the dynamics, takes the support of the final population as a
@@ -165,8 +181,10 @@ def groups(S, candidates=None, max_groups=5, min_size=3, starts=5, toll=DEFAULT_
     return GroupExtraction([Group(*g) for g in found], stop, remaining, time_solver, elapsed)
 
 
-def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.0, block_size=4194304, *,
-               threads=None):
+def candidates(scene_descriptors: ArrayLike, model_descriptors: ArrayLike, k: Union[int, float] = 1,
+               mutual: bool = False, ratio: float = 1.0, block_size: int = 4194304, *,
+               return_distances: bool = False, threads: Optional[int] = None,
+               ) -> Union[NDArray[np.int64], Tuple[NDArray[np.int64], NDArray[np.float64]]]:
     """Candidate matches: the nearest scene descriptors of each model descriptor.
 
     Pairs each model sample with the k scene samples whose descriptors lie
@@ -179,9 +197,12 @@ def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.
 
     Parameters
     ----------
-    scene_descriptors : (nS, D) array_like of float
-    model_descriptors : (nM, D) array_like of float
-        One descriptor per sample, finite values.
+    scene_descriptors : (nS, D) array_like of float, or an Open3D Feature
+    model_descriptors : (nM, D) array_like of float, or an Open3D Feature
+        One descriptor per sample, finite values. An object with a (D, n)
+        ``.data`` array, one descriptor per column (an Open3D ``Feature``,
+        such as ``compute_fpfh_feature`` gives), is taken transposed;
+        open3d itself is not needed.
     k : int, optional
         Neighbours per model sample (default 1); above nS, all nS.
     mutual : bool, optional
@@ -195,6 +216,8 @@ def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.
         The most neighbour distances held at once (default 4194304): model
         samples are taken in blocks of up to ``block_size // (k + 1)``
         (1 to 64); the list does not depend on it.
+    return_distances : bool, optional
+        Also return the descriptor distance of each pair (default False).
     threads : int, optional
         The most threads to split the work over (the list is the same for
         every count); default ``TAVRIN_THREADS``, else every core.
@@ -203,27 +226,45 @@ def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.
     -------
     matches : (K, 2) ndarray of int64
         (scene, model) pairs, ordered by model sample, then by distance
-        (ties by scene sample).
+        (ties by scene sample): the ``matches`` that :func:`tavrin.pairloom`,
+        :func:`tavrin.groups` and :func:`tavrin.match` take.
     dist : (K,) ndarray of float64
-        The descriptor distance of each pair.
+        Only with ``return_distances=True``, as ``(matches, dist)``: the
+        descriptor distance of each pair.
 
-    Raises ValueError or TypeError for malformed arguments, MemoryError
-    when the list does not fit; Ctrl-C stops the call.
+    Raises ValueError or TypeError for malformed arguments (where arrays
+    given one descriptor per column explain a mismatch, the message says
+    which to transpose), MemoryError when the list does not fit; Ctrl-C
+    stops the call. Two arrays of one shape with fewer rows than columns
+    give a :class:`tavrin.TavrinWarning`: legal (descriptors of more
+    dimensions than samples), but also what ``(D, n)`` arrays of as many
+    scene as model samples look like, which no check can tell apart.
 
     Examples
     --------
-    >>> m, d = candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2)
-    >>> m.tolist()
+    >>> candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2).tolist()
     [[3, 0], [2, 0], [0, 1], [1, 1]]
+    >>> m, d = candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 1, return_distances=True)
+    >>> m.tolist(), d.round(6).tolist()
+    ([[3, 0], [0, 1]], [0.2, 0.2])
     """
-    S = real_array("scene_descriptors", scene_descriptors, 2)
-    M = real_array("model_descriptors", model_descriptors, 2)
+    S = descriptor_array("scene_descriptors", scene_descriptors)
+    M = descriptor_array("model_descriptors", model_descriptors)
     for name, a in (("scene_descriptors", S), ("model_descriptors", M)):
         if not np.isfinite(a).all():
             raise ValueError(f"{name} must not hold NaN or Inf.")
     if S.shape[1] != M.shape[1]:
+        hint = transpose_hint(S.shape, M.shape, "scene_descriptors", "model_descriptors", "descriptor")
         raise ValueError(f"scene_descriptors and model_descriptors must have the same number of columns "
-                         f"(descriptor dimensions), not {S.shape[1]} and {M.shape[1]}.")
+                         f"(descriptor dimensions), not {S.shape[1]} and {M.shape[1]}{hint}.")
+    if S.shape == M.shape and 0 < S.shape[0] < S.shape[1] and not (is_feature(scene_descriptors) or
+                                                                   is_feature(model_descriptors)):
+        # Legal (more dimensions than samples), but also what descriptors of
+        # as many samples given one per column look like: Octave's
+        # tavrin_candidates warns alike.
+        warn(f"scene_descriptors and model_descriptors are both {S.shape[0]}x{S.shape[1]}: read as {S.shape[0]} "
+             f"samples of {S.shape[1]} dimensions each (one descriptor per row). Descriptors given one per column "
+             "(as an Open3D Feature's .data holds them) must be transposed.")
     if k != math.inf:
         k = count("k", k, 1, 2**62)
     ratio = real_scalar("ratio", ratio, allow_nan=False)
@@ -233,6 +274,7 @@ def candidates(scene_descriptors, model_descriptors, k=1, mutual=False, ratio=1.
     threads = thread_count(threads)
     nS, nM = len(S), len(M)
     if nS == 0 or nM == 0:
-        return np.zeros((0, 2), dtype=np.int64), np.zeros(0)
-    k = int(min(k, nS))
-    return _core.find_candidates(S, M, k, bool(mutual), ratio, block_size, threads)
+        matches, dist = np.zeros((0, 2), dtype=np.int64), np.zeros(0)
+    else:
+        matches, dist = _core.find_candidates(S, M, int(min(k, nS)), bool(mutual), ratio, block_size, threads)
+    return (matches, dist) if return_distances else matches

@@ -1,7 +1,10 @@
 """The sparse payoff layout of the sparse solver, and CSC matrices."""
 
+from typing import Iterator, Optional, Sequence, Tuple, Union
+
 import numpy as np
 import scipy.sparse
+from numpy.typing import ArrayLike, NDArray
 
 from . import _core
 from ._inputs import as_array, index_array, real_array, real_scalar, square, thread_count
@@ -39,7 +42,7 @@ class SparseLayout:
 
     __slots__ = ("_layout",)
 
-    def __init__(self, rows, cols, vals, lookup):
+    def __init__(self, rows: ArrayLike, cols: ArrayLike, vals: ArrayLike, lookup: ArrayLike) -> None:
         rows = index_array("rows", rows, 1, np.int32)
         cols = index_array("cols", cols, 1, np.int32)
         vals = real_array("vals", vals, 1)
@@ -53,45 +56,45 @@ class SparseLayout:
         return self
 
     @property
-    def n(self):
+    def n(self) -> int:
         """The size of the matrix (n-by-n)."""
         return self._layout.n
 
     @property
-    def nnz(self):
+    def nnz(self) -> int:
         """The number of stored entries."""
         return self._layout.nnz
 
     @property
-    def rows(self):
+    def rows(self) -> NDArray[np.int32]:
         """0-based row of each stored entry (read-only int32 array)."""
         return self._layout.rows
 
     @property
-    def cols(self):
+    def cols(self) -> NDArray[np.int32]:
         """0-based column of each stored entry (read-only int32 array)."""
         return self._layout.cols
 
     @property
-    def vals(self):
+    def vals(self) -> NDArray[np.float64]:
         """Value of each stored entry (read-only float64 array)."""
         return self._layout.vals
 
     @property
-    def lookup(self):
+    def lookup(self) -> NDArray[np.int32]:
         """Position of each column's first stored entry (read-only int32 array)."""
         return self._layout.lookup
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[np.ndarray]:
         return iter((self.rows, self.cols, self.vals, self.lookup))
 
-    def __len__(self):
+    def __len__(self) -> int:
         return 4
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"SparseLayout(n={self.n}, nnz={self.nnz})"
 
-    def to_csc(self):
+    def to_csc(self) -> scipy.sparse.csc_matrix:
         """The layout as a ``scipy.sparse.csc_matrix`` (see :func:`layout_to_csc`)."""
         indptr, indices, data = self._layout.to_csc()
         if indptr[-1] <= np.iinfo(np.int32).max:
@@ -99,7 +102,8 @@ class SparseLayout:
         return scipy.sparse.csc_matrix((data, indices, indptr), shape=(self.n, self.n))
 
 
-def csc_to_layout(S, threshold=0.0, *, threads=None):
+def csc_to_layout(S: Union[scipy.sparse.spmatrix, ArrayLike], threshold: float = 0.0, *,
+                  threads: Optional[int] = None) -> SparseLayout:
     """The sparse payoff layout of a payoff matrix (dense or sparse).
 
     The counterpart of Octave's ``sparse_payoff_layout(S, threshold)``,
@@ -185,7 +189,7 @@ def _check_structure(S, n):
                 raise ValueError(f"{name} must hold indices between 0 and n-1.")
 
 
-def layout_to_csc(layout):
+def layout_to_csc(layout: Union[SparseLayout, Sequence[ArrayLike]]) -> scipy.sparse.csc_matrix:
     """A sparse payoff layout as a ``scipy.sparse.csc_matrix``.
 
     Parameters

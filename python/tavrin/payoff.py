@@ -2,15 +2,20 @@
 sparse solver's layout."""
 
 import math
+from typing import Optional, Union
 
 import numpy as np
+import scipy.sparse
+from numpy.typing import ArrayLike, NDArray
 
 from . import _core
-from ._inputs import MAX_COUNT, as_array, index_array, real_array, real_scalar, square, thread_count, warn
+from ._inputs import (MAX_COUNT, as_array, index_array, points_array, real_array, real_scalar, square, thread_count,
+                      transpose_hint, warn)
 from .layout import SparseLayout
 
 
-def pairloom(matches, DS, DM, sigma, min_dist=0.0, *, threads=None):
+def pairloom(matches: ArrayLike, DS: ArrayLike, DM: ArrayLike, sigma: float, min_dist: float = 0.0, *,
+             threads: Optional[int] = None) -> NDArray[np.float64]:
     """Payoff matrix of candidate matches between a scene and a model.
 
     Two candidate matches p and q earn ``exp(-sigma * (dS - dM)**2)``, where
@@ -23,9 +28,11 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0, *, threads=None):
     ----------
     matches : (N, 2) array_like of int
         One candidate match per row: its 0-based scene sample index, then
-        its 0-based model sample index. Any integer dtype; floats are
-        refused, as are indices outside ``0 .. nS-1`` (scene) and
-        ``0 .. nM-1`` (model).
+        its 0-based model sample index. Any integer dtype, or floats whose
+        values are whole numbers (``[[0., 1.]]``); non-whole, NaN or
+        infinite values raise ValueError, booleans (a mask, not indices)
+        TypeError, as do indices outside ``0 .. nS-1`` (scene) and
+        ``0 .. nM-1`` (model) ValueError.
     DS : (nS, nS) array_like of float
         Distances between the scene samples.
     DM : (nM, nM) array_like of float
@@ -80,8 +87,9 @@ def pairloom(matches, DS, DM, sigma, min_dist=0.0, *, threads=None):
     return S
 
 
-def pairloom_sparse(matches, DS, DM, sigma, min_dist=0.0, threshold=0.0, max_dist=math.inf, *, layout=False,
-                    threads=None):
+def pairloom_sparse(matches: ArrayLike, DS: ArrayLike, DM: ArrayLike, sigma: float, min_dist: float = 0.0,
+                    threshold: float = 0.0, max_dist: float = math.inf, *, layout: bool = False,
+                    threads: Optional[int] = None) -> Union[scipy.sparse.csc_matrix, SparseLayout]:
     """The payoff of :func:`pairloom` built straight into a sparse matrix.
 
     Never forms the N-by-N matrix: the payoff's entries are counted, then
@@ -136,7 +144,7 @@ def pairloom_sparse(matches, DS, DM, sigma, min_dist=0.0, threshold=0.0, max_dis
     return result if layout else result.to_csc()
 
 
-def distances(P, Q=None, *, threads=None):
+def distances(P: ArrayLike, Q: Optional[ArrayLike] = None, *, threads: Optional[int] = None) -> NDArray[np.float64]:
     """Distances between points, by the toolbox's one distance rule.
 
     Each distance is computed from the coordinate differences,
@@ -147,9 +155,11 @@ def distances(P, Q=None, *, threads=None):
 
     Parameters
     ----------
-    P : (nS, d) array_like of float
-        One point per row.
-    Q : (nM, d) array_like of float, optional
+    P : (nS, d) array_like of float, or an Open3D PointCloud
+        One point per row. An object with a ``.points`` attribute (an
+        Open3D ``PointCloud``) is taken as ``np.asarray(P.points)``;
+        open3d itself is not needed.
+    Q : (nM, d) array_like of float or a PointCloud, optional
         One point per row, as many columns as P; default None: P itself.
     threads : int, optional
         As for :func:`pairloom` (the same result for every count).
@@ -165,18 +175,20 @@ def distances(P, Q=None, *, threads=None):
     ``pairloom(matches, distances(P), distances(Q), ...)`` is the payoff
     that the C++ builders from coordinates compute from P and Q.
     Raises ValueError for arrays that are not 2-D or whose column counts
-    differ, TypeError for non-real ones, MemoryError naming the bytes of D.
+    differ (naming the transpose that mends the call, where one does),
+    TypeError for non-real ones, MemoryError naming the bytes of D.
 
     Examples
     --------
     >>> distances([[0, 0], [3, 4], [6, 8]]).tolist()
     [[0.0, 5.0, 10.0], [5.0, 0.0, 5.0], [10.0, 5.0, 0.0]]
     """
-    P = np.asfortranarray(real_array("P", P, 2, order="K"))
+    P = np.asfortranarray(points_array("P", P))
     if Q is not None:
-        Q = np.asfortranarray(real_array("Q", Q, 2, order="K"))
+        Q = np.asfortranarray(points_array("Q", Q))
         if Q.shape[1] != P.shape[1]:
-            raise ValueError(f"Q must have as many columns (coordinates) as P: {Q.shape[1]}, not {P.shape[1]}.")
+            hint = transpose_hint(P.shape, Q.shape, "P", "Q", "point")
+            raise ValueError(f"Q must have as many columns (coordinates) as P: {Q.shape[1]}, not {P.shape[1]}{hint}.")
     return _core.build_distances(P, Q, thread_count(threads))
 
 

@@ -113,7 +113,7 @@ def run_python(case):
                                               case["threshold"], case["max_dist"], layout=True))
     if kind == "candidates":
         matches, dist = tavrin.candidates(case["Sdescr"], case["Mdescr"], case["k"], mutual=bool(case["mutual"]),
-                                          ratio=case["ratio"])
+                                          ratio=case["ratio"], return_distances=True)
         return {"matches": hex_list(matches), "dist": hex_list(dist)}
     if kind == "match":
         import warnings

@@ -1,4 +1,5 @@
-"""The Python demo runs, selects the true matches and writes its figure."""
+"""The Python demo runs, selects the true matches, finds the pose and
+writes its figure."""
 
 import importlib.util
 from pathlib import Path
@@ -14,6 +15,8 @@ def test_demo_selects_true_matches_and_writes_png(tmp_path, capsys):
     result = demo.main(str(figure))
     assert result["precision"] >= 0.9 and result["recall"] >= 0.8
     assert result["precision_sparse"] >= 0.9 and result["recall_sparse"] >= 0.8
+    assert result["status"] == "ok" and result["rotation_error"] < 0.01 and result["translation_error"] < 0.01
     assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" and figure.stat().st_size > 10000
     printed = capsys.readouterr().out
     assert "candidate matches" in printed and f"figure: {figure}" in printed
+    assert "scale: spacing h = " in printed and "pose error: rotation" in printed

@@ -1,6 +1,7 @@
 """Group extraction: the examples of Octave's tavrin_groups, 0-based."""
 
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -120,25 +121,25 @@ def test_verbose_prints_one_line_per_group(two_groups, capsys):
 
 
 def test_candidates_nearest_first_ties_by_scene_sample():
-    m, d = tavrin.candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2)
+    m, d = tavrin.candidates([[0], [1], [5], [9]], [[8.8], [0.2]], 2, return_distances=True)
     assert m.tolist() == [[3, 0], [2, 0], [0, 1], [1, 1]]
     assert d == pytest.approx([0.2, 3.8, 0.2, 0.8], abs=1e-12)
-    m, _ = tavrin.candidates([[1], [1], [1]], [[1]], math.inf)
+    m = tavrin.candidates([[1], [1], [1]], [[1]], math.inf)
     assert m.tolist() == [[0, 0], [1, 0], [2, 0]]
 
 
 def test_candidates_blocks_give_the_same_list():
     rng = np.random.default_rng(3)
     S, M = rng.uniform(size=(50, 4)), rng.uniform(size=(37, 4))
-    whole, _ = tavrin.candidates(S, M, 3)
+    whole = tavrin.candidates(S, M, 3)
     assert whole.shape == (3 * 37, 2)
     for block in (1, 170):
-        assert np.array_equal(tavrin.candidates(S, M, 3, block_size=block)[0], whole)
+        assert np.array_equal(tavrin.candidates(S, M, 3, block_size=block), whole)
 
 
 def test_candidates_mutual_and_ratio():
     S, M = [[0], [10], [10.5]], [[0.1], [10.2], [20]]
-    pairs = lambda **kw: tavrin.candidates(S, M, **kw)[0].tolist()  # noqa: E731
+    pairs = lambda **kw: tavrin.candidates(S, M, **kw).tolist()  # noqa: E731
     assert pairs(mutual=True) == [[0, 0], [1, 1]]
     assert pairs(ratio=0.6) == [[0, 0]]
     assert pairs(ratio=0.97) == [[0, 0], [1, 1], [2, 2]]
@@ -150,16 +151,34 @@ def test_candidates_mutual_and_ratio():
 
 
 @pytest.mark.parametrize("call, error, message", [
-    (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 3))), ValueError, "the same number of columns"),
+    (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 3))), ValueError, r"not 2 and 3\.$"),
+    (lambda: tavrin.candidates(np.ones((8, 50)), np.ones((8, 40))), ValueError,
+     r"not 50 and 40 \(one descriptor per row: transpose scene_descriptors and model_descriptors\?\)\.$"),
+    (lambda: tavrin.candidates(np.ones((50, 8)), np.ones((8, 40))), ValueError,
+     r"not 8 and 40 \(one descriptor per row: transpose model_descriptors\?\)\.$"),
     (lambda: tavrin.candidates(np.ones((3, 2)), [[1, np.nan]]), ValueError, "must not hold NaN"),
     (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 2)), 1.5), TypeError, "k must be an integer"),
     (lambda: tavrin.candidates(np.ones((3, 2)), np.ones((3, 2)), ratio=0), ValueError, r"ratio must be .* \(0, 1\]"),
-], ids=["dimensions", "NaN", "k", "ratio"])
+], ids=["dimensions", "both one per column", "model one per column", "NaN", "k", "ratio"])
 def test_candidates_bad_arguments(call, error, message):
     with pytest.raises(error, match=message):
         call()
 
 
+def test_candidates_of_more_dimensions_than_samples_warn():
+    # Legal, and read one descriptor per row, but also what (D, n) arrays
+    # of as many samples look like; a Feature's orientation is known.
+    S, M = [[0, 0, 0], [9, 9, 9]], [[9, 9, 9], [0, 1, 0]]
+    with pytest.warns(tavrin.TavrinWarning, match=r"both 2x3: read as 2 samples of 3 dimensions each"):
+        assert tavrin.candidates(S, M).tolist() == [[1, 0], [0, 1]]
+    feature = type("Feature", (), {"data": np.array(S).T})()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert tavrin.candidates(feature, feature).tolist() == [[0, 0], [1, 1]]
+        assert tavrin.candidates(np.zeros((0, 3)), np.zeros((0, 3))).shape == (0, 2)  # no samples to read
+
+
 def test_candidates_of_empty_clouds():
-    assert tavrin.candidates(np.zeros((0, 3)), np.zeros((4, 3)), 2)[0].shape == (0, 2)
-    assert tavrin.candidates(np.zeros((5, 3)), np.zeros((0, 3)), 2)[0].shape == (0, 2)
+    assert tavrin.candidates(np.zeros((0, 3)), np.zeros((4, 3)), 2).shape == (0, 2)
+    m, d = tavrin.candidates(np.zeros((5, 3)), np.zeros((0, 3)), 2, return_distances=True)
+    assert (m.shape, m.dtype, d.shape, d.dtype) == ((0, 2), np.int64, (0,), np.float64)

@@ -43,7 +43,13 @@ def layout(rows=R, cols=C, vals=V, lookup=L):
 
 BAD = [
     # pairloom: the match list
-    ("float matches", payoff(matches=M.astype(float)), TypeError, "matches must hold integers, not dtype float64"),
+    ("non-whole matches", payoff(matches=M + [[0, 0], [0.5, 0], [0, 0]]), ValueError,
+     r"matches must hold whole numbers \(indices\): matches\[1, 0\] is 1\.5\."),
+    ("NaN match", payoff(matches=[[0.0, np.nan]]), ValueError, r"matches\[0, 1\] is nan\."),
+    ("infinite match", payoff(matches=np.array([[np.inf, 0]], np.float32)), ValueError, r"matches\[0, 0\] is inf\."),
+    ("float index beyond int64", payoff(matches=[[2.0**63, 0]]), ValueError,
+     "holds 9.223372036854776e\\+18, outside the range of int64"),
+    ("boolean matches", payoff(matches=M > 0), TypeError, "matches must hold integers, not booleans \\(a mask"),
     ("string matches", payoff(matches=[["a", "b"]]), TypeError, "matches must hold integers, not strings"),
     ("ragged matches", payoff(matches=[[0, 1], [2]]), TypeError, "matches must be an array of numbers"),
     ("matches vector", payoff(matches=[0, 1]), ValueError, r"matches must be a matrix \(2-D\), not 1-D"),
@@ -99,11 +105,21 @@ BAD = [
     ("ungrouped entries", layout(lookup=np.array([0, 3, 4])), ValueError, "must form one run of positions"),
     ("lengths differ", layout(vals=V[:5]), ValueError, "rows, cols and vals must have the same length"),
     ("rows beyond int32", layout(rows=R.astype(np.int64) + 2**32), ValueError, "outside the range of int32"),
-    ("float rows", layout(rows=R.astype(float)), TypeError, "rows must hold integers, not dtype float64"),
+    ("non-whole rows", layout(rows=R + 0.25), ValueError, r"rows must hold whole numbers .*: rows\[0\] is "),
+    ("float rows beyond int32", layout(rows=R + 2.0**31), ValueError, "holds 2147483649.0, outside the range of int32"),
     ("layout_to_csc of a matrix", lambda: tavrin.layout_to_csc(TRIANGLE), TypeError, "layout must be a SparseLayout"),
     ("threshold NaN", lambda: tavrin.csc_to_layout(TRIANGLE, float("nan")), ValueError, "threshold must not be NaN"),
     ("threshold negative", lambda: tavrin.csc_to_layout(TRIANGLE, -1), ValueError, "threshold must be at least 0.0"),
     ("S 1-D", lambda: tavrin.csc_to_layout([1.0, 2.0]), ValueError, r"S must be a matrix \(2-D\)"),
+    # distances: points one per column
+    ("Q of other columns", lambda: tavrin.distances(np.ones((3, 2)), np.ones((4, 5))), ValueError,
+     r"as many columns \(coordinates\) as P: 5, not 2\.$"),
+    ("P one per column", lambda: tavrin.distances(np.ones((3, 40)), np.ones((20, 3))), ValueError,
+     r"not 40 \(one point per row: transpose P\?\)\.$"),
+    ("Q one per column", lambda: tavrin.distances(np.ones((40, 3)), np.ones((3, 20))), ValueError,
+     r"transpose Q\?\)\.$"),
+    ("both one per column", lambda: tavrin.distances(np.ones((3, 40)), np.ones((3, 20))), ValueError,
+     r"transpose P and Q\?\)\.$"),
 ]
 
 
@@ -333,6 +349,9 @@ MATCH_FORMS = [
     ("strided view", lambda m: np.repeat(m, 2, axis=0)[::2]),
     ("list of tuples", lambda m: [tuple(r) for r in m.tolist()]),
     ("read-only", read_only),
+    ("float64 whole numbers", lambda m: m.astype(float)),
+    ("float32 with negative zeros", lambda m: np.where(m == 0, -0.0, m).astype(np.float32)),
+    ("list of floats", lambda m: m.astype(float).tolist()),
 ]
 
 
@@ -340,6 +359,19 @@ MATCH_FORMS = [
 def test_match_list_forms_give_the_same_payoff(form):
     expected = tavrin.pairloom(MATCHES, NON_SYMMETRIC, NON_SYMMETRIC.T, 0.7)
     assert same(tavrin.pairloom(form(MATCHES), NON_SYMMETRIC, NON_SYMMETRIC.T, 0.7), expected)
+
+
+def test_whole_float_indices_are_taken_wherever_indices_are():
+    # The candidates of groups, a layout's index arrays and match's candidates.
+    S = tavrin.pairloom(MATCHES, NON_SYMMETRIC, NON_SYMMETRIC.T, 0.7)
+    found = tavrin.groups(S, candidates=MATCHES.astype(float), min_size=1)
+    expected = tavrin.groups(S, candidates=MATCHES, min_size=1)
+    assert [g.matches.tolist() for g in found] == [g.matches.tolist() for g in expected]
+    floats = tavrin.SparseLayout(*(a.astype(float) if a.dtype == np.int32 else a for a in LAYOUT))
+    assert all(np.array_equal(a, b) and a.dtype == b.dtype for a, b in zip(floats, LAYOUT))
+    P = np.random.default_rng(8).uniform(size=(12, 3))
+    M = np.column_stack([np.arange(12), np.arange(12)])
+    assert tavrin.match(P, P, M.astype(float)).selected.tolist() == tavrin.match(P, P, M).selected.tolist()
 
 
 PAYOFF = RNG.uniform(0, 1, (7, 7))

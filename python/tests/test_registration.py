@@ -88,7 +88,7 @@ def test_outcomes_without_a_selection_warn(problem):
     (lambda P, Q, M: tavrin.match(P.T, Q.T, M), ValueError, "transpose"),
     (lambda P, Q, M: tavrin.match(np.vstack([P, [np.nan, 0, 0]]), Q, M), ValueError, "finite"),
     (lambda P, Q, M: tavrin.match(P, Q, [[0, 40]]), ValueError, "names no model sample"),
-    (lambda P, Q, M: tavrin.match(P, Q, [[0.5, 1]]), TypeError, "integers"),
+    (lambda P, Q, M: tavrin.match(P, Q, [[0.5, 1]]), ValueError, "whole numbers"),
     (lambda P, Q, M: tavrin.match(P, Q, M, spacing=0), ValueError, "spacing must be a positive"),
     (lambda P, Q, M: tavrin.match(P, Q, M, max_iters=0), ValueError, "max_iters"),
     (lambda P, Q, M: tavrin.match(P, Q, M, layout="csc"), ValueError, "layout must be"),

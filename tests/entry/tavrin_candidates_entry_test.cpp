@@ -98,6 +98,9 @@ TEST_F(TavrinCandidatesEntry, BadCallsEndUnderTheirIdentifiers)
         {{make_doubles(1, 2, {1, __builtin_inf()}), make_row({1})}, 1, "invalidDescriptors", "Sdescr must not hold"},
         {{S, make_doubles(3, 1, {1, 2, 3})}, 1, "dimensionMismatch",
          "Sdescr and Mdescr must have the same number of rows (descriptor dimensions)."},
+        {{S, make_doubles(4, 2, {1, 2, 3, 4, 5, 6, 7, 8})}, 1, "dimensionMismatch",
+         "Sdescr and Mdescr must have the same number of rows (descriptor dimensions) (one descriptor per column: "
+         "transpose Mdescr?)."},
         {{S, S, make_scalar(1.5)}, 1, "invalidK", "k must be a positive whole number."},
         {{S, S, make_scalar(0)}, 1, "invalidK", "k must be a positive whole number."},
         {{S, S, make_scalar(nan)}, 1, "invalidK", "k must be"},

@@ -68,6 +68,8 @@ TEST_F(TavrinDistancesEntry, Errors)
         {{make_scalar(1), make_string("ab")}, 1, "tavrin_distances:invalidQ", invalid_q},
         {{make_doubles(2, 2, {0, 0, 0, 0}), make_doubles(1, 3, {0, 0, 0})}, 1, "tavrin_distances:invalidQ",
          "Q must have as many columns (coordinates) as P."},
+        {{make_doubles(4, 2, {0, 0, 0, 0, 0, 0, 0, 0}), make_doubles(2, 3, {0, 0, 0, 0, 0, 0})}, 1,
+         "tavrin_distances:invalidQ", "Q must have as many columns (coordinates) as P (one point per row: transpose Q?)."},
     };
     for (const bad& c : cases) {
         SCOPED_TRACE(c.id);

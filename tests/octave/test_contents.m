@@ -1,8 +1,9 @@
 function test_contents()
   % TEST_CONTENTS  The folder index Contents.m lists every plug-in and
   % public function file of manifest.txt, one "name - summary" line each, whose
-  % summary is the first line of the function's own help, and names the
-  % toolbox's version; "help Contents" shows it from the plug-ins' folder.
+  % summary is the first line of the function's own help, and nothing but
+  % those and the examples; it names the toolbox's version; "help Contents"
+  % shows it from the plug-ins' folder.
   root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
   lines = regexp(fileread(fullfile(root, 'manifest.txt')), '\r?\n', 'split');
   names = {};
@@ -29,6 +30,14 @@ function test_contents()
       error('test_contents:summary', 'Contents.m: %s - "%s", but its help says "%s"', names{k}, ...
             strtrim(entry{1}), summary);
     end
+  end
+  % Nothing else: each entry is one of those or an example (examples/),
+  % which the package installs on the path too.
+  [~, examples] = cellfun(@fileparts, glob(fullfile(root, 'examples', '*.m')), 'UniformOutput', false);
+  listed = regexp(index, '^%\s+(\w+)\s+- ', 'tokens', 'lineanchors');
+  extra = setdiff([listed{:}], [names, examples(:).']);
+  if ~isempty(extra)
+    error('test_contents:extra', 'Contents.m lists %s, neither in manifest.txt nor in examples/', strjoin(extra, ', '));
   end
   text = evalc('help Contents');
   if isempty(strfind(text, 'tavrin: consistent matches')) || isempty(regexp(text, 'Version \d+\.\d+\.\d+', 'once'))

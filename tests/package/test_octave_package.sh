@@ -86,6 +86,26 @@ CXX=$tmp/cxx "$octave" --no-gui --norc --no-history --quiet --eval "
   end
   dir = pkg('list', 'tavrin'){1}.dir;
   assert(exist(fullfile(dir, 'doc', 'examples', 'demo_matching.m'), 'file') == 2, 'no doc/examples/demo_matching.m');
+  % What the package installs, what pkg describe lists and what help
+  % Contents lists are the same functions: every .m, .mex and .oct file of
+  % the installed folders (the plug-ins and their help files in the
+  % architecture folder), the index and private helpers aside.
+  archdir = pkg('list', 'tavrin'){1}.archprefix;
+  files = [glob(fullfile(dir, '*.m')); glob(fullfile(archdir, '*', '*.m')); ...
+           glob(fullfile(archdir, '*', '*.mex')); glob(fullfile(archdir, '*', '*.oct'))];
+  [~, installed] = cellfun(@fileparts, files, 'UniformOutput', false);
+  installed = setdiff(unique(installed), {'Contents'});
+  listed = regexp(fileread(fullfile(dir, 'Contents.m')), '^%\s+(\w+)\s+- ', 'tokens', 'lineanchors');
+  listed = unique([listed{:}]);
+  for check = {provided, 'pkg describe (INDEX)'; listed, 'help Contents'}.'
+    unlisted = setdiff(installed, check{1});
+    absent = setdiff(check{1}, installed);
+    assert(isempty(unlisted), [check{2} ' does not list the installed ' strjoin(unlisted, ', ')]);
+    assert(isempty(absent), [check{2} ' lists ' strjoin(absent, ', ') ', which the package does not install']);
+  end
+  % The demo is on the path once the package is loaded.
+  assert(~isempty(which('demo_matching')), 'which demo_matching finds nothing after pkg load tavrin');
+  printf('package: %d installed functions, each in pkg describe and help Contents\n', numel(installed));
   pkg unload tavrin;
   disp('package: pkg describe, test, demo, help Contents and doc/examples');
 "
