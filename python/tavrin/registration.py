@@ -9,7 +9,7 @@ from numpy.typing import ArrayLike
 
 from . import _core
 from .grouping import Group
-from ._inputs import as_array, count, index_array, real_scalar, thread_count, warn
+from ._inputs import as_array, count, index_array, points_array, real_scalar, thread_count, transpose_hint, warn
 
 _LAYOUTS = ("auto", "dense", "sparse")
 
@@ -33,7 +33,7 @@ class PoseGroup(Group):
     t: Optional[np.ndarray] = None
     gathered: int = -1
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"PoseGroup({len(self.matches)} matches, payoff {self.payoff:.4g}, gathered {self.gathered})"
 
 
@@ -110,17 +110,15 @@ class MatchResult:
     keypoints: Optional[dict] = None
 
     @property
-    def correspondence_set(self):
+    def correspondence_set(self) -> np.ndarray:
         return self.matches[:, ::-1].copy()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"MatchResult(status={self.status!r}, {len(self.selected)} matches, message={self.message!r})"
 
 
 def _points(name, value):
-    if hasattr(value, "points") and not isinstance(value, np.ndarray):
-        value = np.asarray(value.points)   # an Open3D PointCloud
-    a = as_array(name, value)
+    a = points_array(name, value) if hasattr(value, "points") else as_array(name, value)
     if a.dtype.kind not in "iufb" or a.dtype.kind == "b":
         raise TypeError(f"{name} must hold real numbers, not {a.dtype}.")
     if a.ndim != 2 or a.shape[0] == 0:
@@ -253,6 +251,7 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
         sideways = all(x.shape[0] <= 3 < x.shape[1] for x in (P_in, Q_in))
         hint = " (one sample per row: transpose P and Q?)" if sideways else ""
         if P_in.shape[1] != Q_in.shape[1]:
+            hint = transpose_hint(P_in.shape, Q_in.shape, "P", "Q", "sample")
             raise ValueError(f"Q must have as many columns (coordinates) as P{hint}.")
         if sideways and rigid is not False:
             raise ValueError(f"A rigid match takes points of 2 or 3 coordinates, not {P_in.shape[1]}{hint}.")

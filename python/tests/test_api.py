@@ -41,8 +41,6 @@ def test_public_functions_and_classes_carry_type_hints(obj):
     if inspect.isclass(obj) and issubclass(obj, Warning):
         return
     untyped = [f.__qualname__ for f in _functions(obj) if _untyped(f)]
-    if untyped and obj.__module__ == "tavrin.registration":
-        pytest.xfail(f"not yet typed: {untyped}")  # registration.py carries no hints yet
     assert untyped == []
     if inspect.isclass(obj) and hasattr(obj, "__dataclass_fields__"):
         assert set(typing.get_type_hints(obj)) >= set(obj.__dataclass_fields__), obj.__name__
