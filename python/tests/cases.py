@@ -17,6 +17,8 @@ them (0-based indices, logical matrices):
              -> the layout of the payoff (Octave: when pairloom_sparse is built)
   candidates Sdescr, Mdescr (one descriptor per row), k, mutual, ratio:
              the candidate matches and their descriptor distances
+  match_points  P, Q (3-D points, one per row): the registration from the
+             points alone -> selected, candidates, status, R, t, voxel
   match      P, Q (one sample per row), matches, layout, scale, shift: the
              registration of the points scaled and shifted, dense or sparse
              -> selected, status, R, t, residuals, tolerance
@@ -164,6 +166,17 @@ def random_cases():
                                  ("dense", 1e150, 0.0), ("sparse", 1.0, 1e8)):
         cases.append(dict(id=f"random surface match {layout} scale={scale:g} shift={shift:g}", kind="match",
                           P=scene * scale + shift, Q=model * scale + shift, matches=matches, layout=layout))
+
+    # The registration from the points alone: two samplings of a bumpy
+    # sheet, the model the whole sheet turned and shifted.
+    def sheet(n, cut):
+        u, v = rng.uniform(-1, 1, n), rng.uniform(-1, 1, n)
+        x = np.column_stack([u, v, 0.3 * np.sin(3 * u) * np.cos(2 * v) + 0.1 * np.sin(7 * v)])
+        return x[x[:, 0] < cut]
+    a = 0.7
+    turn = np.array([[np.cos(a), -np.sin(a), 0], [np.sin(a), np.cos(a), 0], [0, 0, 1]])
+    cases.append(dict(id="bumpy sheet from the points alone", kind="match_points", P=sheet(3000, 0.5),
+                      Q=sheet(3000, 2.0) @ turn.T + [0.3, -0.2, 0.5]))
 
     # Random points, many conflicting matches, non-symmetric distances.
     P = rng.uniform(0, 1, (25, 2))

@@ -124,6 +124,14 @@ def run_python(case):
                 "R": hex_list(np.zeros((0, 0)) if r.R is None else r.R),
                 "t": hex_list(np.zeros(0) if r.t is None else r.t), "residuals": hex_list(r.residuals),
                 "tolerance": hex_list([r.params["tolerance"]])}
+    if kind == "match_points":
+        import warnings
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", tavrin.TavrinWarning)
+            r = tavrin.match(case["P"], case["Q"])
+        return {"selected": hex_list(r.selected), "candidates": hex_list(r.candidates),
+                "status": hex_list([STATUSES.index(r.status)]), "R": hex_list(np.zeros((0, 0)) if r.R is None else r.R),
+                "t": hex_list(np.zeros(0) if r.t is None else r.t), "voxel": hex_list([r.keypoints["voxel"]])}
     if kind == "groups":
         S = tavrin.pairloom(case["matches"], case["DS"], case["DM"], case["sigma"], case["min_dist"])
         outputs = {}

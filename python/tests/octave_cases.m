@@ -53,6 +53,13 @@ function octave_cases(in_file, out_file)
         warning(w);
         r = struct('selected', m.selected - 1, 'status', find(strcmp(m.status, {'ok', 'none', 'weak', 'degenerate'})) - 1, 'R', m.R, 't', m.t, ...
                    'residuals', m.residuals, 'tolerance', m.params.tolerance);
+      case 'match_points'
+        w = warning('off', 'all');
+        m = tavrin_match(value(c.P), value(c.Q));
+        warning(w);
+        r = struct('selected', m.selected - 1, 'candidates', m.candidates.' - 1, ...
+                   'status', find(strcmp(m.status, {'ok', 'none', 'weak', 'degenerate'})) - 1, 'R', m.R, 't', m.t, ...
+                   'voxel', m.keypoints.voxel);
       case 'groups'
         if exist('tavrin_groups') == 0
           r = struct('unavailable', 1);
