@@ -105,7 +105,9 @@ function check_outputs(name, what, c, outputs, console)
   if strcmp(name, 'tavrin_match')
     fields = {'selected', 'matches', 'groups', 'R', 't', 'transform', 'residuals', 'gathered', 'fitness', ...
               'inlier_rmse', 'status', 'message', 'duplicates', 'params', 'timings'};
-    if ~isempty(outputs) && ~(isstruct(outputs{1}) && isequal(fieldnames(outputs{1})', fields))
+    alone = [fields, {'candidates', 'keypoints'}];
+    if ~isempty(outputs) && ~(isstruct(outputs{1}) && (isequal(fieldnames(outputs{1})', fields) || ...
+                                                        isequal(fieldnames(outputs{1})', alone)))
       error('sweep:output', '%s: the result is not the documented struct', what);
     end
     return;
@@ -1066,9 +1068,10 @@ function cases = tavrin_match_cases()
   P = [(0.1 + 0.05 * (0:11)') .* cos(a), (0.1 + 0.05 * (0:11)') .* sin(a)];
   good = {P, P + 1, [1:12; 1:12]};
   cases = {};
-  for nargs = 0:2
+  for nargs = 0:1
     cases{end + 1} = call(sprintf('%d arguments', nargs), 1, good(1:nargs), 'tavrin_match:usage');
   end
+  cases{end + 1} = call('2-D points alone', 1, good(1:2), 'tavrin_match:poseDimension');
   cases{end + 1} = call('2 outputs', 2, good, 'tavrin_match:usage');
   cases{end + 1} = call('0 outputs', 0, good, 'ok');
   cases{end + 1} = call('struct options', 1, [good, {struct('Sigma', 1)}], 'ok');
@@ -1117,6 +1120,25 @@ function cases = tavrin_match_cases()
   for s = 1:rows(sideways)
     cases{end + 1} = call(sideways{s, 1}, 1, [sideways{s, 2}, good(3)], 'tavrin_match:invalidQ', ...
                           sprintf(mismatch, sideways{s, 3}));
+  end
+  % From the points alone: 3-D points, and the options of the keypoints,
+  % the descriptors and the candidates, which need no candidate_matches.
+  t = (0:59)' / 60;
+  X = [cos(7 * t), sin(7 * t), t .* sin(3 * t)];
+  alone = {X, X(1:40, :) + 1};
+  cases{end + 1} = call('points alone', 1, alone, 'ok');
+  cases{end + 1} = call('points alone, options struct', 1, [alone, {struct('Keypoints', 20)}], 'ok');
+  cases{end + 1} = call('points alone, Q one point', 1, {X, [1 2 3]}, 'ok');
+  cases{end + 1} = call('points alone, one scene point', 1, {[1 2 3], X}, 'tavrin_match:noSpread');
+  cases{end + 1} = call('points alone, DS', 1, [alone, {'DS', zeros(60)}], 'tavrin_match:usage');
+  cases{end + 1} = call('points alone, Rigid false', 1, [alone, {'Rigid', false}], 'tavrin_match:invalidOption');
+  cases{end + 1} = call('Voxel with candidates', 1, [good, {'Voxel', 1}], 'tavrin_match:usage');
+  point_options = {'Voxel', 'Keypoints', 'NormalRadius', 'FeatureRadius', 'Neighbours', 'Mutual', 'Ratio'};
+  for o = 1:numel(point_options)
+    for v = 1:numel(values)
+      cases{end + 1} = call(sprintf('points alone %s %d', point_options{o}, v), 1, [alone, point_options(o), ...
+                            values(v)], '');
+    end
   end
 end
 
