@@ -1,0 +1,56 @@
+// A file's bytes into memory (read_file_bytes, files/point_file.h).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "files/point_file.h"
+
+namespace {
+
+bool failed(point_file_error& error, point_file_fault fault, const char* what, const char* reason)
+{
+    error = point_file_error();
+    error.fault = fault;
+    std::snprintf(error.message, sizeof error.message, "%s%s.", what, reason);
+    return false;
+}
+
+}  // namespace
+
+bool read_file_bytes(const char* path, std::vector<unsigned char>& bytes, point_file_error& error)
+{
+    bytes.clear();
+    error = point_file_error();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) return failed(error, point_file_fault::cannot_open, "cannot open it: ", ec.message().c_str());
+    if (fs::is_directory(status)) return failed(error, point_file_fault::cannot_open, "it is a directory", "");
+    // Devices and pipes could stream without end.
+    if (!fs::is_regular_file(status)) {
+        return failed(error, point_file_fault::cannot_open, "it is not a regular file", "");
+    }
+    errno = 0;
+    std::ifstream file(path, std::ios::in | std::ios::binary);
+    if (!file) {
+        return failed(error, point_file_fault::cannot_open, "cannot open it: ",
+                      errno != 0 ? std::strerror(errno) : "unknown reason");
+    }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return failed(error, point_file_fault::cannot_read, "cannot read it: ", ec.message().c_str());
+    if (size > static_cast<std::uintmax_t>(PTRDIFF_MAX)) {
+        return failed(error, point_file_fault::cannot_read, "it is too large to read", "");
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    errno = 0;
+    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        const int reason = errno;
+        bytes.clear();
+        return failed(error, point_file_fault::cannot_read, "cannot read it: ",
+                      reason != 0 ? std::strerror(reason) : "it ended early");
+    }
+    return true;
+}
