@@ -62,11 +62,14 @@ bool line_reader::next(std::string_view& text)
 
 bool token_reader::next(std::string_view& token)
 {
+    std::int64_t line = line_;
     while (pos_ < size_ && (is_blank(data_[pos_]) || data_[pos_] == '\n')) {
-        if (data_[pos_] == '\n') ++line_;
+        if (data_[pos_] == '\n') ++line;
         ++pos_;
     }
+    // At the end the line stays the last token's.
     if (pos_ >= size_) return false;
+    line_ = line;
     const std::size_t begin = pos_;
     while (pos_ < size_ && !is_blank(data_[pos_]) && data_[pos_] != '\n') ++pos_;
     token = std::string_view(reinterpret_cast<const char*>(data_) + begin, pos_ - begin);

@@ -63,7 +63,8 @@ public:
         : data_(data), size_(size), pos_(start), line_(line)
     {
     }
-    // The next token; false at the end of the data.
+    // The next token; false at the end of the data, where line() stays
+    // the last token's.
     bool next(std::string_view& token);
     std::int64_t line() const { return line_; }
     std::size_t remaining() const { return size_ - pos_; }

@@ -300,7 +300,8 @@ void read_binary(const unsigned char* data, std::size_t size, const ply_header& 
 
 void read_ascii(const unsigned char* data, std::size_t size, const ply_header& h, point_file& out)
 {
-    token_reader tokens(data, size, h.data_start, h.data_line);
+    // The data begin on the line after end_header.
+    token_reader tokens(data, size, h.data_start, h.data_line + 1);
     const std::int64_t vertices = vertex_count(h);
     std::vector<std::int64_t> polygon;
     std::string_view token;

@@ -1,0 +1,3 @@
+# The file reader: its core on bytes in memory, the tavrin_read entry
+# through the harness, and its help's tests in octave-cli.
+add_core_test(point_file_test SOURCES core/point_file_test.cpp LIBRARIES tavrin_files)
