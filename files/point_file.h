@@ -50,6 +50,7 @@ struct point_file_error {
     point_file_fault fault = point_file_fault::none;
     std::int64_t line = 0;
     std::int64_t offset = -1;
+    int system_error = 0;  // cannot_open, cannot_read: the errno value where one applies (EISDIR for a directory)
     char message[256] = {};
 };
 

@@ -60,7 +60,7 @@ function [P, F, N] = tavrin_read(filename, varargin)
 %
 %   Example:
 %     [P, F] = tavrin_read('examples/data/scan_a.ply');
-%     size(P)                    % 4000-by-3 or so
+%     size(P)                    % 5410 3
 %
 %   See also TAVRIN_MATCH, TAVRIN_FEATURES.
 
