@@ -65,7 +65,8 @@ struct outcome {
 };
 
 // The n-by-3 double matrix of the row-major triples at values, each plus
-// shift; null when the host has no room for it.
+// shift when shift is not 0 (adding 0 would turn -0 into +0); null when
+// the host has no room for it.
 mxArray* triples(const double* values, std::size_t n, double shift)
 {
     void* room = host_try_block(static_cast<std::uint64_t>(n) * 24);
@@ -74,7 +75,7 @@ mxArray* triples(const double* values, std::size_t n, double shift)
     mxArray* a = mxCreateDoubleMatrix(n, 3, mxREAL);
     double* out = mxGetPr(a);
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t c = 0; c < 3; ++c) out[c * n + i] = values[3 * i + c] + shift;
+        for (std::size_t c = 0; c < 3; ++c) out[c * n + i] = shift != 0 ? values[3 * i + c] + shift : values[3 * i + c];
     }
     return a;
 }
