@@ -20,10 +20,11 @@ struct file_fault {
 
 // Throws a fault at a line (1-based, 0 for none) or a byte offset (-1 for
 // none); the message is printf-style.
+[[noreturn]]
 #if defined(__GNUC__)
 __attribute__((format(printf, 4, 5)))
 #endif
-[[noreturn]] void fail(point_file_fault fault, std::int64_t line, std::int64_t offset, const char* format, ...);
+void fail(point_file_fault fault, std::int64_t line, std::int64_t offset, const char* format, ...);
 
 // A token shown in a message: at most 24 characters of it, printable ones.
 struct shown {

@@ -17,6 +17,9 @@
 %   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
 %   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
 %
+% Files
+%   tavrin_read          - Points, faces and normals of a PLY, OFF, XYZ or PCD file.
+%
 % Building (top folder of the source tree)
 %   tavrin_make          - Build the toolbox's plug-ins without CMake.
 %

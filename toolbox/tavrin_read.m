@@ -151,14 +151,23 @@ end
 %!error <filename must be a row> tavrin_read(3)
 
 %!demo
-%! % Read the example scan and show it with its normals' directions.
+%! % Read the example scans (beside the plug-ins of a build, of tavrin_make
+%! % or of the package) and the motion between them.
 %! here = fileparts(which('tavrin_read'));
-%! % Beside the plug-ins of a build (build/mex), of tavrin_make (mex/) or of the package.
-%! places = {fullfile(here, '..', '..', 'examples'), fullfile(here, '..', 'examples'), fullfile(here, 'doc', 'examples')};
-%! scan = '';
+%! places = {fullfile(here, '..', '..', 'examples'), fullfile(here, '..', 'examples'), ...
+%!           fullfile(here, 'doc', 'examples'), fullfile(here, '..', 'doc', 'examples')};
+%! data = '';
 %! for k = 1:numel(places)
-%!   if exist(fullfile(places{k}, 'data', 'scan_a.ply'), 'file'), scan = fullfile(places{k}, 'data', 'scan_a.ply'); break; end
+%!   if exist(fullfile(places{k}, 'data', 'scan_a.ply'), 'file'), data = fullfile(places{k}, 'data'); break; end
 %! end
-%! P = tavrin_read(scan);
-%! printf('%d points, from (%.3g %.3g %.3g) to (%.3g %.3g %.3g)\n', rows(P), min(P), max(P));
-%! plot3(P(:, 1), P(:, 2), P(:, 3), '.', 'markersize', 2); axis equal;
+%! if isempty(data)
+%!   disp('the example scans (examples/data) are not beside this installation');
+%! else
+%!   [A, ~, NA] = tavrin_read(fullfile(data, 'scan_a.ply'));
+%!   B = tavrin_read(fullfile(data, 'scan_b.ply'));
+%!   T = load(fullfile(data, 'motion.txt'));
+%!   printf('scan_a: %d points with normals, scan_b: %d points\n', rows(A), rows(B));
+%!   printf('scan_a spans (%.3g %.3g %.3g) to (%.3g %.3g %.3g)\n', min(A), max(A));
+%!   printf('scan_b is scan_a''s surface moved by T = \n');
+%!   disp(T);
+%! end

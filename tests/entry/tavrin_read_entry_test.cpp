@@ -88,10 +88,11 @@ TEST_F(TavrinReadEntry, FormatByExtensionFirstLineOrName)
         EXPECT_EQ(rows_of(r.outputs[2]), 0u);
         EXPECT_EQ(cols_of(r.outputs[2]), 3u);
     }
-    // No faces: 0-by-3.
+    // No faces: 0-by-3; -0 stays -0.
     const call_result r =
-        harness_call(mexFunction, 2, {make_string(write("tavrin_read_entry_one.xyz", "1 2 3\n"))});
+        harness_call(mexFunction, 2, {make_string(write("tavrin_read_entry_one.xyz", "-0 2 3\n"))});
     ASSERT_FALSE(r.failed) << r.message;
+    expect_bits(values_of(r.outputs[0]), {-0.0, 2, 3});
     EXPECT_EQ(rows_of(r.outputs[1]), 0u);
     EXPECT_EQ(cols_of(r.outputs[1]), 3u);
 }
