@@ -41,10 +41,8 @@ void read_xyz(const unsigned char* data, std::size_t size, point_file& out)
     std::vector<std::string_view> words;
     std::size_t columns = 0;
     while (lines.next(line)) {
-        const std::string_view text = before_comment(line);
-        split_blanks(text, words);
-        if (words.empty()) continue;
-        fields(text, words);
+        fields(before_comment(line), words);
+        if (words.empty()) continue;  // blank lines and comments
         if (columns == 0) {
             if (words.size() != 3 && words.size() != 6) {
                 fail(point_file_fault::malformed, lines.line(), -1,
