@@ -231,6 +231,41 @@ void reserve(const ply_header& h, point_file& out)
 
 std::int64_t vertex_count(const ply_header& h) { return h.vertex >= 0 ? h.elements[h.vertex].count : 0; }
 
+// Items of scalars alone have one size: their values are read at fixed
+// offsets, only those the reader takes. False (nothing read) for an
+// element with a list; a fault when its items run past the data.
+bool fixed_items(const unsigned char* data, std::size_t size, const ply_element& el, bool is_vertex, bool big,
+                 std::size_t& pos, point_file& out)
+{
+    std::size_t record = 0;
+    for (const ply_property& p : el.properties) {
+        if (p.is_list) return false;
+        record += static_cast<std::size_t>(scalar_size(p.type));
+    }
+    const std::uint64_t count = static_cast<std::uint64_t>(el.count);
+    if (!fits(count, record, size - pos)) {
+        fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(pos + (size - pos) / record * record),
+             "the data end inside item %llu of element %s.", static_cast<unsigned long long>((size - pos) / record),
+             shown(el.name).text);
+    }
+    if (is_vertex) {
+        std::size_t offset = 0;
+        for (const ply_property& p : el.properties) {
+            if (p.role >= 0) {
+                std::vector<double>& to = p.role < 3 ? out.points : out.normals;
+                const std::size_t column = static_cast<std::size_t>(p.role % 3);
+                const unsigned char* at = data + pos + offset;
+                for (std::size_t item = 0; item < count; ++item, at += record) {
+                    to[3 * item + column] = read_scalar(at, p.type, big);
+                }
+            }
+            offset += static_cast<std::size_t>(scalar_size(p.type));
+        }
+    }
+    pos += static_cast<std::size_t>(count) * record;
+    return true;
+}
+
 void read_binary(const unsigned char* data, std::size_t size, const ply_header& h, point_file& out)
 {
     const bool big = h.encoding == ply_encoding::big;
@@ -241,6 +276,7 @@ void read_binary(const unsigned char* data, std::size_t size, const ply_header& 
         const ply_element& el = h.elements[e];
         const bool is_vertex = static_cast<int>(e) == h.vertex;
         if (el.properties.empty()) continue;  // items of no bytes
+        if (fixed_items(data, size, el, is_vertex, big, pos, out)) continue;
         for (std::int64_t item = 0; item < el.count; ++item) {
             for (const ply_property& p : el.properties) {
                 const std::size_t offset = pos;

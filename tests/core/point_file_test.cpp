@@ -220,7 +220,8 @@ std::vector<bad_case> bad_cases()
                        "end_header\n");
     binary_face.put<std::uint8_t>(1).put<std::uint8_t>(2).put<std::uint8_t>(3);
     binary_face.put<std::uint8_t>(3).put<std::int32_t>(0).put<std::int32_t>(-1).put<std::int32_t>(0);
-    // A list before the vertices lets the data pass the header's count and end inside a vertex.
+    // A list before the vertices lets the data pass the header's count and end inside a vertex
+    // (the fault names the byte where that vertex begins).
     writer short_vertex(little + "element extra 1\nproperty list uchar int junk\nelement vertex 1\nproperty float x\n"
                         "property float y\nproperty float z\nend_header\n");
     short_vertex.put<std::uint8_t>(2).put<std::int32_t>(0).put<std::int32_t>(0).put(1.0f);
@@ -271,7 +272,7 @@ std::vector<bad_case> bad_cases()
         {"ply ascii list beyond the data", P, text(ascii + face + "end_header\n99 0 1 2\n"), f::truncated,
          "line 6: list vertex_indices of item 0 of element face holds 99 values, beyond the end of the data."},
         {"ply binary ends inside a vertex", P, short_vertex.data, f::truncated,
-         "byte 173: the data end inside item 0 of element vertex."},
+         "byte 169: the data end inside item 0 of element vertex."},
         {"ply binary list beyond the data", P, big_list.data, f::truncated,
          "byte 99: list vertex_indices of item 0 of element face holds 2000000000 values, beyond the end of the data."},
         {"ply binary negative list length", P, negative_list.data, f::malformed,
