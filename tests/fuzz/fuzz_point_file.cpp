@@ -4,6 +4,8 @@
 // past them is a read outside the block. A read either succeeds with
 // consistent arrays (3 values a point, normals as many as the points or
 // none, every face index a point) or fails with a fault and a message.
+// Seeds (corpus/fuzz_point_file): one small file of each format and
+// variant, its format byte first.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
