@@ -17,6 +17,11 @@
 %   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
 %   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
 %
+% Point clouds
+%   tavrin_read          - Points, faces and normals of a PLY, OFF, XYZ or PCD file.
+%   tavrin_downsample    - Keypoints of a point cloud: one per occupied cell of a voxel grid.
+%   tavrin_features      - FPFH descriptors and oriented normals of a point cloud.
+%
 % Example
 %   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole.
 %                          (examples/ in the source tree; on the path after

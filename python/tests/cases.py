@@ -26,11 +26,20 @@ them (0-based indices, logical matrices):
              of the dense and of the sparse path with the matches as
              candidates and the default options (compared with Octave's
              tavrin_groups when it is on Octave's path)
+  read       path, format ("" to tell it by the name): the file read by
+             tavrin.read and tavrin_read -> points, faces (0-based), normals
+             (0-by-3 without), or the error's message as character codes
 
 "expect" holds the known results of a worked example as bit patterns
 (num2hex strings); the random problems have none and are compared between
 the hosts only.
 """
+
+import atexit
+import os
+import shutil
+import tempfile
+from pathlib import Path
 
 import numpy as np
 
@@ -219,4 +228,49 @@ def random_cases():
     return cases
 
 
-CASES = worked_cases() + random_cases()
+def read_cases():
+    """Files for both readers: the example scans, and small files of each
+    format written to a folder of their own (removed at exit)."""
+    data = Path(__file__).resolve().parents[2] / "examples" / "data"
+    cases = [dict(id=f"read {name}", kind="read", path=str(data / name), format="")
+             for name in ("scan_a.ply", "scan_b.ply")]
+    folder = Path(tempfile.mkdtemp(prefix="tavrin_read_cases_"))
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    rng = np.random.default_rng(5)
+    p = rng.normal(size=(7, 3))
+    n = rng.normal(size=(7, 3))
+    big = (b"ply\nformat binary_big_endian 1.0\nelement vertex 7\nproperty double x\nproperty float y\n"
+           b"property int16 z\nelement face 2\nproperty list uint8 int32 vertex_indices\nend_header\n")
+    vertices = np.zeros(7, dtype=[("x", ">f8"), ("y", ">f4"), ("z", ">i2")])
+    vertices["x"], vertices["y"], vertices["z"] = p[:, 0], p[:, 1], np.round(100 * p[:, 2])
+    faces = bytes([5]) + np.array([0, 1, 2, 3, 4], ">i4").tobytes() + bytes([3]) + np.array([6, 5, 4], ">i4").tobytes()
+    rows = "\n".join(" ".join(repr(v) for v in row) for row in np.hstack([p, n]))
+    pcd = np.zeros(7, dtype=[("x", "<f4"), ("y", "<f4"), ("z", "<f4"), ("i", "<u2"), ("normal_x", "<f8"),
+                             ("normal_y", "<f8"), ("normal_z", "<f8")])
+    for k, name in enumerate(("x", "y", "z")):
+        pcd[name] = p[:, k]
+        pcd["normal_" + name] = n[:, k]
+    pcd["x"][3] = np.nan
+    files = {
+        "big.ply": big + vertices.tobytes() + faces,
+        "normals.off": ("# noise\nNOFF\n7 2 0\n" + rows + "\n4 0 1 2 3\n3 4 5 6 0.5 0.5 0.5\n").encode(),
+        "commas.xyz": rows.replace(" ", ", ").encode() + b"\nnan, inf, -0.0, 1e-300, 5, 6\n",
+        "binary.pcd": (b"# .PCD v0.7\nVERSION 0.7\nFIELDS x y z i normal_x normal_y normal_z\n"
+                       b"SIZE 4 4 4 2 8 8 8\nTYPE F F F U F F F\nCOUNT 1 1 1 1 1 1 1\nWIDTH 7\nHEIGHT 1\n"
+                       b"VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 7\nDATA binary\n") + pcd.tobytes(),
+        "cloud.txt": rows.encode(),
+        "bad.ply": b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                   b"property float z\nend_header\n1 2 x3\n",
+        "huge.off": b"OFF\n1000000000000 1 0\n",
+        "range.off": b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n",
+        "unknown.dat": b"1 2 3\n",
+    }
+    formats = {"cloud.txt": "XYZ"}
+    for name, content in files.items():
+        (folder / name).write_bytes(content)
+        cases.append(dict(id=f"read {name}", kind="read", path=str(folder / name), format=formats.get(name, "")))
+    cases.append(dict(id="read a missing file", kind="read", path=str(folder / "missing.pcd"), format=""))
+    return cases
+
+
+CASES = worked_cases() + random_cases() + read_cases()

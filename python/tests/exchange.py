@@ -139,6 +139,13 @@ def run_python(case):
             found = tavrin.groups(payoff, candidates=case["matches"])
             outputs.update(_groups(path, found))
         return outputs
+    if kind == "read":
+        try:
+            f = tavrin.read(case["path"], format=case["format"] or None)
+        except (ValueError, OSError) as failure:
+            return {"error": hex_list([ord(c) for c in str(failure)])}
+        normals = np.zeros((0, 3)) if f.normals is None else f.normals
+        return {"points": hex_list(f.points), "faces": hex_list(f.faces), "normals": hex_list(normals)}
     raise ValueError(f"unknown case kind {kind}")
 
 

@@ -73,6 +73,18 @@ function octave_cases(in_file, out_file)
             r.(name{1}) = sparse.(name{1});
           end
         end
+      case 'read'
+        % The message without the name Octave puts before a plug-in's.
+        try
+          if isempty(c.format)
+            [P, F, N] = tavrin_read(c.path);
+          else
+            [P, F, N] = tavrin_read(c.path, 'Format', c.format);
+          end
+          r = struct('points', P, 'faces', F - 1, 'normals', N);
+        catch err
+          r = struct('error', double(regexprep(err.message, '^tavrin_read: ', '')));
+        end
       otherwise
         error('octave_cases:kind', 'unknown case kind %s', c.kind);
     end

@@ -22,6 +22,9 @@ function sweep_bad_calls(mode)
   tables = {pairloom_cases(), pairloom_sparse_cases(), dense_payoff_layout_cases(), ...
             sparse_payoff_layout_cases(), tavrin_cases(), tavrin_sparse_cases(), tavrin_distances_cases(), ...
             tavrin_match_cases(), tavrin_candidates_cases(), tavrin_groups_cases()};
+  % The file reader.
+  names{end + 1} = 'tavrin_read';
+  tables{end + 1} = tavrin_read_cases();
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -31,6 +34,11 @@ function sweep_bad_calls(mode)
     printf('sweep_bad_calls: %s: %d calls, %d ended with an error, %d with outputs\n', ...
            names{p}, numel(cases), failed, numel(cases) - failed);
   end
+  % The file reader's files, and none made by a call.
+  folder = tavrin_read_folder();
+  if exist(fullfile(folder, 'ran'), 'file'), error('sweep:ran', 'tavrin_read ran a command'); end
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(folder, 's');
 end
 
 % --- running one call ------------------------------------------------------
@@ -119,6 +127,12 @@ function check_outputs(name, what, c, outputs, console)
     end
   end
   switch name
+    case 'tavrin_read'
+      for k = 1:numel(outputs)
+        if columns(outputs{k}) ~= 3 || (k == 3 && ~any(rows(outputs{3}) == [0 rows(outputs{1})]))
+          error('sweep:output', '%s: output %d is not n-by-3', what, k);
+        end
+      end
     case 'tavrin_candidates'
       if ~isempty(outputs) && size(outputs{1}, 1) ~= 2
         error('sweep:output', '%s: the list is not 2-by-K', what);
@@ -1261,4 +1275,106 @@ function cases = tavrin_groups_cases()
   for k = 1:rows(layouts)
     cases{end + 1} = call(layouts{k, 1}, 2, layouts{k, 2}, '');
   end
+end
+
+% --- tavrin_read -----------------------------------------------------------
+
+function cases = tavrin_read_cases()
+  % Files of each fault in the temporary folder (written again at each
+  % sweep), and names that are no file: the file name is only opened.
+  folder = tavrin_read_folder();
+  if ~exist(folder, 'dir'), mkdir(folder); end
+  ply = @(body) ['ply' 10 'format ascii 1.0' 10 'element vertex 2' 10 'property float x' 10 ...
+                 'property float y' 10 'property float z' 10 body];
+  files = {
+    'good.ply',      ply(['element face 1' 10 'property list uchar int vertex_indices' 10 'end_header' 10 ...
+                          '0 0 0' 10 '1 0 0' 10 '3 0 1 1' 10]), 'ok', ''
+    'good.xyz',      ['1 2 3 0 0 1' 10 '4 5 6 0 1 0' 10], 'ok', ''
+    'good.pcd',      ['FIELDS x y z' 10 'SIZE 4 4 4' 10 'TYPE F F F' 10 'POINTS 1' 10 'DATA ascii' 10 '1 2 3' 10], 'ok', ''
+    'empty.xyz',     '', 'ok', ''
+    'empty.ply',     '', 'tavrin_read:malformed', 'line 1: a PLY file begins with the line ''ply''.'
+    'short.ply',     ply(['end_header' 10 '1 2 3' 10 '4     ' 10]), 'tavrin_read:truncated', ...
+                     'line 9: the data end inside item 1 of element vertex.'
+    'huge.ply',      ['ply' 10 'format binary_little_endian 1.0' 10 'element vertex 1000000000000' 10 ...
+                      'property double x' 10 'property double y' 10 'property double z' 10 'end_header' 10 'x'], ...
+                     'tavrin_read:truncated', ['line 3: element vertex declares 1000000000000 items, but the 1 bytes ' ...
+                                               'of data hold at most 0.']
+    'word.ply',      ply(['end_header' 10 '1 2 3' 10 '4 z 6' 10]), 'tavrin_read:badNumber', ...
+                     'line 9: ''z'' is not a number (y of item 1 of element vertex).'
+    'range.off',     ['OFF' 10 '3 1 0' 10 '0 0 0' 10 '0 0 0' 10 '0 0 0' 10 '3 0 1 5' 10], 'tavrin_read:faceIndex', ...
+                     'line 6: a face names vertex 5, but the file has 3 vertices (0 to 2).'
+    'binary.off',    ['OFF BINARY' 10], 'tavrin_read:unsupported', 'line 1: binary OFF (the text form is read).'
+    'packed.pcd',    ['FIELDS x y z' 10 'SIZE 4 4 4' 10 'TYPE F F F' 10 'POINTS 1' 10 'DATA binary_compressed' 10], ...
+                     'tavrin_read:unsupported', 'line 5: DATA binary_compressed is not read; save the cloud as ascii or binary.'
+    'four.xyz',      ['1 2 3 4' 10], 'tavrin_read:malformed', ...
+                     'line 1: a line of 4 numbers; XYZ lines hold 3 (x y z) or 6 (x y z nx ny nz).'
+    'numbers.dat',   ['1 2 3' 10], 'tavrin_read:unknownFormat', ...
+                     'cannot tell its format: give one (''ply'', ''off'', ''xyz'' or ''pcd'').'
+    'binary.bin',    char([0 255 1 2 13 10 0]), 'tavrin_read:unknownFormat', ''
+  };
+  cases = {};
+  for k = 1:rows(files)
+    name = fullfile(folder, files{k, 1});
+    fid = fopen(name, 'w');
+    fwrite(fid, files{k, 2}, 'uint8');
+    fclose(fid);
+    message = files{k, 4};
+    if ~isempty(message), message = [name ': ' message]; end
+    cases{end + 1} = call(files{k, 1}, 3, {name}, files{k, 3}, message);
+  end
+  good = {fullfile(folder, 'good.ply')};
+  usage = 'Usage: [P, F, N] = tavrin_read(filename) or tavrin_read(filename, ''Format'', format).';
+  cases{end + 1} = call('0 arguments', 1, {}, 'tavrin_read:usage', usage);
+  cases{end + 1} = call('4 outputs', 4, good, 'tavrin_read:usage', usage);
+  for nout = 0:3
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  % Names that are not a file name, or name no readable file.
+  name_rule = 'filename must be a row of 1 to 4096 characters, none of them NUL.';
+  missing = fullfile(folder, 'missing.ply');
+  names = {
+    '[]', [], 'tavrin_read:invalidFileName', name_rule
+    'empty text', '', 'tavrin_read:invalidFileName', name_rule
+    'number', 3, 'tavrin_read:invalidFileName', name_rule
+    'cell', {good{1}}, 'tavrin_read:invalidFileName', name_rule
+    'two rows', [good{1}; good{1}], 'tavrin_read:invalidFileName', name_rule
+    'column', good{1}', 'tavrin_read:invalidFileName', name_rule
+    'NUL inside', [good{1} char(0) 'x'], 'tavrin_read:invalidFileName', name_rule
+    'too long', repmat('a', 1, 5000), 'tavrin_read:invalidFileName', name_rule
+    'int8 codes', int8(good{1}), 'tavrin_read:invalidFileName', name_rule
+    'struct', struct('name', good{1}), 'tavrin_read:invalidFileName', name_rule
+    'missing', missing, 'tavrin_read:cannotOpen', [missing ': cannot open it: No such file or directory.']
+    'directory', folder, 'tavrin_read:cannotOpen', [folder ': it is a directory.']
+    'device', '/dev/zero', 'tavrin_read:cannotOpen', '/dev/zero: it is not a regular file.'
+    'shell text', ['$(touch ' folder '/ran); `touch ' folder '/ran` | true'], 'tavrin_read:cannotOpen', ''
+    'long missing', [folder '/' repmat('b', 1, 4000)], 'tavrin_read:cannotOpen', ''
+  };
+  for k = 1:rows(names)
+    cases{end + 1} = call(['file name: ' names{k, 1}], 1, {names{k, 2}}, names{k, 3}, names{k, 4});
+  end
+  format_rule = 'Format must be ''ply'', ''off'', ''xyz'' or ''pcd''.';
+  formats = {'ply', 'ok'; 'PLY', 'ok'; 'off', 'tavrin_read:malformed'; 'xyz', 'tavrin_read:malformed'; ...
+             'pcd', 'tavrin_read:malformed'; 'obj', 'tavrin_read:invalidFormat'; '', 'tavrin_read:invalidFormat'; ...
+             3, 'tavrin_read:invalidFormat'; {'ply'}, 'tavrin_read:invalidFormat'; ['ply'; 'off'], ...
+             'tavrin_read:invalidFormat'; true, 'tavrin_read:invalidFormat'; [], 'tavrin_read:invalidFormat'};
+  for k = 1:rows(formats)
+    message = '';
+    if strcmp(formats{k, 2}, 'tavrin_read:invalidFormat'), message = format_rule; end
+    cases{end + 1} = call(sprintf('Format %d', k), 3, [good, {'Format', formats{k, 1}}], formats{k, 2}, message);
+  end
+  options = {
+    'odd pairs', [good, {'Format'}], 'tavrin_read:usage', 'Options must come in name-value pairs.'
+    'unknown option', [good, {'Foo', 'ply'}], 'tavrin_read:unknownOption', 'Unknown option ''Foo''.'
+    'number for a name', [good, {1, 'ply'}], 'tavrin_read:unknownOption', 'Option names must be strings.'
+    'struct of options', [good, {struct('format', 'ply')}], 'ok', ''
+    'struct: unknown', [good, {struct('Foo', 1)}], 'tavrin_read:unknownOption', 'Unknown option ''Foo''.'
+    'later pair wins', [good, {'Format', 'obj', 'Format', 'ply'}], 'ok', ''
+  };
+  for k = 1:rows(options)
+    cases{end + 1} = call(options{k, 1}, 3, options{k, 2}, options{k, 3}, options{k, 4});
+  end
+end
+
+function folder = tavrin_read_folder()
+  folder = fullfile(tempdir, sprintf('tavrin_read_sweep_%d', getpid()));
 end
