@@ -1098,6 +1098,10 @@ function cases = tavrin_match_cases()
       if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})) || (k == 3 && strcmp(bad{b, 1}, 'sparse'))
         expect = '';
       end
+      % A text or a struct third begins the options of the points-alone form.
+      if k == 3 && any(strcmp(bad{b, 1}, {'char', 'struct'}))
+        expect = '';
+      end
       cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 1, with(good, k, bad{b, 2}), expect);
     end
   end
