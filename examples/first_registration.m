@@ -1,0 +1,25 @@
+% FIRST_REGISTRATION  Two scans in, the pose and its figure out.
+%
+%   Reads the two example scans (examples/data: partial views of a bumpy
+%   sphere, sampled on their own, the second moved), registers them from
+%   the points alone, prints what was found and the pose's error against
+%   the motion the scans were made with, and writes
+%   first_registration.png in the current folder. The README's ten lines,
+%   with the data found beside this file.
+%
+%   See also TAVRIN_READ, TAVRIN_MATCH, TAVRIN_PLOT.
+
+data = fullfile(fileparts(mfilename('fullpath')), 'data');
+P = tavrin_read(fullfile(data, 'scan_a.ply'));       % the scene, one point per row
+Q = tavrin_read(fullfile(data, 'scan_b.ply'));       % the model: another scan, moved
+result = tavrin_match(P, Q);                         % keypoints, FPFH, candidates, pose
+disp(result.message)                                 % what the status means here
+T = result.transform                                 % 4-by-4: P ~ Q * R' + t
+tavrin_plot(result, P, Q);                           % the matches and the moved model
+print('-dpng', 'first_registration.png');
+
+% The scans were made with scan_b = motion * scan_a, so T should undo it.
+motion = load(fullfile(data, 'motion.txt'));
+E = T * motion;
+printf('rotation error %.3f degrees, translation error %.3g (the scans span about 2)\n', ...
+       acosd(min(1, (trace(E(1:3, 1:3)) - 1) / 2)), norm(E(1:3, 4)));
