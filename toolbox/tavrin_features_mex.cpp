@@ -161,8 +161,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         } else {
             for (std::size_t e = 0; e < given_normals.size(); ++e) normals[e] = given_normals[e];
         }
-        compute_fpfh(points.data(), n, normals, K != nullptr ? keys.data() : nullptr, nk, radius, max_nn,
-                     mxGetPr(outputs[OUT_F]), threads, poll);
+        // No keys: no descriptor (a null key list would ask for every row).
+        if (nk > 0) {
+            compute_fpfh(points.data(), n, normals, K != nullptr ? keys.data() : nullptr, nk, radius, max_nn,
+                         mxGetPr(outputs[OUT_F]), threads, poll);
+        }
         return host_done();
     });
 }
