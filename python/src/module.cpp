@@ -26,4 +26,5 @@ PYBIND11_MODULE(_core, m)
     tavrin_python::bind_registration(m);
     tavrin_python::bind_match(m);
     tavrin_python::bind_groups(m);
+    tavrin_python::bind_features(m);
 }

@@ -13,6 +13,8 @@ infection-immunization dynamics:
   convert between SciPy's CSC matrices and the sparse solver's layout;
 - :func:`candidates` proposes matches by nearest descriptors, and
   :func:`groups` extracts consistent groups one after another.
+- :func:`features` describes point clouds (oriented normals and FPFH
+  descriptors), :func:`downsample` thins them to voxel keypoints.
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -31,6 +33,7 @@ from .layout import SparseLayout, csc_to_layout, layout_to_csc
 from .grouping import Group, GroupExtraction, candidates, groups
 from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
+from .features import downsample, features
 
 try:  # written by the build (setup.py or CMake) from the project's version
     from ._version import __version__
@@ -57,4 +60,6 @@ __all__ = [
     "TavrinWarning",
     "DEFAULT_TOLL",
     "DEFAULT_MAX_ITERS",
+    "features",
+    "downsample",
 ]
