@@ -16,3 +16,4 @@ add_entry_test(tavrin_features_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/ta
   SOURCES entry/tavrin_features_entry_test.cpp LIBRARIES tavrin_match)
 add_entry_test(tavrin_downsample_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_downsample_mex.cpp
   SOURCES entry/tavrin_downsample_entry_test.cpp LIBRARIES tavrin_match)
+add_octave_test(test_features)
