@@ -98,6 +98,12 @@ bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid
             double reach = radius;
             for (;;) {
                 near.clear();
+                // Far from the other rows, rings of empty cells would cost
+                // more than looking at every row.
+                if (!(grid.cells_within(reach) <= 4.0 * static_cast<double>(n) + 64.0)) {
+                    for (std::int64_t r = 0; r < n; ++r) near.push_back(r);
+                    break;
+                }
                 grid.within(X + row, n, reach, &near);
                 if (static_cast<std::int64_t>(near.size()) >= k || !std::isfinite(reach)) break;
                 reach *= 2.0;

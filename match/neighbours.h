@@ -31,7 +31,9 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
 
 // The k nearest rows of each row of X (the row itself among them; k <= n),
 // ties by the lower row, listed nearest first: looked for within radius,
-// then twice, four times, ... that until k are found. Returns false when
+// then twice, four times, ... that until k are found, or among every row
+// once the grid's cells to look at would outnumber the rows (a row far
+// from the others). Returns false when
 // poll stopped it. Throws std::bad_alloc.
 bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid& grid, double radius,
                         std::int64_t k, neighbour_lists* out, int threads = 1, stop_poll* poll = nullptr);

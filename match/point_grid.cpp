@@ -190,3 +190,14 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
     }
     std::sort(out->begin() + static_cast<std::ptrdiff_t>(start), out->end());
 }
+
+double point_grid::cells_within(double radius) const
+{
+    double cells = 1.0;
+    for (int k = 0; k < d_; ++k) {
+        // The span of cells within() takes, its margins included.
+        const double along = std::floor(2.0 * radius / cell_) + 3.0;
+        cells *= std::min(along, static_cast<double>(extent_[k]));
+    }
+    return cells;
+}

@@ -210,6 +210,12 @@ TEST(Normals, DegenerateNeighbourhoodsFollowTheirRule)
     const motion m = rotation(0.3, -1.1, 2.5, 10, -3, 7);
     const std::vector<double> G = normals_of(moved(m, flat, true), 1.0, 30), Fm = moved(m, F, false);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(std::fabs(dot_row(G, Fm, i)), 1.0, 1e-12);
+    // A row far from a small radius's cloud: its nearest rows are found by
+    // looking at every row, not through rings of empty cells.
+    std::vector<std::array<double, 3>> far = sphere(300, 1.0, 8);
+    far.push_back({1e12, -1e12, 3e11});
+    const std::vector<double> W = normals_of(columns(far), 1e-3, 30);
+    EXPECT_NEAR(dot_row(W, W, 300), 1.0, 1e-15);
     // Points on a line: perpendicular to it.
     const std::vector<double> N = normals_of(columns({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}), 10.0, 30);
     for (std::size_t i = 0; i < 4; ++i) {
