@@ -17,3 +17,4 @@ add_entry_test(tavrin_features_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/ta
 add_entry_test(tavrin_downsample_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_downsample_mex.cpp
   SOURCES entry/tavrin_downsample_entry_test.cpp LIBRARIES tavrin_match)
 add_octave_test(test_features)
+add_core_test(point_grid_test SOURCES core/point_grid_test.cpp LIBRARIES tavrin_match)
