@@ -131,7 +131,7 @@ bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const 
 {
     if (keys == nullptr) nk = n;
     if (nk <= 0 || n <= 0) return !stop_requested(poll);
-    const point_grid grid(X, n, 3, radius);
+    const point_grid grid(X, n, 3, query_cell_side(X, n, 3, radius));
     // The rows whose SPFH a key needs: the keys and their neighbours.
     std::vector<std::int64_t> needed;
     std::vector<std::int64_t> position(static_cast<std::size_t>(n), -1);

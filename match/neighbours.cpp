@@ -126,3 +126,25 @@ bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid
     for (const auto& b : lists) out->rows.insert(out->rows.end(), b.begin(), b.end());
     return true;
 }
+
+double query_cell_side(const double* X, std::int64_t n, int d, double radius)
+{
+    double span[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < d; ++k) {
+        double lo = n > 0 ? X[k * n] : 0.0, hi = lo;
+        for (std::int64_t i = 0; i < n; ++i) {
+            lo = std::min(lo, X[i + k * n]);
+            hi = std::max(hi, X[i + k * n]);
+        }
+        span[k] = hi - lo;
+    }
+    const double most = 8.0 * static_cast<double>(n) + 64.0;
+    double cell = radius;
+    for (int step = 0; step < 4096 && std::isfinite(cell); ++step) {
+        double cells = 1.0;
+        for (int k = 0; k < d; ++k) cells *= std::floor(span[k] / cell) + 1.0;
+        if (cells <= most) break;
+        cell *= 1.25;
+    }
+    return cell;
+}
