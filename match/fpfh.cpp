@@ -69,20 +69,23 @@ pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, 
     for (double& e : v) e /= length;
     double w[3];
     cross(u, v, w);
-    return {dot(v, t), phi, std::atan2(dot(w, t), dot(u, t))};
+    const pair_feature f{dot(v, t), phi, std::atan2(dot(w, t), dot(u, t))};
+    // Normals far from unit length may overflow the products: such a pair
+    // counts as one without a frame.
+    if (!(std::isfinite(f.alpha) && std::isfinite(f.phi) && std::isfinite(f.theta))) return {0.0, 0.0, 0.0};
+    return f;
 }
 
-int bin_of_unit(double f)
+// A bin from its floor, clamped to 0..10 before it becomes an int.
+int clamped_bin(double b)
 {
-    const int b = static_cast<int>(std::floor(bins * (f + 1.0) * 0.5));
-    return std::min(std::max(b, 0), bins - 1);
+    if (!(b >= 0.0)) return 0;
+    return b >= bins - 1 ? bins - 1 : static_cast<int>(b);
 }
 
-int bin_of_angle(double f)
-{
-    const int b = static_cast<int>(std::floor(bins * (f + pi) / (2.0 * pi)));
-    return std::min(std::max(b, 0), bins - 1);
-}
+int bin_of_unit(double f) { return clamped_bin(std::floor(bins * (f + 1.0) * 0.5)); }
+
+int bin_of_angle(double f) { return clamped_bin(std::floor(bins * (f + pi) / (2.0 * pi))); }
 
 // The SPFH of row i from its neighbours: each of the three histograms
 // counts 100 / k per pair, so that it sums to 100.

@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                {{4, 200}, {16, 200}, {31, 200}}},
         // A coincident neighbour: its pair counts in the SPFH, the blend leaves it out.
         worked{"coincident", {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 1}, {0, 0, 1}}, {{5, 100}, {16, 100}, {27, 100}}},
+        // Normals taken as given, far from unit length: phi = +-1e300 lands in the end bins, the
+        // frame's overflowing products in the middle ones.
+        worked{"huge normals", {{0, 0, 0}, {1, 0, 0}}, {{1e300, 1e300, 0}, {1e300, 1e300, 0}},
+               {{5, 200}, {16, 200}, {22, 100}, {32, 100}}},
         // No neighbour within the radius: nothing.
         worked{"alone", {{0, 0, 0}, {100, 0, 0}}, {{0, 0, 1}, {0, 0, 1}}, {}},
         // Three points in a row: the neighbours' SPFH blended by 1 / s.
