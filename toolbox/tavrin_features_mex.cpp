@@ -145,7 +145,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             const feature_parameters scale = feature_defaults(points.data(), n);
             if (std::isnan(scale.spacing)) {
                 return host_failure("noSpacing",
-                                    "P has no two distinct points to take the radii from: give 'Radius' (and "
+                                    "P has no point apart from its nearest neighbour to take the radii from: give "
+                                    "'Radius' (and "
                                     "'NormalRadius').");
             }
             if (std::isnan(radius)) radius = scale.feature_radius;

@@ -95,7 +95,8 @@ py::tuple features(const fortran_array& P, const py::object& given_normals, cons
     }
     poll.raise_if_stopped();
     if (no_spacing) {
-        fail("points has no two distinct points to take the radii from: give radius (and normal_radius).");
+        fail("points has no point apart from its nearest neighbour to take the radii from: give radius (and "
+             "normal_radius).");
     }
     return py::make_tuple(F, N);
 }

@@ -123,7 +123,7 @@ def test_open3d_computes_the_same_histograms():
     (lambda: tavrin.features(bumpy(), keys=[0, 600]), ValueError, r"keys\[1\] is 600, but there are 600 points"),
     (lambda: tavrin.features(bumpy(), keys=[1.5]), TypeError, "keys must hold integers"),
     (lambda: tavrin.features(bumpy(), normals=np.ones((5, 3))), ValueError, "normals must have one row per point"),
-    (lambda: tavrin.features([[1, 2, 3], [1, 2, 3]]), ValueError, "no two distinct points"),
+    (lambda: tavrin.features([[1, 2, 3], [1, 2, 3]]), ValueError, "no point apart from its nearest neighbour"),
     (lambda: tavrin.features(bumpy(), threads=0), ValueError, "threads must lie between"),
     (lambda: tavrin.downsample(np.ones((3, 10)), 1), ValueError, r"transpose it \(points.T\)"),
     (lambda: tavrin.downsample(np.ones((5, 4)), 1), ValueError, "d = 1 to 3"),

@@ -184,8 +184,9 @@ TEST_F(TavrinFeaturesEntry, BadCallsEndUnderTheirIdentifiers)
         {{P, make_string("Keys"), make_row({1.5})}, 1, "keyOutOfRange", "Keys(1) is 1.5, but P has 4 rows"},
         {{P, make_string("Keys"), make_row({nan})}, 1, "keyOutOfRange", "Keys(1) is NaN, but P has 4 rows"},
         {{make_doubles(2, 3, {1, 1, 2, 2, 3, 3})}, 1, "noSpacing",
-         "P has no two distinct points to take the radii from: give 'Radius' (and 'NormalRadius')."},
-        {{make_doubles(1, 3, {1, 2, 3}), make_string("Radius"), make_scalar(1)}, 1, "noSpacing", "P has no two"},
+         "P has no point apart from its nearest neighbour to take the radii from: give 'Radius' (and "
+         "'NormalRadius')."},
+        {{make_doubles(1, 3, {1, 2, 3}), make_string("Radius"), make_scalar(1)}, 1, "noSpacing", "P has no point apart"},
     };
     for (const auto& c : cases) {
         const call_result r = harness_call(mexFunction, c.nlhs, c.args);
