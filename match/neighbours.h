@@ -23,7 +23,9 @@ struct neighbour_lists {
 // nq = n) of X (n-by-d column-major, finite, indexed by grid): the rows
 // within `radius` by point_distance (the row itself among them); where
 // more than max_nn (>= 1) lie within it, the max_nn nearest (ties by the
-// lower row). With drop_self the query row itself is then left out.
+// lower row). With drop_self the query row itself is then left out. Where
+// the grid would look at more cells than there are rows, every row is
+// looked at instead (the same lists).
 // Returns false when poll stopped it. Throws std::bad_alloc.
 bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_grid& grid,
                           const std::int64_t* queries, std::int64_t nq, double radius, std::int64_t max_nn,

@@ -220,6 +220,12 @@ TEST(Normals, DegenerateNeighbourhoodsFollowTheirRule)
     far.push_back({1e12, -1e12, 3e11});
     const std::vector<double> W = normals_of(columns(far), 1e-3, 30);
     EXPECT_NEAR(dot_row(W, W, 300), 1.0, 1e-15);
+    // A span beyond the largest double and a radius of its order: the grid
+    // clamps its cells, and every row is looked at instead of 2^60 cells.
+    const std::vector<double> wide = columns({{-1e308, 0, 0}, {1e308, 1, 0}, {0, 1e308, 1}, {5, 5, 5}});
+    const std::vector<double> V = normals_of(wide, 1e300, 30);
+    const std::vector<double> H = fpfh_of(wide, V, 1e300, 100);
+    EXPECT_EQ(H.size(), 4u * fpfh_bins);
     // Points on a line: perpendicular to it.
     const std::vector<double> N = normals_of(columns({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}), 10.0, 30);
     for (std::size_t i = 0; i < 4; ++i) {
