@@ -78,8 +78,8 @@ bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64
 // for theta (histogram 0, entries 0..10), floor(11 (f + 1) / 2) for alpha (histogram 1, 11..21) and phi (histogram
 // 2, 22..32), clamped to 0..10. SPFH(p): over the k neighbours of p, each pair (p, p_i) adds 100 / k to one bin of
 // each histogram. FPFH(p) = SPFH(p) + B(p), where B sums SPFH(p_i) / s_i over the neighbours in row order (s_i the
-// squared distance, summed in coordinate order; coincident neighbours left out; where the squares overflow or
-// underflow, the squared distance relative to the farthest neighbour's) and each of its three histograms is then
+// squared distance, summed in coordinate order; coincident neighbours left out; where a square lies beyond 2^900
+// or below 2^-968, the squared distance relative to the nearest neighbour's) and each of its three histograms is then
 // scaled by 100 over its sum. Each histogram of FPFH so sums to 200 where p has neighbours (100 where none of them
 // lies apart from it; 0 without neighbours). This is the paper's FPFH with its weights 1 / s_i (the paper's
 // 1 / w_i with w_i the squared distance) and the blend normalised as Open3D's compute_fpfh_feature normalises it;

@@ -104,9 +104,12 @@ void simplified_histogram(const double* X, std::int64_t n, const double* N, std:
 }
 
 // What a key's neighbours' SPFH are divided by in the blend: the squared
-// distance, or where the squares overflow or underflow, the squared
-// distance relative to the farthest (the blend is normalised, so only
-// ratios count); 0 (left out) for a coincident neighbour.
+// distance; where a squared distance lies beyond 2^900 or below 2^-968
+// (the quotients or their sum would overflow, or the squares lost digits),
+// the squared distance relative to the nearest neighbour apart from the key
+// (at least 1, so that the blend's sum stays in range; the blend is
+// normalised, so only ratios count); 0 (left out) for a coincident
+// neighbour.
 void neighbour_divisors(const double* X, std::int64_t n, std::int64_t i, const std::int64_t* rows,
                         std::int64_t count, std::vector<double>* divisors)
 {
@@ -115,15 +118,19 @@ void neighbour_divisors(const double* X, std::int64_t n, std::int64_t i, const s
     for (std::int64_t at = 0; at < count; ++at) {
         const double s = squared_difference_sum(X + i, n, X + rows[at], n, 3);
         if (s == 0.0) continue;
-        if (!(s >= distance_underflow_floor && s <= 0x1.fffffffffffffp+1023)) plain = false;
+        if (!(s >= distance_underflow_floor && s <= 0x1p900)) plain = false;
         (*divisors)[static_cast<std::size_t>(at)] = s;
     }
     if (plain) return;
-    double far = 0.0;
-    for (std::int64_t at = 0; at < count; ++at) far = std::max(far, point_distance(X + i, n, X + rows[at], n, 3));
+    double near = HUGE_VAL;
     for (std::int64_t at = 0; at < count; ++at) {
-        const double r = point_distance(X + i, n, X + rows[at], n, 3) / far;
-        (*divisors)[static_cast<std::size_t>(at)] = r * r;
+        const double d = point_distance(X + i, n, X + rows[at], n, 3);
+        if (d > 0.0) near = std::min(near, d);
+    }
+    for (std::int64_t at = 0; at < count; ++at) {
+        const double d = point_distance(X + i, n, X + rows[at], n, 3);
+        const double r = d / near;
+        (*divisors)[static_cast<std::size_t>(at)] = d > 0.0 ? r * r : 0.0;
     }
 }
 
