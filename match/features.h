@@ -35,8 +35,8 @@ feature_parameters feature_defaults(const double* X, std::int64_t n);
 
 // Normals by local principal components: for each row i of X (n-by-3 column-major, finite), the unit eigenvector of
 // the smallest eigenvalue of the covariance of its neighbours within `radius` (itself included; at most max_nn
-// nearest, ties by row). Rows with fewer than 3 neighbours, or a degenerate neighbourhood, get a normal anyway by a
-// documented rule (say so). Then oriented consistently over the cloud: propagation along a minimum spanning tree of
+// nearest, ties by row). Rows with fewer than 3 neighbours, or a degenerate neighbourhood, get a normal anyway by the
+// rule below. Then oriented consistently over the cloud: propagation along a minimum spanning tree of
 // the neighbour graph weighted by 1 - |n_i . n_j| (Hoppe et al. 1992), each connected component seeded at its row
 // of largest first coordinate (ties: lower row) with the normal pointing away from the component's centroid, so that
 // the orientation does not depend on the pose of the cloud. normals: n-by-3 column-major. Same doubles for every
@@ -73,12 +73,13 @@ bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64
 // the smaller angle with the line (acos |n . (p_t - p_s)| / d compared; ties keep the key's own row as source), and
 // u = n_s, v = (p_t - p_s) x u / |.|, w = u x v; alpha = v . n_t, phi = u . (p_t - p_s) / d, theta = atan2(w . n_t,
 // u . n_t). (The paper's v = u x (p_t - p_s) is the opposite sign: it mirrors the alpha and theta histograms.)
-// Coincident rows, or a normal along the line, give alpha = phi = theta = 0. Bins: floor(11 (theta + pi) / (2 pi))
+// Coincident rows, or a normal along the line, give alpha = phi = theta = 0; so do normals whose products are not
+// finite (normals are taken as given: far from unit length they may overflow). Bins: floor(11 (theta + pi) / (2 pi))
 // for theta (histogram 0, entries 0..10), floor(11 (f + 1) / 2) for alpha (histogram 1, 11..21) and phi (histogram
 // 2, 22..32), clamped to 0..10. SPFH(p): over the k neighbours of p, each pair (p, p_i) adds 100 / k to one bin of
 // each histogram. FPFH(p) = SPFH(p) + B(p), where B sums SPFH(p_i) / s_i over the neighbours in row order (s_i the
-// squared distance, summed in coordinate order; coincident neighbours left out; where the squares overflow or
-// underflow, the squared distance relative to the farthest neighbour's) and each of its three histograms is then
+// squared distance, summed in coordinate order; coincident neighbours left out; where a square lies beyond 2^900
+// or below 2^-968, the squared distance relative to the nearest neighbour's) and each of its three histograms is then
 // scaled by 100 over its sum. Each histogram of FPFH so sums to 200 where p has neighbours (100 where none of them
 // lies apart from it; 0 without neighbours). This is the paper's FPFH with its weights 1 / s_i (the paper's
 // 1 / w_i with w_i the squared distance) and the blend normalised as Open3D's compute_fpfh_feature normalises it;

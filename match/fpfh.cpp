@@ -69,20 +69,23 @@ pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, 
     for (double& e : v) e /= length;
     double w[3];
     cross(u, v, w);
-    return {dot(v, t), phi, std::atan2(dot(w, t), dot(u, t))};
+    const pair_feature f{dot(v, t), phi, std::atan2(dot(w, t), dot(u, t))};
+    // Normals far from unit length may overflow the products: such a pair
+    // counts as one without a frame.
+    if (!(std::isfinite(f.alpha) && std::isfinite(f.phi) && std::isfinite(f.theta))) return {0.0, 0.0, 0.0};
+    return f;
 }
 
-int bin_of_unit(double f)
+// A bin from its floor, clamped to 0..10 before it becomes an int.
+int clamped_bin(double b)
 {
-    const int b = static_cast<int>(std::floor(bins * (f + 1.0) * 0.5));
-    return std::min(std::max(b, 0), bins - 1);
+    if (!(b >= 0.0)) return 0;
+    return b >= bins - 1 ? bins - 1 : static_cast<int>(b);
 }
 
-int bin_of_angle(double f)
-{
-    const int b = static_cast<int>(std::floor(bins * (f + pi) / (2.0 * pi)));
-    return std::min(std::max(b, 0), bins - 1);
-}
+int bin_of_unit(double f) { return clamped_bin(std::floor(bins * (f + 1.0) * 0.5)); }
+
+int bin_of_angle(double f) { return clamped_bin(std::floor(bins * (f + pi) / (2.0 * pi))); }
 
 // The SPFH of row i from its neighbours: each of the three histograms
 // counts 100 / k per pair, so that it sums to 100.
@@ -101,9 +104,12 @@ void simplified_histogram(const double* X, std::int64_t n, const double* N, std:
 }
 
 // What a key's neighbours' SPFH are divided by in the blend: the squared
-// distance, or where the squares overflow or underflow, the squared
-// distance relative to the farthest (the blend is normalised, so only
-// ratios count); 0 (left out) for a coincident neighbour.
+// distance; where a squared distance lies beyond 2^900 or below 2^-968
+// (the quotients or their sum would overflow, or the squares lost digits),
+// the squared distance relative to the nearest neighbour apart from the key
+// (at least 1, so that the blend's sum stays in range; the blend is
+// normalised, so only ratios count); 0 (left out) for a coincident
+// neighbour.
 void neighbour_divisors(const double* X, std::int64_t n, std::int64_t i, const std::int64_t* rows,
                         std::int64_t count, std::vector<double>* divisors)
 {
@@ -112,15 +118,19 @@ void neighbour_divisors(const double* X, std::int64_t n, std::int64_t i, const s
     for (std::int64_t at = 0; at < count; ++at) {
         const double s = squared_difference_sum(X + i, n, X + rows[at], n, 3);
         if (s == 0.0) continue;
-        if (!(s >= distance_underflow_floor && s <= 0x1.fffffffffffffp+1023)) plain = false;
+        if (!(s >= distance_underflow_floor && s <= 0x1p900)) plain = false;
         (*divisors)[static_cast<std::size_t>(at)] = s;
     }
     if (plain) return;
-    double far = 0.0;
-    for (std::int64_t at = 0; at < count; ++at) far = std::max(far, point_distance(X + i, n, X + rows[at], n, 3));
+    double near = HUGE_VAL;
     for (std::int64_t at = 0; at < count; ++at) {
-        const double r = point_distance(X + i, n, X + rows[at], n, 3) / far;
-        (*divisors)[static_cast<std::size_t>(at)] = r * r;
+        const double d = point_distance(X + i, n, X + rows[at], n, 3);
+        if (d > 0.0) near = std::min(near, d);
+    }
+    for (std::int64_t at = 0; at < count; ++at) {
+        const double d = point_distance(X + i, n, X + rows[at], n, 3);
+        const double r = d / near;
+        (*divisors)[static_cast<std::size_t>(at)] = d > 0.0 ? r * r : 0.0;
     }
 }
 
@@ -131,7 +141,7 @@ bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const 
 {
     if (keys == nullptr) nk = n;
     if (nk <= 0 || n <= 0) return !stop_requested(poll);
-    const point_grid grid(X, n, 3, radius);
+    const point_grid grid(X, n, 3, query_cell_side(X, n, 3, radius));
     // The rows whose SPFH a key needs: the keys and their neighbours.
     std::vector<std::int64_t> needed;
     std::vector<std::int64_t> position(static_cast<std::size_t>(n), -1);

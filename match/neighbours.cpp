@@ -32,6 +32,10 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
     std::vector<block_lists> lists(static_cast<std::size_t>(blocks));
     std::vector<std::vector<std::int64_t>> found(static_cast<std::size_t>(std::max(threads, 1)));
     std::vector<std::vector<std::pair<double, std::int64_t>>> ranked(found.size());
+    // Where the grid's cells to look at would outnumber the rows (a radius
+    // far beyond the cells, or a grid whose cells a span beyond the
+    // largest double clamped), every row is looked at instead: the same rows.
+    const bool scan_all = !(grid.cells_within(radius) <= 4.0 * static_cast<double>(n) + 64.0);
     const std::int64_t work = nq * std::min<std::int64_t>(max_nn, n) * 8;
     threads = threads_for_work(work, threads);
     const bool done = run_tasks(blocks, threads, poll, [&](std::int64_t block, int worker, const task_stop&) {
@@ -44,7 +48,12 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
         for (std::int64_t q = first; q < last; ++q) {
             const std::int64_t row = queries == nullptr ? q : queries[q];
             near.clear();
-            grid.within(X + row, n, radius, &near);
+            if (scan_all) {
+                for (std::int64_t r = 0; r < n; ++r)
+                    if (row_distance(X, n, d, row, r) <= radius) near.push_back(r);
+            } else {
+                grid.within(X + row, n, radius, &near);
+            }
             if (static_cast<std::int64_t>(near.size()) > max_nn) {
                 by_distance.clear();
                 for (std::int64_t r : near) by_distance.push_back({row_distance(X, n, d, row, r), r});
@@ -98,6 +107,12 @@ bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid
             double reach = radius;
             for (;;) {
                 near.clear();
+                // Far from the other rows, rings of empty cells would cost
+                // more than looking at every row.
+                if (!(grid.cells_within(reach) <= 4.0 * static_cast<double>(n) + 64.0)) {
+                    for (std::int64_t r = 0; r < n; ++r) near.push_back(r);
+                    break;
+                }
                 grid.within(X + row, n, reach, &near);
                 if (static_cast<std::int64_t>(near.size()) >= k || !std::isfinite(reach)) break;
                 reach *= 2.0;
@@ -119,4 +134,26 @@ bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid
     out->rows.reserve(static_cast<std::size_t>(n * k));
     for (const auto& b : lists) out->rows.insert(out->rows.end(), b.begin(), b.end());
     return true;
+}
+
+double query_cell_side(const double* X, std::int64_t n, int d, double radius)
+{
+    double span[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < d; ++k) {
+        double lo = n > 0 ? X[k * n] : 0.0, hi = lo;
+        for (std::int64_t i = 0; i < n; ++i) {
+            lo = std::min(lo, X[i + k * n]);
+            hi = std::max(hi, X[i + k * n]);
+        }
+        span[k] = hi - lo;
+    }
+    const double most = 8.0 * static_cast<double>(n) + 64.0;
+    double cell = radius;
+    for (int step = 0; step < 4096; ++step) {
+        double cells = 1.0;
+        for (int k = 0; k < d; ++k) cells *= std::floor(span[k] / cell) + 1.0;
+        if (cells <= most || !std::isfinite(cell * 1.25)) break;
+        cell *= 1.25;
+    }
+    return cell;
 }

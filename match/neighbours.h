@@ -23,7 +23,9 @@ struct neighbour_lists {
 // nq = n) of X (n-by-d column-major, finite, indexed by grid): the rows
 // within `radius` by point_distance (the row itself among them); where
 // more than max_nn (>= 1) lie within it, the max_nn nearest (ties by the
-// lower row). With drop_self the query row itself is then left out.
+// lower row). With drop_self the query row itself is then left out. Where
+// the grid would look at more cells than there are rows, every row is
+// looked at instead (the same lists).
 // Returns false when poll stopped it. Throws std::bad_alloc.
 bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_grid& grid,
                           const std::int64_t* queries, std::int64_t nq, double radius, std::int64_t max_nn,
@@ -31,7 +33,16 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
 
 // The k nearest rows of each row of X (the row itself among them; k <= n),
 // ties by the lower row, listed nearest first: looked for within radius,
-// then twice, four times, ... that until k are found. Returns false when
+// then twice, four times, ... that until k are found, or among every row
+// once the grid's cells to look at would outnumber the rows (a row far
+// from the others). Returns false when
 // poll stopped it. Throws std::bad_alloc.
 bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid& grid, double radius,
                         std::int64_t k, neighbour_lists* out, int threads = 1, stop_poll* poll = nullptr);
+
+// A grid cell side for radius queries of `radius` over the n rows of X
+// (n-by-d): the radius, enlarged where the bounding box would need more
+// than 8 cells per row, so that the grid keeps a table of its cells rather
+// than a hash of the occupied ones (a sheet in space leaves most cells of
+// its box empty).
+double query_cell_side(const double* X, std::int64_t n, int d, double radius);

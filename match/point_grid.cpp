@@ -165,15 +165,21 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
 {
     const std::size_t start = out->size();
     std::int64_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    // A row within the radius by point_distance lies within `reach` of x
+    // along every coordinate (the computed distance is within a few
+    // rounding errors of the exact one), and the bounds x -+ reach, each
+    // moved one step outwards past its own rounding, enclose it. A row's
+    // cell, floor((v - origin) / cell) in rounded arithmetic, never
+    // decreases as v grows, so the cells of the bounds enclose its cell;
+    // the distance test below decides.
+    const double reach = radius * (1.0 + 0x1p-40);
     for (int k = 0; k < d_; ++k) {
-        const double a = std::floor((x[k * stride] - radius - origin_[k]) / cell_);
-        const double b = std::floor((x[k * stride] + radius - origin_[k]) / cell_);
+        const double low = std::nextafter(x[k * stride] - reach, -HUGE_VAL);
+        const double high = std::nextafter(x[k * stride] + reach, HUGE_VAL);
+        const double a = std::floor((low - origin_[k]) / cell_);
+        const double b = std::floor((high - origin_[k]) / cell_);
         lo[k] = a < 0.0 ? 0 : a >= static_cast<double>(extent_[k]) ? extent_[k] : static_cast<std::int64_t>(a);
         hi[k] = b < 0.0 ? -1 : b >= static_cast<double>(extent_[k]) ? extent_[k] - 1 : static_cast<std::int64_t>(b);
-        // One cell of margin each way: cell borders are computed in rounded
-        // arithmetic; the distance test below decides.
-        lo[k] = std::max<std::int64_t>(lo[k] - 1, 0);
-        hi[k] = std::min<std::int64_t>(hi[k] + 1, extent_[k] - 1);
     }
     for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2) {
         for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {
@@ -189,4 +195,15 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
         }
     }
     std::sort(out->begin() + static_cast<std::ptrdiff_t>(start), out->end());
+}
+
+double point_grid::cells_within(double radius) const
+{
+    double cells = 1.0;
+    for (int k = 0; k < d_; ++k) {
+        // The span of cells within() takes.
+        const double along = std::floor(2.0 * radius / cell_) + 2.0;
+        cells *= std::min(along, static_cast<double>(extent_[k]));
+    }
+    return cells;
 }

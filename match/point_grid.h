@@ -29,6 +29,11 @@ public:
     // ascending.
     void within(const double* x, std::int64_t stride, double radius, std::vector<std::int64_t>* out) const;
 
+    // How many cells within(x, ., radius) looks at, at most (a double: it
+    // may pass 2^63), so that a caller can look at every row instead where
+    // that costs less.
+    double cells_within(double radius) const;
+
 private:
     std::int64_t key_of(const std::int64_t* c) const;
     void cell_of(const double* x, std::int64_t stride, std::int64_t* c) const;

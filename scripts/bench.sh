@@ -24,6 +24,9 @@
 #   7. tavrin.match on whole scans, 10^5 points and 10^6 candidates,
 #      beside Open3D's checked RANSAC (bench/whole_scan.py; WHOLE_SCAN=quick
 #      for 10^4 points, off to skip).
+#   8. normals and FPFH descriptors beside Open3D's: agreement on the same
+#      points and normals, and the time at 10^4 and 10^5 points
+#      (bench/fpfh_compare.py; FPFH_BENCH=quick for 10^4 points, off to skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,4 +78,15 @@ if [ "${WHOLE_SCAN:-full}" != off ]; then
   samples=100000
   if [ "${WHOLE_SCAN:-full}" = quick ]; then samples=10000; fi
   /usr/bin/python3 "$root/bench/whole_scan.py" --build "$build" --samples "$samples"
+fi
+if [ "${FPFH_BENCH:-full}" != off ]; then
+  echo "bench: FPFH descriptors beside Open3D's: agreement and time"
+  "$root/scripts/setup.sh" bench
+  if cmake --build "$build" -j "$jobs" --target tavrin_python >/dev/null; then
+    fpfh=()
+    if [ "${FPFH_BENCH:-full}" = quick ]; then fpfh=(--quick); fi
+    /usr/bin/python3 "$root/bench/fpfh_compare.py" --build "$build" "${fpfh[@]}"
+  else
+    echo "bench: the Python module was not built (see the configure output): skipped"
+  fi
 fi

@@ -9,3 +9,11 @@ if(TAVRIN_OCTAVE AND OCTAVE_CLI)
   set_tests_properties(bench_scan_quick PROPERTIES LABELS bench SKIP_RETURN_CODE 77 TIMEOUT 300
     PASS_REGULAR_EXPRESSION "wrong answers on candidates without a correct match: tavrin [0-9]+ of 2")
 endif()
+# A smoke run of bench/fpfh_compare.py: its descriptors must agree with
+# Open3D's to rounding (skipped without Open3D, as above).
+if(TARGET tavrin_python)
+  add_test(NAME bench_fpfh_quick
+    COMMAND ${TAVRIN_BENCH_PYTHON} ${PROJECT_SOURCE_DIR}/bench/fpfh_compare.py --quick --reps 1 --build ${CMAKE_BINARY_DIR})
+  set_tests_properties(bench_fpfh_quick PROPERTIES LABELS bench SKIP_RETURN_CODE 77 TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "normals \\+ FPFH")
+endif()

@@ -12,3 +12,9 @@ add_entry_test(tavrin_candidates_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/
   SOURCES entry/tavrin_candidates_entry_test.cpp LIBRARIES tavrin_match)
 add_core_test(features_test SOURCES core/features_test.cpp LIBRARIES tavrin_match THREADS)
 add_core_test(downsample_test SOURCES core/downsample_test.cpp LIBRARIES tavrin_match)
+add_entry_test(tavrin_features_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_features_mex.cpp
+  SOURCES entry/tavrin_features_entry_test.cpp LIBRARIES tavrin_match)
+add_entry_test(tavrin_downsample_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_downsample_mex.cpp
+  SOURCES entry/tavrin_downsample_entry_test.cpp LIBRARIES tavrin_match)
+add_octave_test(test_features)
+add_core_test(point_grid_test SOURCES core/point_grid_test.cpp LIBRARIES tavrin_match)

@@ -16,6 +16,8 @@
 %   tavrin_match         - Consistent matches and the rigid motion between two point clouds.
 %   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
 %   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
+%   tavrin_features      - FPFH descriptors and oriented normals of a point cloud.
+%   tavrin_downsample    - Keypoints of a point cloud: one per occupied cell of a voxel grid.
 %
 % Point clouds
 %   tavrin_read          - Points, faces and normals of a PLY, OFF, XYZ or PCD file.

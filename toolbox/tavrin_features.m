@@ -85,8 +85,10 @@ function [F, N] = tavrin_features(P, varargin)
 %   invalidMaxNeighbours, invalidNormalNeighbours (not a positive whole
 %   number or Inf); invalidNormals (not n-by-3 real and finite like P);
 %   invalidKeys (not a vector of numbers); keyOutOfRange (a key that is not
-%   a row of P, naming it); noSpacing (a radius to derive, but no two
-%   distinct points); invalidThreads; outOfMemory; interrupted (Ctrl-C).
+%   a row of P, naming it); noSpacing (a radius to derive, but no point
+%   lies apart from its nearest neighbour, so h is undefined: one point, or
+%   points that all coincide in pairs or more); invalidThreads;
+%   outOfMemory; interrupted (Ctrl-C).
 %
 %   Example:
 %     P = [0 0 0; 1 0 0];                           % two points, normals up
@@ -155,7 +157,8 @@ end
 %!error <Radius must be a positive> tavrin_features(rand(5, 3), 'Radius', -1)
 %!error <MaxNeighbours must be a positive whole number> tavrin_features(rand(5, 3), 'MaxNeighbours', 2.5)
 %!error <Normals must have one normal per row of P> tavrin_features(rand(5, 3), 'Normals', ones(4, 3))
-%!error <no two distinct points> tavrin_features([1 2 3; 1 2 3])
+%!error <no point apart from its nearest neighbour> tavrin_features([1 2 3; 1 2 3])
+%!error <no point apart from its nearest neighbour> tavrin_features([0 0 0; 0 0 0; 5 5 5; 5 5 5])
 %!error <Unknown option 'Foo'> tavrin_features(rand(5, 3), 'Foo', 1)
 
 %!demo

@@ -145,7 +145,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             const feature_parameters scale = feature_defaults(points.data(), n);
             if (std::isnan(scale.spacing)) {
                 return host_failure("noSpacing",
-                                    "P has no two distinct points to take the radii from: give 'Radius' (and "
+                                    "P has no point apart from its nearest neighbour to take the radii from: give "
+                                    "'Radius' (and "
                                     "'NormalRadius').");
             }
             if (std::isnan(radius)) radius = scale.feature_radius;
@@ -161,8 +162,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         } else {
             for (std::size_t e = 0; e < given_normals.size(); ++e) normals[e] = given_normals[e];
         }
-        compute_fpfh(points.data(), n, normals, K != nullptr ? keys.data() : nullptr, nk, radius, max_nn,
-                     mxGetPr(outputs[OUT_F]), threads, poll);
+        // No keys: no descriptor (a null key list would ask for every row).
+        if (nk > 0) {
+            compute_fpfh(points.data(), n, normals, K != nullptr ? keys.data() : nullptr, nk, radius, max_nn,
+                         mxGetPr(outputs[OUT_F]), threads, poll);
+        }
         return host_done();
     });
 }

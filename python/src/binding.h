@@ -165,5 +165,6 @@ void bind_registration(py::module_& m);
 void bind_match(py::module_& m);
 void bind_groups(py::module_& m);
 void bind_files(py::module_& m);
+void bind_features(py::module_& m);
 
 }  // namespace tavrin_python

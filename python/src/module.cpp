@@ -27,4 +27,5 @@ PYBIND11_MODULE(_core, m)
     tavrin_python::bind_match(m);
     tavrin_python::bind_groups(m);
     tavrin_python::bind_files(m);
+    tavrin_python::bind_features(m);
 }

@@ -15,6 +15,8 @@ infection-immunization dynamics:
   :func:`groups` extracts consistent groups one after another.
 - :func:`read` reads points, triangles and normals from PLY, OFF, XYZ and
   PCD files.
+- :func:`features` describes point clouds (oriented normals and FPFH
+  descriptors), :func:`downsample` thins them to voxel keypoints.
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -34,6 +36,7 @@ from .grouping import Group, GroupExtraction, candidates, groups
 from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
 from .files import PointFile, read
+from .features import downsample, features
 
 try:  # written by the build (setup.py or CMake) from the project's version
     from ._version import __version__
@@ -62,4 +65,6 @@ __all__ = [
     "DEFAULT_MAX_ITERS",
     "read",
     "PointFile",
+    "features",
+    "downsample",
 ]

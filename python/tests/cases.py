@@ -22,6 +22,10 @@ them (0-based indices, logical matrices):
   match      P, Q (one sample per row), matches, layout, scale, shift: the
              registration of the points scaled and shifted, dense or sparse
              -> selected, status, R, t, residuals, tolerance
+  features   P (one point per row), radius, normal_radius (NaN: the
+             default), keys (0-based; all_keys 1: every row), normals
+             (when given) -> F (one descriptor per column), N
+  downsample P, voxel -> K, owner, nearest (0-based)
   groups     matches, DS, DM, sigma, min_dist: pairloom, then the groups
              of the dense and of the sparse path with the matches as
              candidates and the default options (compared with Octave's
@@ -225,6 +229,31 @@ def random_cases():
     S[i[keep], j[keep]] = rng.uniform(0, 1, keep.sum())
     S = np.maximum(S, S.T)
     cases.append(_sparse("random sparse", S, 17, 0.0, 80))
+    cases.extend(feature_cases())
+    return cases
+
+
+def feature_cases():
+    """Descriptors and keypoints of a bumpy sheet: the defaults, given radii
+    and keys far from the origin, given normals; voxel keypoints in 3-D and 2-D."""
+    rng = np.random.default_rng(23)
+    xy = rng.uniform(-1, 1, (400, 2))
+    z = 0.3 * np.exp(-((xy - [0.3, 0.2]) ** 2).sum(1) / 0.08) - 0.2 * np.exp(-((xy + [0.4, 0.1]) ** 2).sum(1) / 0.05)
+    P = np.column_stack([xy, z])
+    nan = float("nan")
+    normals = rng.normal(size=(400, 3))
+    normals /= np.sqrt((normals ** 2).sum(1))[:, None]
+    cases = [
+        dict(id="features defaults", kind="features", P=P, radius=nan, normal_radius=nan, keys=np.zeros(0),
+             all_keys=1.0),
+        dict(id="features radii and keys far away", kind="features", P=P + 1e6, radius=0.35, normal_radius=0.15,
+             keys=np.array([399, 0, 17, 17, 200]), all_keys=0.0),
+        dict(id="features given normals", kind="features", P=P, radius=0.3, normal_radius=nan, keys=np.zeros(0),
+             all_keys=1.0, normals=normals),
+    ]
+    for d, voxel in ((3, 0.2), (2, 0.15)):
+        cases.append(dict(id=f"downsample {d}-D voxel={voxel:g}", kind="downsample", P=P[:, :d] * 10 - 3,
+                          voxel=voxel * 10))
     return cases
 
 

@@ -146,6 +146,15 @@ def run_python(case):
             return {"error": hex_list([ord(c) for c in str(failure)])}
         normals = np.zeros((0, 3)) if f.normals is None else f.normals
         return {"points": hex_list(f.points), "faces": hex_list(f.faces), "normals": hex_list(normals)}
+    if kind == "features":
+        radius, normal_radius = (None if np.isnan(case[k]) else case[k] for k in ("radius", "normal_radius"))
+        keys = None if case["all_keys"] else case["keys"]
+        F, N = tavrin.features(case["P"], radius=radius, normal_radius=normal_radius, keys=keys,
+                               normals=case.get("normals"))
+        return {"F": hex_list(F.T), "N": hex_list(N)}
+    if kind == "downsample":
+        K, owner, nearest = tavrin.downsample(case["P"], case["voxel"])
+        return {"K": hex_list(K), "owner": hex_list(owner), "nearest": hex_list(nearest)}
     raise ValueError(f"unknown case kind {kind}")
 
 

@@ -85,6 +85,17 @@ function octave_cases(in_file, out_file)
         catch err
           r = struct('error', double(regexprep(err.message, '^tavrin_read: ', '')));
         end
+      case 'features'
+        options = {};
+        if ~isnan(value(c.radius)), options(end + 1:end + 2) = {'Radius', value(c.radius)}; end
+        if ~isnan(value(c.normal_radius)), options(end + 1:end + 2) = {'NormalRadius', value(c.normal_radius)}; end
+        if ~value(c.all_keys), options(end + 1:end + 2) = {'Keys', value(c.keys) + 1}; end
+        if isfield(c, 'normals'), options(end + 1:end + 2) = {'Normals', value(c.normals)}; end
+        [F, N] = tavrin_features(value(c.P), options{:});
+        r = struct('F', F, 'N', N);
+      case 'downsample'
+        [K, owner, nearest] = tavrin_downsample(value(c.P), value(c.voxel));
+        r = struct('K', K, 'owner', owner - 1, 'nearest', nearest - 1);
       otherwise
         error('octave_cases:kind', 'unknown case kind %s', c.kind);
     end

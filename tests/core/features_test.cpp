@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
                {{4, 200}, {16, 200}, {31, 200}}},
         // A coincident neighbour: its pair counts in the SPFH, the blend leaves it out.
         worked{"coincident", {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 1}, {0, 0, 1}}, {{5, 100}, {16, 100}, {27, 100}}},
+        // Normals taken as given, far from unit length: phi = +-1e300 lands in the end bins, the
+        // frame's overflowing products in the middle ones.
+        worked{"huge normals", {{0, 0, 0}, {1, 0, 0}}, {{1e300, 1e300, 0}, {1e300, 1e300, 0}},
+               {{5, 200}, {16, 200}, {22, 100}, {32, 100}}},
         // No neighbour within the radius: nothing.
         worked{"alone", {{0, 0, 0}, {100, 0, 0}}, {{0, 0, 1}, {0, 0, 1}}, {}},
         // Three points in a row: the neighbours' SPFH blended by 1 / s.
@@ -210,6 +214,18 @@ TEST(Normals, DegenerateNeighbourhoodsFollowTheirRule)
     const motion m = rotation(0.3, -1.1, 2.5, 10, -3, 7);
     const std::vector<double> G = normals_of(moved(m, flat, true), 1.0, 30), Fm = moved(m, F, false);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(std::fabs(dot_row(G, Fm, i)), 1.0, 1e-12);
+    // A row far from a small radius's cloud: its nearest rows are found by
+    // looking at every row, not through rings of empty cells.
+    std::vector<std::array<double, 3>> far = sphere(300, 1.0, 8);
+    far.push_back({1e12, -1e12, 3e11});
+    const std::vector<double> W = normals_of(columns(far), 1e-3, 30);
+    EXPECT_NEAR(dot_row(W, W, 300), 1.0, 1e-15);
+    // A span beyond the largest double and a radius of its order: the grid
+    // clamps its cells, and every row is looked at instead of 2^60 cells.
+    const std::vector<double> wide = columns({{-1e308, 0, 0}, {1e308, 1, 0}, {0, 1e308, 1}, {5, 5, 5}});
+    const std::vector<double> V = normals_of(wide, 1e300, 30);
+    const std::vector<double> H = fpfh_of(wide, V, 1e300, 100);
+    EXPECT_EQ(H.size(), 4u * fpfh_bins);
     // Points on a line: perpendicular to it.
     const std::vector<double> N = normals_of(columns({{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}), 10.0, 30);
     for (std::size_t i = 0; i < 4; ++i) {

@@ -5,3 +5,9 @@ foreach(entry tavrin_match tavrin_groups tavrin_candidates)
 endforeach()
 add_fuzzer(fuzz_tavrin_distances_entry SOURCES fuzz_tavrin_distances_entry.cpp
   ${PROJECT_SOURCE_DIR}/toolbox/tavrin_distances_mex.cpp LIBRARIES tavrin_harness tavrin_payoff)
+# The descriptors' and keypoints' entries through the harness, and their cores.
+foreach(entry tavrin_features tavrin_downsample)
+  add_fuzzer(fuzz_${entry}_entry SOURCES fuzz_${entry}_entry.cpp ${PROJECT_SOURCE_DIR}/toolbox/${entry}_mex.cpp
+    LIBRARIES tavrin_harness tavrin_match)
+endforeach()
+add_fuzzer(fuzz_feature_cores SOURCES fuzz_feature_cores.cpp LIBRARIES tavrin_match)

@@ -25,6 +25,8 @@ function sweep_bad_calls(mode)
   % The file reader.
   names{end + 1} = 'tavrin_read';
   tables{end + 1} = tavrin_read_cases();
+  names(end + 1:end + 2) = {'tavrin_features', 'tavrin_downsample'};
+  tables(end + 1:end + 2) = {tavrin_features_cases(), tavrin_downsample_cases()};
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -132,6 +134,25 @@ function check_outputs(name, what, c, outputs, console)
         if columns(outputs{k}) ~= 3 || (k == 3 && ~any(rows(outputs{3}) == [0 rows(outputs{1})]))
           error('sweep:output', '%s: output %d is not n-by-3', what, k);
         end
+      end
+    case 'tavrin_features'
+      n = size(c.args{1}, 1);
+      if ~isempty(outputs) && size(outputs{1}, 1) ~= 33
+        error('sweep:output', '%s: F is not 33-by-nk', what);
+      end
+      if numel(outputs) == 2 && ~isequal(size(outputs{2}), [n 3])
+        error('sweep:output', '%s: N is not %d-by-3', what, n);
+      end
+    case 'tavrin_downsample'
+      [n, d] = size(c.args{1});
+      if ~isempty(outputs) && size(outputs{1}, 2) ~= d
+        error('sweep:output', '%s: K has not %d columns', what, d);
+      end
+      if numel(outputs) >= 2 && ~isequal(size(outputs{2}), [n 1])
+        error('sweep:output', '%s: owner is not %d-by-1', what, n);
+      end
+      if numel(outputs) == 3 && ~isequal(size(outputs{3}), [size(outputs{1}, 1) 1])
+        error('sweep:output', '%s: nearest is not m-by-1', what);
       end
     case 'tavrin_candidates'
       if ~isempty(outputs) && size(outputs{1}, 1) ~= 2
@@ -1381,4 +1402,132 @@ end
 
 function folder = tavrin_read_folder()
   folder = fullfile(tempdir, sprintf('tavrin_read_sweep_%d', getpid()));
+end
+
+% --- tavrin_features -------------------------------------------------------
+
+function cases = tavrin_features_cases()
+  P = [0 0 0; 1 0 0; 0 1 0; 1 1 0.2; 2 0 0.1; 0 2 0.3; 2 2 0; 1 2 0.1; 2 1 0.2; 0.5 0.5 0.5];
+  good = {P, 'Radius', 1.5};
+  cases = {};
+  cases{end + 1} = call('0 arguments', 1, {}, 'tavrin_features:usage');
+  cases{end + 1} = call('3 outputs', 3, good, 'tavrin_features:usage');
+  for nout = 0:2
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  % Points of any real numeric class count by value; nothing else does.
+  bad = bad_classes(P);
+  for b = 1:rows(bad)
+    expect = 'tavrin_features:invalidPoints';
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s P', bad{b, 1}), 2, with(good, 1, bad{b, 2}), expect);
+  end
+  % The scalar options: numbers of any real class, [] for the default.
+  options = {'Radius', 'tavrin_features:invalidRadius'; 'NormalRadius', 'tavrin_features:invalidNormalRadius'; ...
+             'MaxNeighbours', 'tavrin_features:invalidMaxNeighbours'; ...
+             'NormalNeighbours', 'tavrin_features:invalidNormalNeighbours'};
+  bad = bad_scalars();
+  for o = 1:rows(options)
+    for b = 1:rows(bad)
+      v = bad{b, 2};
+      expect = options{o, 2};
+      if isnumeric(v) && isreal(v) && ~issparse(v) && (isempty(v) || v >= 1), expect = 'ok'; end
+      cases{end + 1} = call(sprintf('%s %s', bad{b, 1}, options{o, 1}), 2, {P, options{o, 1}, v}, expect);
+    end
+    for v = {0, -1, NaN, 2.5, [1 2]}
+      if any(strcmp(options{o, 1}, {'Radius', 'NormalRadius'})) && isequal(v{1}, 2.5), continue; end
+      cases{end + 1} = call(sprintf('%s %s', options{o, 1}, num_label(v{1})), 2, {P, options{o, 1}, v{1}}, ...
+                            options{o, 2});
+    end
+  end
+  values = {
+    'Radius', {1e-300, 1e300, Inf}, {'ok', 'ok', 'tavrin_features:invalidRadius'}
+    'MaxNeighbours', {1, 2, Inf, 2^62}, {'ok', 'ok', 'ok', 'ok'}
+    'Keys', {[1 2], int8(3), [], zeros(1, 0), 10, [1; 2], [10 10 1]}, {'ok', 'ok', 'ok', 'ok', 'ok', 'ok', 'ok'}
+    'Keys', {0, 11, 1.5, NaN, -1, Inf}, repmat({'tavrin_features:keyOutOfRange'}, 1, 6)
+    'Keys', {true, 'a', {1}, [1 2; 3 4], 1i, sparse(1)}, repmat({'tavrin_features:invalidKeys'}, 1, 6)
+    'Normals', {P, single(P), -P}, {'ok', 'ok', 'ok'}
+    'Normals', {P.', P(1:9, :), [P(1:9, :); NaN 0 0], P > 0, 'abc', P(:, 1:2), {P}}, ...
+      repmat({'tavrin_features:invalidNormals'}, 1, 7)
+  };
+  for o = 1:rows(values)
+    for v = 1:numel(values{o, 2})
+      cases{end + 1} = call(sprintf('%s %d', values{o, 1}, v), 2, [good, values(o, 1), values{o, 2}(v)], ...
+                            values{o, 3}{v});
+    end
+  end
+  shapes = {
+    'P 3-by-10', {P.'}, 'tavrin_features:transposedPoints'
+    'P 10-by-2', {P(:, 1:2)}, 'tavrin_features:invalidPoints'
+    'P 3-D', {cat(3, P, P)}, 'tavrin_features:invalidPoints'
+    'P 0-by-3', {zeros(0, 3)}, 'ok'
+    'P 0-by-0', {[]}, 'tavrin_features:invalidPoints'
+    'P one point', {[1 2 3]}, 'tavrin_features:noSpacing'
+    'P one point, radii', {[1 2 3], 'Radius', 1, 'NormalRadius', 1}, 'ok'
+    'P coincident', {[1 2 3; 1 2 3]}, 'tavrin_features:noSpacing'
+    'P NaN', {[P; NaN 0 0]}, 'tavrin_features:nonFinitePoints'
+    'P -Inf', {[P; 0 -Inf 0]}, 'tavrin_features:nonFinitePoints'
+    'P huge', {[P; 1e308 -1e308 1e308]}, 'ok'
+    'P defaults', {P}, 'ok'
+    'pairs: odd', {P, 'Radius'}, 'tavrin_features:usage'
+    'pairs: no name', {P, 2, 3}, 'tavrin_features:unknownOption'
+    'pairs: unknown', {P, 'Foo', 3}, 'tavrin_features:unknownOption'
+    'struct of options', {P, struct('radius', 1, 'keys', 2)}, 'ok'
+    'struct: unknown', {P, struct('Foo', 1)}, 'tavrin_features:unknownOption'
+  };
+  for s = 1:rows(shapes)
+    cases{end + 1} = call(shapes{s, 1}, 2, shapes{s, 2}, shapes{s, 3});
+  end
+  cases{end + 1} = setfield(call('TAVRIN_THREADS 0', 1, good, 'tavrin_features:invalidThreads'), 'threads', '0');
+  cases{end + 1} = setfield(call('TAVRIN_THREADS 3', 2, good, 'ok'), 'threads', '3');
+end
+
+% --- tavrin_downsample -----------------------------------------------------
+
+function cases = tavrin_downsample_cases()
+  P = [0 0 0; 1 0 0; 0 1 0; 1 1 0.2; 2 0 0.1; 0.2 0.1 0];
+  good = {P, 0.5};
+  cases = {};
+  for nargs = [0 1 3]
+    args = [good, {1}];
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, args(1:nargs), 'tavrin_downsample:usage');
+  end
+  cases{end + 1} = call('4 outputs', 4, good, 'tavrin_downsample:usage');
+  for nout = 0:3
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  bad = bad_classes(P);
+  for b = 1:rows(bad)
+    expect = 'tavrin_downsample:invalidPoints';
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s P', bad{b, 1}), 3, with(good, 1, bad{b, 2}), expect);
+  end
+  bad = bad_scalars();
+  for b = 1:rows(bad)
+    v = bad{b, 2};
+    expect = 'tavrin_downsample:invalidVoxel';
+    if isnumeric(v) && isreal(v) && ~issparse(v) && numel(v) == 1 && v > 0, expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s voxel', bad{b, 1}), 3, with(good, 2, v), expect);
+  end
+  for v = {0, -1, NaN, Inf, -Inf, [1 2]}
+    cases{end + 1} = call(sprintf('voxel %s', num_label(v{1})), 3, with(good, 2, v{1}), ...
+                          'tavrin_downsample:invalidVoxel');
+  end
+  shapes = {
+    'P 1 column', {P(:, 1), 0.5}, 'ok'
+    'P 2 columns', {P(:, 1:2), 0.5}, 'ok'
+    'P 3-by-6', {P.', 0.5}, 'tavrin_downsample:transposedPoints'
+    'P 1-by-6', {P(:, 1).', 0.5}, 'tavrin_downsample:transposedPoints'
+    'P 6-by-4', {[P, P(:, 1)], 0.5}, 'tavrin_downsample:invalidPoints'
+    'P 3-D', {cat(3, P, P), 0.5}, 'tavrin_downsample:invalidPoints'
+    'P 0-by-2', {zeros(0, 2), 0.5}, 'ok'
+    'P 0-by-0', {[], 0.5}, 'tavrin_downsample:invalidPoints'
+    'P NaN', {[P; NaN 0 0], 0.5}, 'tavrin_downsample:nonFinitePoints'
+    'P huge span', {[P; 1e308 -1e308 1e308], 1e-300}, 'ok'
+    'voxel tiny', {P, realmin}, 'ok'
+    'voxel huge', {P, realmax}, 'ok'
+  };
+  for s = 1:rows(shapes)
+    cases{end + 1} = call(shapes{s, 1}, 3, shapes{s, 2}, shapes{s, 3});
+  end
 end

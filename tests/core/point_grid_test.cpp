@@ -1,0 +1,51 @@
+// The neighbour grid's radius queries against every row's point_distance:
+// on lattices whose rows lie exactly on cell borders and exactly at the
+// radius, far from the origin and at extreme scales, with cells smaller and
+// larger than the radius.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/point_distance.h"
+#include "match/point_grid.h"
+
+namespace {
+
+TEST(PointGridWithin, FindsEveryRowWithinTheRadius)
+{
+    const double scales[] = {1e-150, 0.1, 1.0, 1e150};
+    const double offsets[] = {0.0, 1e6, -3.5};
+    const double radii[] = {1.0, 0.5, 2.0, 1.5, 0.999999999999};
+    const double cells[] = {1.0, 0.5, 3.0};
+    for (double f : scales) {
+        for (double c : offsets) {
+            // A 7-by-7-by-3 lattice of spacing f, shifted by c * f.
+            const std::int64_t n = 7 * 7 * 3;
+            std::vector<double> X(3 * n);
+            std::int64_t r = 0;
+            for (int i = 0; i < 7; ++i)
+                for (int j = 0; j < 7; ++j)
+                    for (int k = 0; k < 3; ++k, ++r) {
+                        X[r] = (c + i) * f;
+                        X[r + n] = (c + j) * f;
+                        X[r + 2 * n] = (c + k) * f;
+                    }
+            for (double cell : cells) {
+                const point_grid grid(X.data(), n, 3, cell * f);
+                for (double radius : radii) {
+                    for (std::int64_t q = 0; q < n; q += 5) {
+                        std::vector<std::int64_t> found, expected;
+                        grid.within(X.data() + q, n, radius * f, &found);
+                        for (std::int64_t s = 0; s < n; ++s)
+                            if (row_distance(X.data(), n, 3, q, s) <= radius * f) expected.push_back(s);
+                        ASSERT_EQ(found, expected) << "scale " << f << " offset " << c << " cell " << cell
+                                                   << " radius " << radius << " row " << q;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
