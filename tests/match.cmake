@@ -10,3 +10,6 @@ add_entry_test(tavrin_groups_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavr
 add_core_test(candidates_test SOURCES core/candidates_test.cpp LIBRARIES tavrin_match THREADS)
 add_entry_test(tavrin_candidates_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_candidates_mex.cpp
   SOURCES entry/tavrin_candidates_entry_test.cpp LIBRARIES tavrin_match)
+
+# The figure of a registration (tavrin_plot), drawn without a display.
+add_octave_test(test_plot)

@@ -17,6 +17,9 @@
 %   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
 %   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
 %
+% Figures
+%   tavrin_plot          - Figure of a registration: the matches and the model moved by the pose.
+%
 % Building (top folder of the source tree)
 %   tavrin_make          - Build the toolbox's plug-ins without CMake.
 %
