@@ -32,6 +32,9 @@ from .grouping import Group, GroupExtraction, candidates, groups
 from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
 
+# The figure of a registration; matplotlib is imported only when it is drawn.
+from .plot import plot
+
 try:  # written by the build (setup.py or CMake) from the project's version
     from ._version import __version__
 except ImportError:  # pragma: no cover - a source tree without a build
@@ -57,4 +60,5 @@ __all__ = [
     "TavrinWarning",
     "DEFAULT_TOLL",
     "DEFAULT_MAX_ITERS",
+    "plot",
 ]
