@@ -101,23 +101,37 @@ def register_loop(collection):
     return [register_pair(c["P"], c["Q"], c["matches"]) for c in collection]
 
 
-def register_dask(collection, workers=2, timeout=120, task=register_pair):
+def worker_threads():
+    """Runs on each worker before the tasks: imports tavrin there (so that
+    no task pays for it) and returns the worker's TAVRIN_THREADS."""
+    import tavrin  # noqa: F401
+
+    return os.environ.get("TAVRIN_THREADS")
+
+
+def register_dask(collection, workers=2, timeout=120, task=register_pair, timings=None):
     """task (register_pair) mapped over a LocalCluster of `workers`
     processes, one thread each; the results in the collection's order.
     Raises TimeoutError when the results take longer than `timeout`
     seconds, distributed.KilledWorker when a task kills its worker, and
-    closes the cluster whatever happens."""
+    closes the cluster whatever happens. A dict `timings` receives the
+    seconds of the cluster's start ("start") and of the tasks ("map")."""
     from distributed import Client, LocalCluster, wait
 
+    t0 = time.perf_counter()
     with LocalCluster(n_workers=workers, processes=True, threads_per_worker=1, env={"TAVRIN_THREADS": "1"},
                       dashboard_address=None, silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
         client.wait_for_workers(workers, timeout=timeout)
-        threads = set(client.run(lambda: os.environ.get("TAVRIN_THREADS")).values())
+        threads = set(client.run(worker_threads).values())
         if threads != {"1"}:
             raise RuntimeError(f"the workers' TAVRIN_THREADS is {threads}, not 1")
+        t1 = time.perf_counter()
         futures = [client.submit(task, c["P"], c["Q"], c["matches"], pure=False) for c in collection]
         wait(futures, timeout=timeout)
-        return client.gather(futures)
+        results = client.gather(futures)
+        if timings is not None:
+            timings.update(start=t1 - t0, map=time.perf_counter() - t1)
+        return results
 
 
 def pose_error(result, pair):
