@@ -125,11 +125,12 @@ function h = tavrin_plot(result, P, Q, varargin)
   hold(a, 'on');
   colours = group_colours();
   G = numel(lines_of_groups);
-  h.groups = zeros(1, G);
+  drawn = cell(1, G);
   for g = G:-1:1
     pairs = lines_of_groups{g};
-    h.groups(g) = draw_segments(a, P, beside, pairs, colours(mod(g - 1, size(colours, 1)) + 1, :), 0.5);
+    drawn{g} = draw_segments(a, P, beside, pairs, colours(mod(g - 1, size(colours, 1)) + 1, :), 0.5);
   end
+  h.groups = [drawn{:}];
   pairs = result.matches(:, chosen);
   if isempty(opts.Correct)
     h.selected = draw_segments(a, P, beside, pairs, [0 0 0], 1.5);
