@@ -450,6 +450,11 @@ end
 %! h = tavrin_plot(w, P, Q);
 %! unwind_protect
 %!   assert(get(get(h.axes(2), 'title'), 'string'), 'no pose');
+%!   % So does one without candidates, hence without groups.
+%!   warning('off', 'tavrin_match:none', 'local');
+%!   h = tavrin_plot(tavrin_match(P, Q, zeros(2, 0)), P, Q, zeros(2, 0), 'Parent', h.figure);
+%!   assert(get(get(h.axes(1), 'title'), 'string'), 'no groups (none)');
+%!   assert(isempty(h.groups) && all(isnan(get(h.selected, 'xdata'))));
 %! unwind_protect_cleanup
 %!   close(h.figure);
 %! end_unwind_protect

@@ -7,6 +7,7 @@ import importlib
 import os
 import subprocess
 import sys
+from dataclasses import replace
 
 import numpy as np
 import pytest
@@ -80,11 +81,21 @@ def test_line_budget_and_given_axes():
 
 
 def test_without_a_pose():
+    # A result without a pose draws the model beside the scene all the same.
     P, Q, M, r = problem(2)
-    from dataclasses import replace
     fig = tavrin.plot(replace(r, R=None, t=None), P, Q, candidates=M)
     try:
         assert fig.axes[1].get_title() == "no pose"
+    finally:
+        plt.close(fig)
+    # So does one without candidates, hence without groups.
+    none = np.zeros((0, 2), int)
+    with pytest.warns(tavrin.TavrinWarning):
+        r = tavrin.match(P, Q, none)
+    fig = tavrin.plot(r, P, Q, candidates=none)
+    try:
+        assert fig.axes[0].get_title() == "no groups (none)"
+        assert all(segments(line) == 0 for line in fig.axes[0].get_lines()[:-2])
     finally:
         plt.close(fig)
 
