@@ -27,7 +27,9 @@ function h = tavrin_plot(result, P, Q, varargin)
 %     Q                  nM-by-d, the model samples: the Q given to it.
 %     candidate_matches  optional 2-by-N, the candidates given to
 %                        tavrin_match: the groups' matches index them, so
-%                        without them only the selected matches are drawn.
+%                        without them only the selected matches are drawn;
+%                        default result.candidates where the result holds
+%                        them (tavrin_match from the points alone).
 %
 %   Options (name-value pairs, names in any case):
 %     'Parent'    a figure (cleared, both panels drawn in it), one axes
@@ -91,6 +93,9 @@ function h = tavrin_plot(result, P, Q, varargin)
   end
   opts = read_options(varargin, usage);
   check_result(result);
+  if isempty(M) && isfield(result, 'candidates')
+    M = result.candidates;
+  end
   P = check_points('P', P);
   Q = check_points('Q', Q);
   if size(Q, 2) ~= size(P, 2)
@@ -464,6 +469,7 @@ end
 %!error <Q must have as many columns> tavrin_plot(r, P, Q(:, 1:2))
 %!error <candidate_matches must be a 2-by-N matrix> tavrin_plot(r, P, Q, M')
 %!error <fewer than the result's indices name> tavrin_plot(r, P, Q, M(:, 1:10))
+%!error <fewer than the result's indices name> tavrin_plot(setfield(r, 'candidates', M(:, 1:10)), P, Q)
 %!error <name samples beyond P> tavrin_plot(r, P(1:30, :), Q, M)
 %!error <Unknown option 'MaxLine'> tavrin_plot(r, P, Q, M, 'MaxLine', 3)
 %!error <MaxLines must be a whole number> tavrin_plot(r, P, Q, M, 'MaxLines', -1)

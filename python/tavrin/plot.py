@@ -109,7 +109,8 @@ def plot(result, P, Q, *, candidates=None, ax=None, max_lines=200, title=None, c
         The scene and model samples given to it.
     candidates : (N, 2) array_like of int, optional
         The candidate matches given to it, 0-based: the groups' matches
-        index them, so without them only the selected matches are drawn.
+        index them, so without them only the selected matches are drawn;
+        default ``result.candidates`` where the result holds them.
     ax : Axes, or a pair of Axes, optional
         Where to draw: one Axes takes the matches panel only, two take one
         panel each (3-D Axes, ``projection="3d"``, for points of 3
@@ -151,6 +152,8 @@ def plot(result, P, Q, *, candidates=None, ax=None, max_lines=200, title=None, c
         raise ValueError("Q must have as many columns (coordinates) as P.")
     if isinstance(max_lines, bool) or not isinstance(max_lines, (int, np.integer)) or max_lines < 0:
         raise ValueError(f"max_lines must be a whole number, 0 or more, not {max_lines!r}.")
+    if candidates is None:
+        candidates = getattr(result, "candidates", None)
     if candidates is not None:
         candidates = np.asarray(candidates)
         if candidates.dtype.kind not in "iu" or candidates.ndim != 2 or candidates.shape[1] != 2:

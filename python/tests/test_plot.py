@@ -72,6 +72,12 @@ def test_line_budget_and_given_axes():
         assert tavrin.plot(r, P, Q, ax=ax, max_lines=5) is ax
         assert [segments(line) for line in ax.get_lines()[:-2]] == [0] * len(r.groups) + [5]
         ax.clear()
+        # The candidates a result holds stand for those not given.
+        held = replace(r)
+        object.__setattr__(held, "candidates", M[:3])
+        with pytest.raises(ValueError, match="fewer than the result's indices"):
+            tavrin.plot(held, P, Q, ax=ax)
+        ax.clear()
         tavrin.plot(r, P, Q, candidates=M, ax=ax, max_lines=0)
         assert all(segments(line) == 0 for line in ax.get_lines()[:-2])
         with pytest.raises(ValueError, match="need 3-D Axes"):
