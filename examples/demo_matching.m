@@ -13,13 +13,13 @@ function result = demo_matching(figure_file)
 %   selected matches against the truth, the pose error and the timings.
 %
 %   DEMO_MATCHING(FIGURE_FILE) also writes a PNG figure to FIGURE_FILE
-%   (default: demo_matching.png in the current folder; '' for none): the
-%   groups' matches between the scene and the model set beside it, and
-%   the model moved by the fitted pose onto the scene.
+%   (default: demo_matching.png in the current folder; '' for none), drawn
+%   by TAVRIN_PLOT: the groups' matches between the scene and the model
+%   set beside it, and the model moved by the fitted pose onto the scene.
 %
 %   RESULT = DEMO_MATCHING(...) returns a struct with the figures printed.
 %
-%   See also TAVRIN_MATCH, TAVRIN_CANDIDATES, TAVRIN_GROUPS, PAIRLOOM, TAVRIN.
+%   See also TAVRIN_MATCH, TAVRIN_PLOT, TAVRIN_CANDIDATES, TAVRIN_GROUPS, PAIRLOOM, TAVRIN.
 
   if nargin < 1, figure_file = 'demo_matching.png'; end
   rand('state', 7); randn('state', 7);
@@ -76,7 +76,7 @@ function result = demo_matching(figure_file)
                   'matches', matches, 'is_true', is_true, 'R', r.R, 't', r.t, 'status', r.status);
 
   if ~isempty(figure_file)
-    draw(scene, model, matches, r, is_true, Q, shift, figure_file, precision, recall);
+    draw(scene, model, matches, r, is_true, figure_file, precision, recall);
     fprintf('figure: %s\n', figure_file);
   end
 end
@@ -124,63 +124,19 @@ function r = randi_(n, count)
   r = floor(rand(1, count) * n) + 1;
 end
 
-function draw(scene, model, matches, r, is_true, Q, shift, figure_file, precision, recall)
-  % Left: top view of the scene and of the model brought back by the true
-  % motion and set beside it, one line per match of each group (group 1
-  % green where right, red where wrong; later groups in grey shades).
-  % Right: the model moved by the fitted pose onto the scene.
-  if exist('OCTAVE_VERSION', 'builtin') && isempty(getenv('DISPLAY'))
-    warning('off', 'Octave:gnuplot-graphics');
-    graphics_toolkit('gnuplot');                          % draws without a display
-  end
-  nM = size(model, 1);
-  shown = (model - repmat(shift, nM, 1)) * Q + repmat([2.6 0 0], nM, 1);
-  f = figure('visible', 'off');
-  axes('position', [0.06 0.16 0.56 0.72]);
-  hold on;
-  for g = numel(r.groups):-1:1
-    for k = r.groups(g).matches
-      s = scene(matches(1, k), :);  m = shown(matches(2, k), :);
-      if g > 1
-        c = [0.55 0.55 0.55] + 0.3 * (g - 2) / max(numel(r.groups) - 1, 1);
-      elseif is_true(k)
-        c = [0.1 0.65 0.1];
-      else
-        c = [0.9 0.1 0.1];
-      end
-      plot([s(1) m(1)], [s(2) m(2)], '-', 'color', min(c, 1), 'linewidth', 1);
-    end
-  end
-  plot(scene(:, 1), scene(:, 2), '.', 'color', [0.4 0.4 0.4], 'markersize', 8);
-  plot(shown(:, 1), shown(:, 2), '.', 'color', [0.15 0.3 0.85], 'markersize', 8);
-  hold off;
-  axis equal; axis([-1.1 3.7 -1.2 1.2]); box on;
-  set(gca, 'fontsize', 9);
-  title(sprintf('%d groups: sizes %s', numel(r.groups), mat2str(arrayfun(@(g) numel(g.matches), r.groups)')), ...
-        'fontsize', 10);
-  xlabel('scene | model beside it; group 1 green (right), red (wrong)', 'fontsize', 9);
-  axes('position', [0.69 0.16 0.28 0.72]);
-  hold on;
-  plot(scene(:, 1), scene(:, 2), '.', 'color', [0.4 0.4 0.4], 'markersize', 8);
-  if ~isempty(r.R)
-    moved = model * r.R' + repmat(r.t, nM, 1);
-    plot(moved(:, 1), moved(:, 2), 'o', 'color', [0.15 0.3 0.85], 'markersize', 3);
-    chosen = matches(2, r.selected);
-    plot(moved(chosen, 1), moved(chosen, 2), '.', 'color', [0.1 0.65 0.1], 'markersize', 10);
-  end
-  hold off;
-  axis equal; axis([-1.1 1.1 -1.2 1.2]); box on;
-  set(gca, 'fontsize', 9);
-  title(sprintf('%d selected, P %.2f, R %.2f', numel(r.selected), precision, recall), ...
-        'fontsize', 10);
-  xlabel('model moved by the fitted pose', 'fontsize', 9);
+function draw(scene, model, matches, r, is_true, figure_file, precision, recall)
+  % The figure of tavrin_plot, seen from above: the groups' matches between
+  % the scene and the model set beside it (the selected ones green where
+  % right, red where wrong), and the model moved by the fitted pose.
+  h = tavrin_plot(r, scene, model, matches, 'Correct', is_true, 'View', 2);
+  title(h.axes(2), sprintf('%d selected, P %.2f, R %.2f', numel(r.selected), precision, recall), 'fontsize', 10);
   if exist('OCTAVE_VERSION', 'builtin')
-    print(f, figure_file, '-dpng', '-S1300,520');
+    print(h.figure, figure_file, '-dpng', '-S1300,520');
   else
-    set(f, 'position', [0 0 1300 520], 'paperpositionmode', 'auto');
-    print(f, figure_file, '-dpng', '-r100');
+    set(h.figure, 'position', [0 0 1300 520], 'paperpositionmode', 'auto');
+    print(h.figure, figure_file, '-dpng', '-r100');
   end
-  close(f);
+  close(h.figure);
 end
 
 %!test

@@ -10,6 +10,10 @@ python_packages=(
   python3-dev pybind11-dev python3-pybind11 python3-setuptools python3-pip python3-wheel python3-venv
   python3-numpy python3-scipy python3-pytest python3-matplotlib
 )
+# Optional for users, never imported by the package: Dask maps the
+# collection example's registrations over worker processes, and its test
+# runs with them.
+python_packages+=(python3-dask python3-distributed)
 packages=(
   octave octave-dev                      # the host and mkoctfile
   g++ cmake make                         # the build

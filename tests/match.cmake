@@ -18,3 +18,6 @@ add_entry_test(tavrin_downsample_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/
   SOURCES entry/tavrin_downsample_entry_test.cpp LIBRARIES tavrin_match)
 add_octave_test(test_features)
 add_core_test(point_grid_test SOURCES core/point_grid_test.cpp LIBRARIES tavrin_match)
+
+# The figure of a registration (tavrin_plot), drawn without a display.
+add_octave_test(test_plot)

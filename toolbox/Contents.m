@@ -16,13 +16,14 @@
 %   tavrin_match         - Consistent matches and the rigid motion between two point clouds.
 %   tavrin_groups        - Mutually consistent groups of candidate matches, one after another.
 %   tavrin_candidates    - Candidate matches: nearest scene descriptors of each model descriptor.
-%   tavrin_features      - FPFH descriptors and oriented normals of a point cloud.
-%   tavrin_downsample    - Keypoints of a point cloud: one per occupied cell of a voxel grid.
 %
 % Point clouds
 %   tavrin_read          - Points, faces and normals of a PLY, OFF, XYZ or PCD file.
 %   tavrin_downsample    - Keypoints of a point cloud: one per occupied cell of a voxel grid.
 %   tavrin_features      - FPFH descriptors and oriented normals of a point cloud.
+%
+% Figures
+%   tavrin_plot          - Figure of a registration: the matches and the model moved by the pose.
 %
 % Example
 %   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole.

@@ -38,6 +38,9 @@ from .registration import MatchResult, PoseGroup, match
 from .files import PointFile, read
 from .features import downsample, features
 
+# The figure of a registration; matplotlib is imported only when it is drawn.
+from .plot import plot
+
 try:  # written by the build (setup.py or CMake) from the project's version
     from ._version import __version__
 except ImportError:  # pragma: no cover - a source tree without a build
@@ -67,4 +70,5 @@ __all__ = [
     "PointFile",
     "features",
     "downsample",
+    "plot",
 ]

@@ -27,6 +27,10 @@ function sweep_bad_calls(mode)
   tables{end + 1} = tavrin_read_cases();
   names(end + 1:end + 2) = {'tavrin_features', 'tavrin_downsample'};
   tables(end + 1:end + 2) = {tavrin_features_cases(), tavrin_downsample_cases()};
+  % The figure's function file: calls that its checks refuse before
+  % anything is drawn.
+  names{end + 1} = 'tavrin_plot';
+  tables{end + 1} = tavrin_plot_cases();
   for p = 1:numel(names)
     cases = tables{p}(1:step:end);
     failed = 0;
@@ -389,7 +393,10 @@ function cases = pairloom_cases()
   for k = 1:3
     bad = bad_classes(good{k});
     for b = 1:rows(bad)
-      cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 1, with(good, k, bad{b, 2}), ids{k});
+      % Text in the candidates' place reads as an option name.
+      expect = ids{k};
+      if k == 4 && strcmp(bad{b, 1}, 'char'), expect = 'tavrin_plot:usage'; end
+      cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 1, with(good, k, bad{b, 2}), expect);
     end
   end
   for k = [5 6]
@@ -1529,5 +1536,79 @@ function cases = tavrin_downsample_cases()
   };
   for s = 1:rows(shapes)
     cases{end + 1} = call(shapes{s, 1}, 3, shapes{s, 2}, shapes{s, 3});
+  end
+end
+
+% --- tavrin_plot -----------------------------------------------------------
+
+function cases = tavrin_plot_cases()
+  % The spiral of tavrin_match's cases, matched; every call here fails
+  % before a figure is made.
+  a = 0.9 * (0:11)';
+  P = [(0.1 + 0.05 * (0:11)') .* cos(a), (0.1 + 0.05 * (0:11)') .* sin(a)];
+  M = [1:12; 1:12];
+  r = tavrin_match(P, P + 1, M);
+  good = {r, P, P + 1, M};
+  cases = {};
+  for nargs = 0:2
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, good(1:nargs), 'tavrin_plot:usage');
+  end
+  results = {'number', 1; 'empty', []; 'struct', struct('v', 1); 'struct array', [r r]; 'cell', {r}; ...
+             'matches 3xK', setfield(r, 'matches', [r.matches; r.matches(1, :)]); ...
+             'selected short', setfield(r, 'selected', r.selected(2:end))};
+  for k = 1:rows(results)
+    cases{end + 1} = call(['result ' results{k, 1}], 1, with(good, 1, results{k, 2}), 'tavrin_plot:invalidResult');
+  end
+  ids = {'', 'tavrin_plot:invalidP', 'tavrin_plot:invalidQ', 'tavrin_plot:invalidCandidates'};
+  for k = 2:4
+    bad = bad_classes(good{k});
+    for b = 1:rows(bad)
+      % Real numeric classes are drawn (as doubles); sparse candidates too.
+      if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})) || (k == 4 && strcmp(bad{b, 1}, 'sparse'))
+        continue;
+      end
+      % Text in the candidates' place reads as an option name.
+      expect = ids{k};
+      if k == 4 && strcmp(bad{b, 1}, 'char'), expect = 'tavrin_plot:usage'; end
+      cases{end + 1} = call(sprintf('%s argument %d', bad{b, 1}, k), 1, with(good, k, bad{b, 2}), expect);
+    end
+  end
+  shapes = {
+    'P 1 column',        2, P(:, 1),                  'tavrin_plot:invalidP'
+    'P 4 columns',       2, [P P],                    'tavrin_plot:invalidP'
+    'P NaN',             2, [P(1:11, :); NaN 0],      'tavrin_plot:invalidP'
+    'P 0x2',             2, zeros(0, 2),              'tavrin_plot:invalidP'
+    'P too few',         2, P(1:5, :),                'tavrin_plot:invalidCandidates'
+    'Q 3 columns',       3, [P P(:, 1)],              'tavrin_plot:invalidQ'
+    'candidates 3xN',    4, [M; M(1, :)],             'tavrin_plot:invalidCandidates'
+    'candidates 0',      4, [0 M(1, 2:end); M(2, :)], 'tavrin_plot:invalidCandidates'
+    'candidates 1.5',    4, M + 0.5,                  'tavrin_plot:invalidCandidates'
+    'candidates too few', 4, M(:, 1:3),               'tavrin_plot:invalidCandidates'
+  };
+  for s = 1:rows(shapes)
+    cases{end + 1} = call(shapes{s, 1}, 1, with(good, shapes{s, 2}, shapes{s, 3}), shapes{s, 4});
+  end
+  options = {
+    'odd count',     {'MaxLines'},           'tavrin_plot:usage'
+    'name number',   {3, 1},                 'tavrin_plot:unknownOption'
+    'name unknown',  {'Lines', 1},           'tavrin_plot:unknownOption'
+    'MaxLines -1',   {'MaxLines', -1},       'tavrin_plot:invalidOption'
+    'MaxLines NaN',  {'MaxLines', NaN},      'tavrin_plot:invalidOption'
+    'MaxLines 1.5',  {'MaxLines', 1.5},      'tavrin_plot:invalidOption'
+    'MaxLines [1 2]', {'MaxLines', [1 2]},   'tavrin_plot:invalidOption'
+    'MaxLines char', {'MaxLines', '5'},      'tavrin_plot:invalidOption'
+    'Title number',  {'Title', 5},           'tavrin_plot:invalidOption'
+    'Title 2 lines', {'Title', ['ab'; 'cd']}, 'tavrin_plot:invalidOption'
+    'Correct 2',     {'Correct', 2 * ones(1, 12)}, 'tavrin_plot:invalidOption'
+    'Correct short', {'Correct', true(1, 3)}, 'tavrin_plot:invalidOption'
+    'Correct cell',  {'Correct', {true}},    'tavrin_plot:invalidOption'
+    'View 1',        {'View', 1},            'tavrin_plot:invalidOption'
+    'View NaN',      {'View', [NaN 0]},      'tavrin_plot:invalidOption'
+    'View char',     {'View', 'top'},        'tavrin_plot:invalidOption'
+    'Parent number', {'Parent', pi},         'tavrin_plot:invalidOption'
+    'Parent root',   {'Parent', 0},          'tavrin_plot:invalidOption'
+  };
+  for o = 1:rows(options)
+    cases{end + 1} = call(['option ' options{o, 1}], 1, [good, options{o, 2}], options{o, 3});
   end
 end
