@@ -9,7 +9,9 @@
 %
 %   See also TAVRIN_READ, TAVRIN_MATCH, TAVRIN_PLOT.
 
-data = fullfile(fileparts(mfilename('fullpath')), 'data');
+here = fileparts(mfilename('fullpath'));
+data = fullfile(here, 'data');                       % the source tree's examples/data
+if ~exist(data, 'dir'), data = fullfile(here, 'doc', 'examples', 'data'); end   % the Octave package's
 P = tavrin_read(fullfile(data, 'scan_a.ply'));       % the scene, one point per row
 Q = tavrin_read(fullfile(data, 'scan_b.ply'));       % the model: another scan, moved
 result = tavrin_match(P, Q);                         % keypoints, FPFH, candidates, pose

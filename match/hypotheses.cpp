@@ -188,11 +188,6 @@ std::int64_t unexplained(const rigid_problem& pb, const rigid_pose& pose, double
     return count;
 }
 
-// Poses whose rotations differ by more than this are distinct whatever
-// matches they share: a shape's symmetries give such poses, each
-// explaining candidates the other explains too.
-constexpr double distinct_angle = 10.0 * 3.14159265358979323846 / 180.0;
-
 // One hypothesis when the rotations are close and the pose explains most
 // of the other's matches.
 bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,

@@ -27,6 +27,12 @@ struct rigid_problem {
     int threads = 1;   // the most threads the residuals of all candidates split over
 };
 
+// Poses whose rotations differ by more than this (10 degrees, in radians)
+// are distinct whatever matches they share: a shape's symmetries give such
+// poses, each explaining candidates the other explains too. Nearer ones
+// may pool.
+constexpr double distinct_angle = 10.0 * 3.14159265358979323846 / 180.0;
+
 // What one group's pose gathers.
 struct pose_proposal {
     bool has_pose = false;

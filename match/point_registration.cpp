@@ -11,6 +11,7 @@
 #include "match/candidates.h"
 #include "match/downsample.h"
 #include "match/features.h"
+#include "match/hypotheses.h"
 #include "match/point_grid.h"
 #include "match/pose.h"
 #include "match/spacing.h"
@@ -235,11 +236,15 @@ try {
 
         // The way whose answer explains more of the overlap: an answer
         // before none, a larger overlap within a voxel before a smaller one,
-        // ties to the first.
-        const std::int64_t overlap = found.status == match_status::ok && found.has_pose
-                                         ? overlap_of(found.pose, scene_grid, model, voxel)
-                                         : -1;
-        if (way == 0 || overlap > best_overlap) {
+        // ties to the first. Where both ways find about the same pose
+        // (rotations within distinct_angle), the one that selects more
+        // matches.
+        const bool answered = found.status == match_status::ok && found.has_pose;
+        const std::int64_t overlap = answered ? overlap_of(found.pose, scene_grid, model, voxel) : -1;
+        const bool same_pose = way == 1 && answered && out.overlap >= 0 &&
+                               rotation_angle_between(found.pose, out.match.pose) <= distinct_angle;
+        const bool better = same_pose ? found.selected.size() > out.match.selected.size() : overlap > best_overlap;
+        if (way == 0 || better) {
             best_overlap = overlap;
             out.match = std::move(found);
             out.scene = std::move(scene_of);

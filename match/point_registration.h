@@ -16,7 +16,9 @@
 // surface turned over. Steps 3 to 5 run for the model's normals as
 // oriented and turned over, and the answer kept is the one whose pose puts
 // more model keypoints within a voxel of a scene keypoint (an answer
-// before a refusal; ties to the first).
+// before a refusal; ties to the first), or, where both find about the
+// same pose (rotations within 10 degrees), the one that selects more
+// matches.
 // Every default follows from the scale of the data: the voxel from the
 // scene's spacing and size, the radii from the voxel. The same doubles for
 // every thread count. No exceptions leave register_points.

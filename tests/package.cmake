@@ -24,6 +24,12 @@ if(TAVRIN_OCTAVE AND OCTAVE_CLI)
     COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet --eval
       "addpath('${TAVRIN_MEX_DIR}'); addpath('${PROJECT_SOURCE_DIR}/examples'); f = [tempname() '.png']; r = demo_matching(f); assert(r.precision > 0.9 && r.recall > 0.8, 'demo: poor selection'); assert(exist(f, 'file') == 2, 'demo: no figure'); delete(f);")
   set_tests_properties(octave_demo PROPERTIES LABELS "octave;demo" TIMEOUT 600)
+  # The first registration of the README: two PLY files to a figure.
+  add_test(NAME octave_first_registration
+    COMMAND ${OCTAVE_CLI} --no-gui --norc --no-history --quiet --eval
+      "addpath('${TAVRIN_MEX_DIR}'); cd(tempdir()); source('${PROJECT_SOURCE_DIR}/examples/first_registration.m'); assert(strcmp(result.status, 'ok')); assert(exist('first_registration.png', 'file') == 2); delete('first_registration.png');")
+  set_tests_properties(octave_first_registration PROPERTIES LABELS "octave;demo" TIMEOUT 600
+    PASS_REGULAR_EXPRESSION "rotation error 0\\.[0-9]+ degrees")
 endif()
 # The folder index lists every function of the manifest.
 add_octave_test(test_contents)
