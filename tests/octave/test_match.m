@@ -69,7 +69,7 @@ function bad_calls_under_own_name()
   S = blkdiag(ones(3) - eye(3), 0);
   warning('off', 'tavrin:nonFinitePayoff', 'local');
   cases = {
-    @() tavrin_match(P, Q),                                           'tavrin_match:usage'
+    @() tavrin_match(P, Q, 'Voxel', -1),                              'tavrin_match:invalidOption'
     @() tavrin_match(P, Q, M, 'Sigma'),                               'tavrin_match:usage'
     @() tavrin_match([], [], M),                                      'tavrin_match:usage'
     @() tavrin_match(P, Q, M, 'Sigm', 1),                             'tavrin_match:unknownOption'
