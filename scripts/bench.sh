@@ -27,6 +27,11 @@
 #   8. normals and FPFH descriptors beside Open3D's: agreement on the same
 #      points and normals, and the time at 10^4 and 10^5 points
 #      (bench/fpfh_compare.py; FPFH_BENCH=quick for 10^4 points, off to skip).
+#   9. registration from the points alone beside Open3D's standard pipeline
+#      on the same keypoints: the scan benchmark's problems, whole scans
+#      given (bench/points_bench.py, held-out seeds; POINTS_BENCH=quick for a
+#      smoke run, off to skip), and two 10^5-point scans
+#      (bench/whole_scan.py --points).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,6 +91,20 @@ if [ "${FPFH_BENCH:-full}" != off ]; then
     fpfh=()
     if [ "${FPFH_BENCH:-full}" = quick ]; then fpfh=(--quick); fi
     /usr/bin/python3 "$root/bench/fpfh_compare.py" --build "$build" "${fpfh[@]}"
+  else
+    echo "bench: the Python module was not built (see the configure output): skipped"
+  fi
+fi
+if [ "${POINTS_BENCH:-full}" != off ]; then
+  echo "bench: registration from the points alone beside Open3D's standard pipeline"
+  "$root/scripts/setup.sh" bench
+  if cmake --build "$build" -j "$jobs" --target tavrin_python >/dev/null; then
+    if [ "${POINTS_BENCH:-full}" = quick ]; then
+      /usr/bin/python3 "$root/bench/points_bench.py" --build "$build" --quick
+    else
+      /usr/bin/python3 "$root/bench/points_bench.py" --build "$build" --seeds held-out
+      /usr/bin/python3 "$root/bench/whole_scan.py" --build "$build" --points --samples 100000
+    fi
   else
     echo "bench: the Python module was not built (see the configure output): skipped"
   fi

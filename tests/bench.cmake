@@ -17,3 +17,11 @@ if(TARGET tavrin_python)
   set_tests_properties(bench_fpfh_quick PROPERTIES LABELS bench SKIP_RETURN_CODE 77 TIMEOUT 300
     PASS_REGULAR_EXPRESSION "normals \\+ FPFH")
 endif()
+# A smoke run of bench/points_bench.py (two problems): registration from the
+# points alone beside Open3D's pipeline; label bench, skipped without Open3D.
+if(TAVRIN_PYTHON)
+  add_test(NAME bench_points_quick
+    COMMAND ${TAVRIN_BENCH_PYTHON} ${PROJECT_SOURCE_DIR}/bench/points_bench.py --quick --build ${CMAKE_BINARY_DIR})
+  set_tests_properties(bench_points_quick PROPERTIES LABELS bench SKIP_RETURN_CODE 77 TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "targets: fewer failures than Open3D")
+endif()
