@@ -25,3 +25,19 @@ motion = load(fullfile(data, 'motion.txt'));
 E = T * motion;
 printf('rotation error %.3f degrees, translation error %.3g (the scans span about 2)\n', ...
        acosd(min(1, (trace(E(1:3, 1:3)) - 1) / 2)), norm(E(1:3, 4)));
+
+%!test
+%! % The scans register to within two degrees of the motion they were made with.
+%! here = pwd();  cd(tempdir());
+%! unwind_protect
+%!   evalc('first_registration');
+%!   assert(result.status, 'ok');
+%!   E = result.transform * motion;
+%!   assert(acosd(min(1, (trace(E(1:3, 1:3)) - 1) / 2)) < 2);
+%!   assert(exist('first_registration.png', 'file'), 2);
+%!   delete('first_registration.png');
+%! unwind_protect_cleanup
+%!   cd(here);
+%! end_unwind_protect
+%!demo
+%! first_registration

@@ -25,10 +25,10 @@
 % Figures
 %   tavrin_plot          - Figure of a registration: the matches and the model moved by the pose.
 %
-% Example
+% Examples (examples/ in the source tree; on the path after "pkg load tavrin",
+% their sources also in doc/examples/)
+%   first_registration   - Two scans in, the pose and its figure out.
 %   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole.
-%                          (examples/ in the source tree; on the path after
-%                          "pkg load tavrin", its source also in doc/examples/.)
 %
 % Each function's help gives its calling forms, arguments, errors, warnings
 % and an example; in Octave, "test NAME" runs its tests and "demo NAME" its
