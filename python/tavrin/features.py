@@ -6,6 +6,7 @@ import math
 from typing import Optional, Tuple
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from . import _core
 from ._inputs import count, index_array, real_array, real_scalar, thread_count
@@ -64,8 +65,9 @@ def _neighbours(name, value):
     return count(name, value, 1, _ALL)
 
 
-def features(points, *, radius: Optional[float] = None, normal_radius: Optional[float] = None,
-             max_nn: int = 100, normal_max_nn: int = 30, normals=None, keys=None,
+def features(points: ArrayLike, *, radius: Optional[float] = None, normal_radius: Optional[float] = None,
+             max_nn: int = 100, normal_max_nn: int = 30, normals: Optional[ArrayLike] = None,
+             keys: Optional[ArrayLike] = None,
              threads: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
     """FPFH descriptors and oriented normals of a point cloud.
 
@@ -151,7 +153,7 @@ def features(points, *, radius: Optional[float] = None, normal_radius: Optional[
                           thread_count(threads))
 
 
-def downsample(points, voxel: float) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+def downsample(points: ArrayLike, voxel: float) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
     """Keypoints of a point cloud: one per occupied cell of a voxel grid.
 
     The counterpart of Octave's ``tavrin_downsample`` (same doubles; indices

@@ -30,7 +30,7 @@ class PointFile:
     faces: np.ndarray
     normals: Optional[np.ndarray]
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         normals = "with normals" if self.normals is not None else "no normals"
         return f"PointFile({len(self.points)} points, {len(self.faces)} triangles, {normals})"
 

@@ -1,6 +1,9 @@
 """The figure of a registration, with matplotlib (an optional dependency)."""
 
+from typing import Any, Optional
+
 import numpy as np
+from numpy.typing import ArrayLike
 
 from .registration import MatchResult
 
@@ -84,7 +87,9 @@ def _finish(ax, X):
     ax.tick_params(labelsize=8)
 
 
-def plot(result, P, Q, *, candidates=None, ax=None, max_lines=200, title=None, correct=None, top_view=False):
+def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *, candidates: Optional[ArrayLike] = None,
+         ax: Optional[Any] = None, max_lines: int = 200, title: Optional[str] = None,
+         correct: Optional[ArrayLike] = None, top_view: bool = False) -> Any:
     """The figure of a registration: the matches, and the model moved by the pose.
 
     Two panels, as Octave's ``tavrin_plot`` draws them:

@@ -121,7 +121,7 @@ def test_open3d_computes_the_same_histograms():
     (lambda: tavrin.features(bumpy(), max_nn=0), ValueError, "max_nn must lie between"),
     (lambda: tavrin.features(bumpy(), normal_max_nn=2.5), TypeError, "normal_max_nn must be an integer"),
     (lambda: tavrin.features(bumpy(), keys=[0, 600]), ValueError, r"keys\[1\] is 600, but there are 600 points"),
-    (lambda: tavrin.features(bumpy(), keys=[1.5]), TypeError, "keys must hold integers"),
+    (lambda: tavrin.features(bumpy(), keys=[1.5]), ValueError, r"keys\[0\] is 1.5"),
     (lambda: tavrin.features(bumpy(), normals=np.ones((5, 3))), ValueError, "normals must have one row per point"),
     (lambda: tavrin.features([[1, 2, 3], [1, 2, 3]]), ValueError, "no point apart from its nearest neighbour"),
     (lambda: tavrin.features(bumpy(), threads=0), ValueError, "threads must lie between"),
