@@ -62,29 +62,6 @@ def seeds_of(text):
             "all": TUNING_SEEDS + HELD_OUT_SEEDS}.get(text) or [int(s) for s in text.split(",")]
 
 
-def open3d_pipeline(o3d, np, scene_keys, model_keys, voxel):
-    """Open3D's standard global registration on the keypoints: (R, t,
-    answered, seconds, its own descriptor and registration seconds)."""
-    reg = o3d.pipelines.registration
-    o3d.utility.random.seed(0)
-    t0 = time.perf_counter()
-    clouds, features = [], []
-    for keys in (model_keys, scene_keys):
-        pc = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(keys))
-        pc.estimate_normals(o3d.geometry.KDTreeSearchParamHybrid(radius=2 * voxel, max_nn=30))
-        features.append(reg.compute_fpfh_feature(pc, o3d.geometry.KDTreeSearchParamHybrid(radius=5 * voxel,
-                                                                                          max_nn=100)))
-        clouds.append(pc)
-    d = 1.5 * voxel
-    r = reg.registration_ransac_based_on_feature_matching(
-        clouds[0], clouds[1], features[0], features[1], True, d, reg.TransformationEstimationPointToPoint(False), 3,
-        [reg.CorrespondenceCheckerBasedOnEdgeLength(0.9), reg.CorrespondenceCheckerBasedOnDistance(d)],
-        reg.RANSACConvergenceCriteria(100000, 0.999))
-    seconds = time.perf_counter() - t0
-    T = np.asarray(r.transformation)
-    return T[:3, :3].copy(), T[:3, 3].copy(), len(r.correspondence_set) >= 3, seconds
-
-
 def rotation_error(np, R, R_true):
     c = (np.trace(R @ R_true.T) - 1) / 2
     return float(np.degrees(np.arccos(np.clip(c, -1.0, 1.0))))
@@ -120,7 +97,7 @@ def main(argv):
         return SKIPPED
     import numpy as np
     import tavrin
-    from scan import problems, surfaces, views
+    from scan import peers, problems, surfaces, views
 
     if args.quick:
         seeds, overlaps, noises, chosen, samples = [1], [0.7], [0.1], ["wave", "box"], 600
@@ -134,6 +111,7 @@ def main(argv):
           f"{', '.join(s.name for s in shapes)}; overlaps {overlaps}; noise {noises} h")
     print(f"  scans of about {problems.DENSE * samples} points per view; threads {args.threads}; tavrin build "
           f"{kind} at {commit}; Open3D {o3d.__version__}")
+    print(f"  open3d: {peers.STANDARD_SETTINGS}")
     print(f"  failure: refused, or a rotation error above {FAIL_DEGREES:g} degrees")
 
     names = ["wave", "bumpy", "blob", "box", "bunny"]
@@ -157,7 +135,7 @@ def main(argv):
                     k = r.keypoints
                     t_ok = r.status == "ok"
                     t_rot = rotation_error(np, r.R, p.R) if t_ok else np.nan
-                    R, t, o_ok, o_seconds = open3d_pipeline(o3d, np, k["scene"], k["model"], k["voxel"])
+                    R, t, o_ok, o_seconds = peers.run_standard_pipeline(k["scene"], k["model"], k["voxel"])
                     o_rot = rotation_error(np, R, p.R) if o_ok else np.nan
                     info = {"seed": seed, "split": "tuning" if seed in TUNING_SEEDS else "held-out",
                             "surface": shape.name, "overlap": overlap, "noise": noise, "unit": unit,

@@ -136,26 +136,11 @@ def run_points(method, p, base, threads, voxel):
                  "timings": r.timings, "message": r.message}
     else:
         import open3d as o3d
-        reg = o3d.pipelines.registration
+        from scan import peers
         o3d.utility.set_verbosity_level(o3d.utility.VerbosityLevel.Error)
-        o3d.utility.random.seed(0)
-        keys = [tavrin.downsample(x, voxel)[0] for x in (p["Q"], p["P"])]
-        t = time.perf_counter()
-        clouds, feats = [], []
-        for k in keys:
-            pc = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(k))
-            pc.estimate_normals(o3d.geometry.KDTreeSearchParamHybrid(radius=2 * voxel, max_nn=30))
-            feats.append(reg.compute_fpfh_feature(pc, o3d.geometry.KDTreeSearchParamHybrid(radius=5 * voxel,
-                                                                                          max_nn=100)))
-            clouds.append(pc)
-        d = 1.5 * voxel
-        res = reg.registration_ransac_based_on_feature_matching(
-            clouds[0], clouds[1], feats[0], feats[1], True, d, reg.TransformationEstimationPointToPoint(False), 3,
-            [reg.CorrespondenceCheckerBasedOnEdgeLength(0.9), reg.CorrespondenceCheckerBasedOnDistance(d)],
-            reg.RANSACConvergenceCriteria(100000, 0.999))
-        seconds = time.perf_counter() - t
-        R = np.asarray(res.transformation)[:3, :3]
-        status = "ok" if len(res.correspondence_set) >= 3 else "refused"
+        R, _, answered, seconds = peers.run_standard_pipeline(tavrin.downsample(p["P"], voxel)[0],
+                                                              tavrin.downsample(p["Q"], voxel)[0], voxel)
+        status = "ok" if answered else "refused"
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     return {"method": method, "nS": int(len(p["P"])), "nM": int(len(p["Q"])), "status": status, "seconds": seconds,
             "peak_gb": peak / 2**20, "rise_gb": (peak - base) / 2**20, "rotation": rotation_error(R, p["R"]),

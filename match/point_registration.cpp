@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -23,18 +22,6 @@ using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-void say(const match_report& report, bool verbose, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void say(const match_report& report, bool verbose, const char* format, ...)
-{
-    if (!verbose || report.line == nullptr) return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    report.line(report.context, text);
 }
 
 struct keypoint_set {
@@ -151,7 +138,7 @@ try {
     if (std::isnan(voxel)) {
         const double h = mean_spacing_of_points(P, nS, 3);
         if (std::isnan(h)) return point_match_fault::no_spread;
-        say(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
+        report_line(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
             static_cast<long long>(nM), h);
         voxel = choose_voxel(P, nS, h, o.keypoints, &scene);
     } else {
@@ -160,7 +147,7 @@ try {
     if (stop_requested(poll)) return point_match_fault::stopped;
     model = keypoints_of(Q, nM, voxel);
     out.timings.keypoints = seconds_since(mark);
-    say(report, verbose, "tavrin_match: keypoints: voxel %.4g: %lld scene and %lld model keypoints (%.2f s)", voxel,
+    report_line(report, verbose, "tavrin_match: keypoints: voxel %.4g: %lld scene and %lld model keypoints (%.2f s)", voxel,
         static_cast<long long>(scene.count), static_cast<long long>(model.count), out.timings.keypoints);
     if (scene.count > 2147483647 || model.count > 2147483647) return point_match_fault::too_many;
 
@@ -186,7 +173,7 @@ try {
     if (!features_of(model, model_normals, out.feature_radius, &model_features[1], threads, poll))
         return point_match_fault::stopped;
     out.timings.features = seconds_since(mark);
-    say(report, verbose, "tavrin_match: descriptors: normals within %.4g, FPFH within %.4g, the model's both ways "
+    report_line(report, verbose, "tavrin_match: descriptors: normals within %.4g, FPFH within %.4g, the model's both ways "
         "(%.2f s)", out.normal_radius, out.feature_radius, out.timings.normals + out.timings.features);
 
     out.neighbours = std::min(static_cast<std::int64_t>(o.neighbours), scene.count);
@@ -213,7 +200,7 @@ try {
             model_of[k] = static_cast<std::int32_t>(cm[k]);
         }
         out.timings.candidates += seconds_since(mark);
-        say(report, verbose, "tavrin_match: the model's normals %s: candidates: the %lld nearest scene descriptors "
+        report_line(report, verbose, "tavrin_match: the model's normals %s: candidates: the %lld nearest scene descriptors "
             "of each model keypoint's: %lld", way == 0 ? "as oriented" : "turned over",
             static_cast<long long>(out.neighbours), static_cast<long long>(N));
 
@@ -253,7 +240,7 @@ try {
             out.overlap = overlap;
         }
     }
-    if (out.turned_over) say(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
+    if (out.turned_over) report_line(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
 
     out.scene_keypoints = std::move(scene.points);
     out.model_keypoints = std::move(model.points);

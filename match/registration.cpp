@@ -31,18 +31,6 @@ bool whole_at_least_one(double v, bool allow_inf)
     return v >= 1.0 && v == std::floor(v) && v <= 2147483647.0;
 }
 
-void say(const match_report& report, bool verbose, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void say(const match_report& report, bool verbose, const char* format, ...)
-{
-    if (!verbose || report.line == nullptr) return;
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    report.line(report.context, text);
-}
-
 // The first of each set of equal (scene, model) pairs, in the given order.
 std::vector<std::int32_t> first_of_duplicates(const match_input& in)
 {
@@ -129,6 +117,17 @@ const char* match_status_name(match_status status)
     return "";
 }
 
+void report_line(const match_report& report, bool verbose, const char* format, ...)
+{
+    if (!verbose || report.line == nullptr) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    report.line(report.context, text);
+}
+
 match_fault run_match(const match_input& in, const match_options& o, match_result* result, int threads,
                       stop_poll* poll, match_report report)
 try {
@@ -149,7 +148,7 @@ try {
         model[i] = in.model[keep[i]];
     }
     out.duplicates = in.N - N;
-    say(report, o.verbose, "tavrin_match: %lld scene and %lld model samples, %lld candidates (%lld duplicates dropped)",
+    report_line(report, o.verbose, "tavrin_match: %lld scene and %lld model samples, %lld candidates (%lld duplicates dropped)",
         static_cast<long long>(in.nS), static_cast<long long>(in.nM), static_cast<long long>(N),
         static_cast<long long>(out.duplicates));
 
@@ -182,7 +181,7 @@ try {
                                                           static_cast<double>(N) > o.dense_limit)
                         ? match_layout::sparse
                         : match_layout::dense;
-    say(report, o.verbose, "tavrin_match: spacing %.4g: sigma %.4g, min_dist %.4g", h, params.sigma,
+    report_line(report, o.verbose, "tavrin_match: spacing %.4g: sigma %.4g, min_dist %.4g", h, params.sigma,
         params.min_dist);
     out.timings.prepare = seconds_since(mark);
     mark = clock_type::now();
@@ -272,7 +271,7 @@ try {
                                          : std::numeric_limits<double>::quiet_NaN());
     }
     out.timings.pose = seconds_since(mark);
-    say(report, o.verbose, "tavrin_match: %s: %s", match_status_name(out.status), out.message.c_str());
+    report_line(report, o.verbose, "tavrin_match: %s: %s", match_status_name(out.status), out.message.c_str());
 
     // Back to the caller's numbering.
     for (std::size_t g = 0; g < K; ++g) {

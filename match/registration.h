@@ -175,6 +175,11 @@ struct match_report {
     void* context = nullptr;
 };
 
+// Sends one printf-style line (at most 511 characters) to report when
+// verbose and report has a line function.
+void report_line(const match_report& report, bool verbose, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Runs the registration. Takes options that pass check_match_options.
 // threads: the most threads its payoff and queries split over (the result
 // is the same bit for bit for every count); poll: asked on the calling

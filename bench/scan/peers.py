@@ -67,3 +67,34 @@ def run_fgr(P, Q, matches, h):
     r = reg.registration_fgr_based_on_correspondence(
         source, target, corres, reg.FastGlobalRegistrationOption(maximum_correspondence_distance=h))
     return _answer(r.transformation, P, Q, matches, h, time.perf_counter() - t0)
+
+
+STANDARD_SETTINGS = ("Open3D's standard pipeline on the keypoints: estimate_normals within 2 voxels (30 neighbours), "
+                     "compute_fpfh_feature within 5 voxels (100), registration_ransac_based_on_feature_matching "
+                     "(mutual filter, 1.5 voxels, ransac_n 3, EdgeLength(0.9) and Distance checkers, criteria "
+                     "(100000, 0.999))")
+
+
+def run_standard_pipeline(scene_keys, model_keys, voxel, seed=0):
+    """Open3D's standard global registration from points alone, on the
+    given keypoints (n, 3): its normals and FPFH, then RANSAC on feature
+    matches with its checkers. (R, t, answered, seconds): the pose moves
+    model keypoints onto scene keypoints; answered when it rests on at
+    least three correspondences."""
+    o3d.utility.random.seed(seed)
+    t0 = time.perf_counter()
+    clouds, features = [], []
+    for keys in (model_keys, scene_keys):
+        pc = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(np.asarray(keys, dtype=float)))
+        pc.estimate_normals(o3d.geometry.KDTreeSearchParamHybrid(radius=2 * voxel, max_nn=30))
+        features.append(reg.compute_fpfh_feature(pc, o3d.geometry.KDTreeSearchParamHybrid(radius=5 * voxel,
+                                                                                          max_nn=100)))
+        clouds.append(pc)
+    d = 1.5 * voxel
+    r = reg.registration_ransac_based_on_feature_matching(
+        clouds[0], clouds[1], features[0], features[1], True, d, reg.TransformationEstimationPointToPoint(False), 3,
+        [reg.CorrespondenceCheckerBasedOnEdgeLength(EDGE_LENGTH), reg.CorrespondenceCheckerBasedOnDistance(d)],
+        reg.RANSACConvergenceCriteria(RANSAC_ITERATIONS, RANSAC_CONFIDENCE))
+    seconds = time.perf_counter() - t0
+    T = np.asarray(r.transformation)
+    return T[:3, :3].copy(), T[:3, 3].copy(), len(r.correspondence_set) >= 3, seconds
