@@ -40,13 +40,17 @@ py::array_t<T> array_of(const std::vector<T>& v)
 
 const char* layout_name(match_layout layout) { return layout == match_layout::sparse ? "sparse" : "dense"; }
 
+// value, overridden by settings[name] where the settings hold it.
+void take_number(const py::dict& settings, const char* name, double& value)
+{
+    if (settings.contains(name)) value = settings[name].cast<double>();
+}
+
 // The core's defaults, overridden by the options given.
 match_options options_from(const py::dict& settings)
 {
     match_options o;
-    auto number = [&settings](const char* name, double& value) {
-        if (settings.contains(name)) value = settings[name].cast<double>();
-    };
+    auto number = [&settings](const char* name, double& value) { take_number(settings, name, value); };
     number("spacing", o.spacing);
     number("sigma", o.sigma);
     number("min_dist", o.min_dist);
@@ -244,9 +248,7 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     if (P.shape(1) != 3 || Q.shape(1) != 3) fail("Matching from the points alone takes 3-D points, (n, 3) arrays.");
     point_match_options o;
     o.match = options_from(settings);
-    auto number = [&point_settings](const char* name, double& value) {
-        if (point_settings.contains(name)) value = point_settings[name].cast<double>();
-    };
+    auto number = [&point_settings](const char* name, double& value) { take_number(point_settings, name, value); };
     number("voxel", o.voxel);
     number("keypoints", o.keypoints);
     number("normal_radius", o.normal_radius);
