@@ -1,5 +1,6 @@
 // Fuzzes the tavrin_match entry point through the harness: points of 2 or
-// 3 coordinates, candidates mostly in range, now and then an option; then
+// 3 coordinates, candidates mostly in range, now and then an option; or,
+// a third of the time, 3-D points alone with an option of that form; then
 // up to three arguments may be replaced by arbitrary ones. Every call must
 // end with a tavrin_match identifier or a result, leaving nothing behind.
 #include <cstdint>
@@ -12,6 +13,17 @@ namespace {
 
 fuzz_plausible plausible(fuzz_input& in)
 {
+    if (in.byte() % 3 == 0) {
+        fuzz_plausible p;
+        p.args = {fuzz_values(in, in.below(12), 3), fuzz_values(in, in.below(12), 3)};
+        static const char* const names[] = {"Voxel", "Keypoints", "NormalRadius", "FeatureRadius", "Neighbours",
+                                            "Mutual", "Ratio"};
+        if (in.byte() % 2 == 0) {
+            p.args.push_back(make_string(names[in.below(7)]));
+            p.args.push_back(make_scalar(in.value()));
+        }
+        return p;
+    }
     const std::size_t nS = in.below(9), nM = in.below(9), d = 2 + in.below(2);
     fuzz_plausible p;
     p.args = {fuzz_values(in, nS, d), fuzz_values(in, nM, d), fuzz_candidates(in, in.below(12), nS, nM)};
