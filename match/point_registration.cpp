@@ -17,6 +17,9 @@
 
 namespace {
 
+// The most scene points whose nearest neighbours size the first voxel.
+constexpr std::int64_t spacing_queries = 20000;
+
 using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start)
@@ -136,7 +139,10 @@ try {
     keypoint_set scene, model;
     double voxel = o.voxel;
     if (std::isnan(voxel)) {
-        const double h = mean_spacing_of_points(P, nS, 3);
+        // The scene's spacing, from at most spacing_queries of its points:
+        // it only sizes the first voxel tried.
+        const point_grid grid(P, nS, 3, grid_cell_side(P, nS, 3));
+        const double h = mean_spacing_of_rows(P, nS, grid, spacing_queries);
         if (std::isnan(h)) return point_match_fault::no_spread;
         report_line(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
             static_cast<long long>(nM), h);

@@ -35,9 +35,19 @@ double grid_cell_side(const double* X, std::int64_t n, int d)
 
 double mean_spacing_of_points(const double* X, std::int64_t n, const point_grid& grid)
 {
+    return mean_spacing_of_rows(X, n, grid, n);
+}
+
+double mean_spacing_of_rows(const double* X, std::int64_t n, const point_grid& grid, std::int64_t rows)
+{
     double sum = 0.0;
     std::int64_t count = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
+    rows = std::max<std::int64_t>(1, std::min(rows, n));
+    const bool every = rows == n;
+    for (std::int64_t k = 0; k < rows; ++k) {
+        // Rows spread evenly over X: all of them when rows = n.
+        const std::int64_t i = every ? k : std::min(n - 1, static_cast<std::int64_t>(static_cast<double>(k) *
+                                                                         (static_cast<double>(n) / rows)));
         double e = 0.0;
         if (grid.nearest(X + i, n, i, false, &e) < 0) continue;
         if (e > 0.0) {

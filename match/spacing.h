@@ -19,6 +19,11 @@ double grid_cell_side(const double* X, std::int64_t n, int d);
 // a positive distance.
 double mean_spacing_of_points(const double* X, std::int64_t n, const point_grid& grid);
 
+// The same over `rows` rows of X spread evenly (row floor(k (n / rows)) for
+// k = 0..rows-1, in doubles; all of them when rows >= n): an estimate of the spacing
+// of a large cloud at the cost of `rows` queries.
+double mean_spacing_of_rows(const double* X, std::int64_t n, const point_grid& grid, std::int64_t rows);
+
 // The same over a grid of its own (cells of grid_cell_side). Throws
 // std::bad_alloc.
 double mean_spacing_of_points(const double* X, std::int64_t n, int d);

@@ -9,6 +9,7 @@
 
 #include "common/point_distance.h"
 #include "match/point_grid.h"
+#include "match/spacing.h"
 
 namespace {
 
@@ -46,6 +47,18 @@ TEST(PointGridWithin, FindsEveryRowWithinTheRadius)
             }
         }
     }
+}
+
+TEST(MeanSpacingOfRows, EveryRowOrAnEvenShareOfThem)
+{
+    // Rows 0..5 on a line at 0, 1, 3, 6, 10, 15: nearest distances 1, 1, 2,
+    // 3, 4, 5.
+    const std::vector<double> X = {0, 1, 3, 6, 10, 15};
+    const point_grid grid(X.data(), 6, 1, 1.0);
+    EXPECT_EQ(mean_spacing_of_rows(X.data(), 6, grid, 6), 16.0 / 6.0);
+    EXPECT_EQ(mean_spacing_of_rows(X.data(), 6, grid, 100), mean_spacing_of_points(X.data(), 6, grid));
+    EXPECT_EQ(mean_spacing_of_rows(X.data(), 6, grid, 3), (1.0 + 2.0 + 4.0) / 3.0);  // rows 0, 2, 4
+    EXPECT_EQ(mean_spacing_of_rows(X.data(), 6, grid, 1), 1.0);                      // row 0
 }
 
 }  // namespace
