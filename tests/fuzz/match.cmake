@@ -11,3 +11,6 @@ foreach(entry tavrin_features tavrin_downsample)
     LIBRARIES tavrin_harness tavrin_match)
 endforeach()
 add_fuzzer(fuzz_feature_cores SOURCES fuzz_feature_cores.cpp LIBRARIES tavrin_match)
+# The file reader's entry through the harness (files of fuzzed bytes).
+add_fuzzer(fuzz_tavrin_read_entry SOURCES fuzz_tavrin_read_entry.cpp ${PROJECT_SOURCE_DIR}/toolbox/tavrin_read_mex.cpp
+  LIBRARIES tavrin_harness tavrin_files)
