@@ -225,7 +225,6 @@ try {
         if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
         if (*fault == match_fault::stopped) return point_match_fault::stopped;
         if (*fault != match_fault::none) return point_match_fault::match;
-        out.registration_seconds[way] = found.timings.total;
 
         // The way whose answer explains more of the overlap: an answer
         // before none, a larger overlap within a voxel before a smaller one,

@@ -57,8 +57,7 @@ const char* point_match_option_rule(point_match_option option);
 
 struct point_match_timings {
     // Seconds: the voxel grid, normals, descriptors, candidates (both
-    // ways); the kept registration's own are in match.timings, and
-    // registration_seconds holds both.
+    // ways); the kept registration's own are in match.timings.
     double keypoints = 0, normals = 0, features = 0, candidates = 0;
     double total = 0;  // everything, the registration included
 };
@@ -75,7 +74,6 @@ struct point_match_result {
     std::vector<std::int32_t> scene, model;
     bool turned_over = false;         // the answer kept came from the model's normals turned over
     std::int64_t overlap = -1;        // model keypoints its pose puts within a voxel of the scene's (-1: no answer)
-    double registration_seconds[2] = {0, 0};  // each way's registration
     double voxel = 0, normal_radius = 0, feature_radius = 0;
     std::int64_t neighbours = 0;
     point_match_timings timings;
