@@ -178,8 +178,24 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
         const double high = std::nextafter(x[k * stride] + reach, HUGE_VAL);
         const double a = std::floor((low - origin_[k]) / cell_);
         const double b = std::floor((high - origin_[k]) / cell_);
-        lo[k] = a < 0.0 ? 0 : a >= static_cast<double>(extent_[k]) ? extent_[k] : static_cast<std::int64_t>(a);
-        hi[k] = b < 0.0 ? -1 : b >= static_cast<double>(extent_[k]) ? extent_[k] - 1 : static_cast<std::int64_t>(b);
+        // Bounds that are no number (an infinite cell or coordinate) take
+        // every cell along the coordinate.
+        lo[k] = std::isnan(a) || a < 0.0 ? 0 : a >= static_cast<double>(extent_[k]) ? extent_[k]
+                                                                                   : static_cast<std::int64_t>(a);
+        hi[k] = std::isnan(b) ? extent_[k] - 1
+                : b < 0.0 ? -1
+                : b >= static_cast<double>(extent_[k]) ? extent_[k] - 1
+                                                       : static_cast<std::int64_t>(b);
+    }
+    // Where the cells to visit outnumber the rows, every row is tested
+    // instead: a query costs no more than a scan, whatever the radius.
+    double cells = 1.0;
+    for (int k = 0; k < d_; ++k) cells *= static_cast<double>(std::max<std::int64_t>(0, hi[k] - lo[k] + 1));
+    if (cells == 0.0) return;  // the bounds miss the grid along a coordinate
+    if (cells > static_cast<double>(n_)) {
+        for (std::int64_t row = 0; row < n_; ++row)
+            if (point_distance(x, stride, X_ + row, n_, d_) <= radius) out->push_back(row);
+        return;  // ascending already
     }
     for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2) {
         for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {

@@ -26,7 +26,9 @@ public:
                          double* distance, double reach = HUGE_VAL) const;
 
     // Appends to out the rows within `radius` of x (distance <= radius),
-    // ascending.
+    // ascending. Visits the cells the radius reaches, or every row where
+    // those cells would outnumber the rows (a huge radius, an infinite
+    // cell), so that no query costs more than a scan.
     void within(const double* x, std::int64_t stride, double radius, std::vector<std::int64_t>* out) const;
 
     // How many cells within(x, ., radius) looks at, at most (a double: it

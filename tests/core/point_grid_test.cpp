@@ -49,6 +49,22 @@ TEST(PointGridWithin, FindsEveryRowWithinTheRadius)
     }
 }
 
+TEST(PointGridWithin, CostsNoMoreThanAScanOnAHugeGrid)
+{
+    // Cells so small that the grid holds 2^20 of them along each
+    // coordinate: a query beyond the grid along one coordinate finds
+    // nothing at once, and a radius reaching every cell scans the rows.
+    const std::vector<double> X = {0, 1, 0, 1, 0, 1};
+    const point_grid grid(X.data(), 2, 3, 1e-9);
+    std::vector<std::int64_t> found;
+    const double beyond[3] = {5, 0.5, 0.5};
+    grid.within(beyond, 1, 0.1, &found);
+    EXPECT_TRUE(found.empty());
+    const double inside[3] = {0.5, 0.5, 0.5};
+    grid.within(inside, 1, 10.0, &found);
+    EXPECT_EQ(found, (std::vector<std::int64_t>{0, 1}));
+}
+
 TEST(MeanSpacingOfRows, EveryRowOrAnEvenShareOfThem)
 {
     // Rows 0..5 on a line at 0, 1, 3, 6, 10, 15: nearest distances 1, 1, 2,
