@@ -301,8 +301,7 @@ end
 %! part = find(P(:, 1) > -0.3);
 %! a = 0.7;  R = [cos(a) 0 sin(a); 0 1 0; -sin(a) 0 cos(a)];
 %! Q = P(part, :) * R' + 0.002 * randn(numel(part), 3);
-%! D = @(X) sqrt(max(bsxfun(@plus, sum(X .^ 2, 2), sum(X .^ 2, 2)') - 2 * (X * X'), 0));
-%! shape = @(X) sort(D(X), 2)(:, 2:9)';
+%! shape = @(X) sort(tavrin_distances(X), 2)(:, 2:9)';
 %! M = tavrin_candidates(shape(P), shape(Q), 3);
 %! result = tavrin_match(P, Q, M, 'Verbose', true);
 %! correct = part(result.matches(2, :))' == result.matches(1, :);
