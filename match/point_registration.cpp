@@ -90,39 +90,7 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
     return count;
 }
 
-bool positive_finite_or_nan(double v)
-{
-    return std::isnan(v) || (v > 0.0 && std::isfinite(v));
-}
-
 }  // namespace
-
-point_match_option check_point_match_options(const point_match_options& o)
-{
-    if (!positive_finite_or_nan(o.voxel)) return point_match_option::voxel;
-    if (!(o.keypoints >= 1.0 && o.keypoints <= 2147483647.0 && o.keypoints == std::floor(o.keypoints)))
-        return point_match_option::keypoints;
-    if (!positive_finite_or_nan(o.normal_radius)) return point_match_option::normal_radius;
-    if (!positive_finite_or_nan(o.feature_radius)) return point_match_option::feature_radius;
-    if (!(o.neighbours >= 1.0 && o.neighbours <= 1024.0 && o.neighbours == std::floor(o.neighbours)))
-        return point_match_option::neighbours;
-    if (!(o.ratio > 0.0 && o.ratio <= 1.0)) return point_match_option::ratio;
-    return point_match_option::none;
-}
-
-const char* point_match_option_rule(point_match_option option)
-{
-    switch (option) {
-    case point_match_option::voxel:
-    case point_match_option::normal_radius:
-    case point_match_option::feature_radius: return "must be a positive, finite number";
-    case point_match_option::keypoints: return "must be a whole number from 1 to 2^31-1";
-    case point_match_option::neighbours: return "must be a whole number from 1 to 1024";
-    case point_match_option::ratio: return "must be a real number in (0, 1]";
-    case point_match_option::none: break;
-    }
-    return "";
-}
 
 point_match_fault register_points(const double* P, std::int64_t nS, const double* Q, std::int64_t nM,
                                   const point_match_options& o, point_match_result* result, match_fault* fault,
@@ -200,11 +168,8 @@ try {
                                                model.count, fpfh_bins, co, cs.data(), cm.data(), cd.data(), threads,
                                                poll);
         if (N < 0) return point_match_fault::stopped;
-        std::vector<std::int32_t> scene_of(static_cast<std::size_t>(N)), model_of(static_cast<std::size_t>(N));
-        for (std::int64_t k = 0; k < N; ++k) {
-            scene_of[k] = static_cast<std::int32_t>(cs[k]);
-            model_of[k] = static_cast<std::int32_t>(cm[k]);
-        }
+        cs.resize(static_cast<std::size_t>(N));
+        cm.resize(static_cast<std::size_t>(N));
         out.timings.candidates += seconds_since(mark);
         report_line(report, verbose, "tavrin_match: the model's normals %s: candidates: the %lld nearest scene descriptors "
             "of each model keypoint's: %lld", way == 0 ? "as oriented" : "turned over",
@@ -217,9 +182,7 @@ try {
         in.nS = scene.count;
         in.nM = model.count;
         in.d = 3;
-        in.scene = scene_of.data();
-        in.model = model_of.data();
-        in.N = N;
+        in.candidates = {cs.data(), cm.data(), N};
         match_result found;
         *fault = run_match(in, o.match, &found, threads, poll, report);
         if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
@@ -239,8 +202,8 @@ try {
         if (way == 0 || better) {
             best_overlap = overlap;
             out.match = std::move(found);
-            out.scene = std::move(scene_of);
-            out.model = std::move(model_of);
+            out.scene = std::move(cs);
+            out.model = std::move(cm);
             out.turned_over = way == 1;
             out.overlap = overlap;
         }

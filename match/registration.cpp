@@ -25,24 +25,18 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-bool whole_at_least_one(double v, bool allow_inf)
-{
-    if (allow_inf && v == std::numeric_limits<double>::infinity()) return true;
-    return v >= 1.0 && v == std::floor(v) && v <= 2147483647.0;
-}
-
 // The first of each set of equal (scene, model) pairs, in the given order.
-std::vector<std::int32_t> first_of_duplicates(const match_input& in)
+std::vector<match_index> first_of_duplicates(const correspondences& in)
 {
-    std::vector<std::int32_t> order(static_cast<std::size_t>(in.N));
+    std::vector<match_index> order(static_cast<std::size_t>(in.N));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&in](std::int32_t a, std::int32_t b) {
+    std::stable_sort(order.begin(), order.end(), [&in](match_index a, match_index b) {
         if (in.scene[a] != in.scene[b]) return in.scene[a] < in.scene[b];
         return in.model[a] < in.model[b];
     });
-    std::vector<std::int32_t> keep;
+    std::vector<match_index> keep;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::int32_t k = order[i];
+        const match_index k = order[i];
         if (i > 0 && in.scene[k] == in.scene[order[i - 1]] && in.model[k] == in.model[order[i - 1]]) continue;
         keep.push_back(k);
     }
@@ -67,44 +61,6 @@ double mean_spacing_of_distances(const double* DS, std::int64_t nS)
 }
 
 }  // namespace
-
-match_option check_match_options(const match_options& o)
-{
-    auto positive_finite = [](double v) { return std::isnan(v) || (v > 0.0 && std::isfinite(v)); };
-    if (!positive_finite(o.spacing)) return match_option::spacing;
-    if (!positive_finite(o.sigma)) return match_option::sigma;
-    if (!(std::isnan(o.min_dist) || (o.min_dist >= 0.0 && std::isfinite(o.min_dist)))) return match_option::min_dist;
-    if (!positive_finite(o.tolerance)) return match_option::tolerance;
-    if (!whole_at_least_one(o.max_groups, true)) return match_option::max_groups;
-    if (!whole_at_least_one(o.min_size, false)) return match_option::min_size;
-    if (!whole_at_least_one(o.starts, false)) return match_option::starts;
-    if (!(o.toll >= 0.0)) return match_option::toll;
-    if (!(std::isnan(o.max_iters) || whole_at_least_one(o.max_iters, false))) return match_option::max_iters;
-    if (!(o.dense_limit >= 0.0)) return match_option::dense_limit;
-    if (!(o.threshold >= 0.0 && std::isfinite(o.threshold))) return match_option::threshold;
-    if (!(std::isnan(o.max_dist) || o.max_dist > 0.0)) return match_option::max_dist;
-    return match_option::none;
-}
-
-const char* match_option_rule(match_option option)
-{
-    switch (option) {
-    case match_option::spacing:
-    case match_option::sigma:
-    case match_option::tolerance: return "must be a positive, finite number";
-    case match_option::min_dist: return "must be a non-negative, finite number";
-    case match_option::max_groups: return "must be a positive whole number or Inf";
-    case match_option::min_size:
-    case match_option::starts: return "must be a positive whole number";
-    case match_option::max_iters: return "must be a positive whole number below 2^31";
-    case match_option::toll: return "must be a real, non-negative number";
-    case match_option::dense_limit: return "must be a non-negative number";
-    case match_option::threshold: return "must be a non-negative, finite number";
-    case match_option::max_dist: return "must be a positive number or Inf";
-    case match_option::none: break;
-    }
-    return "";
-}
 
 const char* match_status_name(match_status status)
 {
@@ -140,14 +96,15 @@ try {
     if (rigid && in.d != 2 && in.d != 3) return match_fault::pose_dimension;
 
     // Duplicates.
-    const std::vector<std::int32_t> keep = first_of_duplicates(in);
+    const std::vector<match_index> keep = first_of_duplicates(in.candidates);
     const std::int64_t N = static_cast<std::int64_t>(keep.size());
-    std::vector<std::int32_t> scene(keep.size()), model(keep.size());
+    std::vector<sample_index> scene(keep.size()), model(keep.size());
     for (std::size_t i = 0; i < keep.size(); ++i) {
-        scene[i] = in.scene[keep[i]];
-        model[i] = in.model[keep[i]];
+        scene[i] = in.candidates.scene[keep[i]];
+        model[i] = in.candidates.model[keep[i]];
     }
-    out.duplicates = in.N - N;
+    const correspondences kept{scene.data(), model.data(), N};
+    out.duplicates = in.candidates.N - N;
     report_line(report, o.verbose, "tavrin_match: %lld scene and %lld model samples, %lld candidates (%lld duplicates dropped)",
         static_cast<long long>(in.nS), static_cast<long long>(in.nM), static_cast<long long>(N),
         static_cast<long long>(out.duplicates));
@@ -189,15 +146,9 @@ try {
     // Payoff and groups.
     group_run groups;
     if (N > 0) {
-        group_settings settings;
-        settings.max_groups = o.max_groups;
-        settings.min_size = o.min_size;
-        settings.starts = o.starts;
-        settings.toll = o.toll;
-        settings.max_iters = std::isnan(o.max_iters) ? std::max(10000.0, 20.0 * static_cast<double>(N)) : o.max_iters;
+        group_options settings = o.groups;
         settings.verbose = o.verbose;
-        const payoff_source source{in.P, in.Q, in.nS, in.nM, in.d, in.DS, in.DM,
-                                   scene.data(), model.data(), N,
+        const payoff_source source{in.P, in.Q, in.nS, in.nM, in.d, in.DS, in.DM, kept,
                                    params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
         const pipeline_fault fault = params.layout == match_layout::sparse
                                       ? sparse_match_groups(source, settings, &groups, poll, report)
@@ -214,22 +165,21 @@ try {
     mark = clock_type::now();
 
     // Poses and the decision.
-    std::vector<std::int32_t> chosen;   // into the deduplicated candidates
+    std::vector<match_index> chosen;    // into the deduplicated candidates
     std::vector<double> residuals;
     const std::size_t K = groups.groups.size();
     std::vector<pose_proposal> proposals(K);
     if (K == 0) {
         out.status = match_status::none;
         out.message = N == 0 ? "No candidate matches."
-                             : "No group of at least " + std::to_string(static_cast<long long>(o.min_size)) +
+                             : "No group of at least " + std::to_string(static_cast<long long>(o.groups.min_size)) +
                                    " matches agrees: no selection.";
     } else if (!rigid) {
         out.status = match_status::ok;
         chosen = groups.groups[0].matches;
         out.message = std::to_string(chosen.size()) + " matches in the first of " + std::to_string(K) + " groups.";
     } else {
-        const rigid_problem pb{in.P, in.Q, in.nS, in.nM, in.d, scene.data(), model.data(), N,
-                               scene_grid.get(), h, o.tolerance, threads};
+        const rigid_problem pb{in.P, in.Q, in.nS, in.nM, in.d, kept, scene_grid.get(), h, o.tolerance, threads};
         for (std::size_t g = 0; g < K; ++g) {
             if (stop_requested(poll)) return match_fault::stopped;
             proposals[g] = propose_pose(pb, groups.groups[g].matches);
@@ -266,7 +216,7 @@ try {
         }
         out.message = text;
     }
-    for (std::int32_t k : chosen) {
+    for (match_index k : chosen) {
         residuals.push_back(out.has_pose ? pose_residual(out.pose, in.P, in.nS, in.Q, in.nM, scene[k], model[k])
                                          : std::numeric_limits<double>::quiet_NaN());
     }
@@ -276,13 +226,9 @@ try {
     // Back to the caller's numbering.
     for (std::size_t g = 0; g < K; ++g) {
         match_group_result r;
-        const extracted_group& e = groups.groups[g];
-        for (std::int32_t k : e.matches) r.matches.push_back(keep[k]);
-        r.pop = e.pop;
-        r.payoff = e.payoff;
-        r.iters = e.iters;
-        r.err = e.err;
-        r.start = e.start >= 0 ? keep[e.start] : -1;
+        static_cast<group_found&>(r) = std::move(groups.groups[g]);
+        for (match_index& k : r.matches) k = keep[static_cast<std::size_t>(k)];
+        if (r.start >= 0) r.start = keep[static_cast<std::size_t>(r.start)];
         r.has_pose = proposals[g].has_pose;
         r.pose = proposals[g].pose;
         r.gathered = r.has_pose ? static_cast<std::int64_t>(proposals[g].gathered.size()) : -1;

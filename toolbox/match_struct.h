@@ -13,10 +13,10 @@
 namespace tavrin_match_struct {
 
 // 0-based indices as 1-based numbers.
-inline std::vector<double> numbers_of(const std::vector<std::int32_t>& v)
+inline std::vector<double> numbers_of(const std::vector<std::int64_t>& v)
 {
     std::vector<double> out(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) out[i] = v[i] + 1.0;
+    for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<double>(v[i]) + 1.0;
     return out;
 }
 
@@ -145,7 +145,7 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
     host_struct s(1, 1, names, points == nullptr ? 15 : 17);
     s.set_row(0, "selected", numbers_of(r.selected));
     std::vector<double> pairs;
-    for (std::int32_t k : r.selected) {
+    for (match_index k : r.selected) {
         pairs.push_back(candidates[2 * static_cast<std::size_t>(k)]);
         pairs.push_back(candidates[2 * static_cast<std::size_t>(k) + 1]);
     }

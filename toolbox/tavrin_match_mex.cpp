@@ -27,113 +27,94 @@
 
 namespace {
 
-enum {
-    IN_P, IN_Q, IN_CANDIDATES,
-    IN_DS, IN_DM, IN_SPACING, IN_SIGMA, IN_MIN_DIST, IN_TOLERANCE, IN_RIGID, IN_MAX_GROUPS, IN_MIN_SIZE,
-    IN_STARTS, IN_TOLL, IN_MAX_ITERS, IN_LAYOUT, IN_DENSE_LIMIT, IN_THRESHOLD, IN_MAX_DIST, IN_VERBOSE,
-    IN_VOXEL, IN_KEYPOINTS, IN_NORMAL_RADIUS, IN_FEATURE_RADIUS, IN_NEIGHBOURS, IN_MUTUAL, IN_RATIO,
-    IN_COUNT
+// IN_OPTIONS + k: row k of the core's option table (match/match_options.h).
+enum { IN_P, IN_Q, IN_CANDIDATES, IN_DS, IN_DM, IN_OPTIONS };
+
+// The entry's names: DS and DM, then the table's options in Octave's
+// spelling (MaxGroups).
+struct entry_options {
+    std::vector<std::string> keys;
+    std::vector<host_option> names;
+    entry_options()
+    {
+        names.push_back({"DS", IN_DS});
+        names.push_back({"DM", IN_DM});
+        keys.resize(static_cast<std::size_t>(match_option_count));
+        for (int k = 0; k < match_option_count; ++k) {
+            char key[32];
+            host_key(match_option_table[k].name, true, key, sizeof key);
+            keys[static_cast<std::size_t>(k)] = key;
+        }
+        for (int k = 0; k < match_option_count; ++k) names.push_back({keys[static_cast<std::size_t>(k)].c_str(), IN_OPTIONS + k});
+    }
+    const char* key(const option_row* row) const
+    {
+        return keys[static_cast<std::size_t>(row - match_option_table)].c_str();
+    }
 };
-const host_option options[] = {
-    {"DS", IN_DS}, {"DM", IN_DM}, {"Spacing", IN_SPACING}, {"Sigma", IN_SIGMA}, {"MinDist", IN_MIN_DIST},
-    {"Tolerance", IN_TOLERANCE}, {"Rigid", IN_RIGID}, {"MaxGroups", IN_MAX_GROUPS}, {"MinSize", IN_MIN_SIZE},
-    {"Starts", IN_STARTS}, {"Toll", IN_TOLL}, {"MaxIters", IN_MAX_ITERS}, {"Layout", IN_LAYOUT},
-    {"DenseLimit", IN_DENSE_LIMIT}, {"Threshold", IN_THRESHOLD}, {"MaxDist", IN_MAX_DIST},
-    {"Verbose", IN_VERBOSE}, {"Voxel", IN_VOXEL}, {"Keypoints", IN_KEYPOINTS},
-    {"NormalRadius", IN_NORMAL_RADIUS}, {"FeatureRadius", IN_FEATURE_RADIUS}, {"Neighbours", IN_NEIGHBOURS},
-    {"Mutual", IN_MUTUAL}, {"Ratio", IN_RATIO}};
-constexpr int option_count = sizeof options / sizeof options[0];
-
-// The option names of the core's checks, in match_option's order.
-const char* const checked_names[] = {"Spacing", "Sigma", "MinDist", "Tolerance", "MaxGroups", "MinSize",
-                                     "Starts", "Toll", "MaxIters", "DenseLimit", "Threshold", "MaxDist"};
-
-// The same for point_match_option's order.
-const char* const point_names[] = {"Voxel", "Keypoints", "NormalRadius", "FeatureRadius", "Neighbours", "Ratio"};
-const int point_positions[] = {IN_VOXEL, IN_KEYPOINTS, IN_NORMAL_RADIUS, IN_FEATURE_RADIUS, IN_NEIGHBOURS,
-                               IN_RATIO};
+const entry_options table;
 
 const char* const usage = "Usage: result = tavrin_match(P, Q, candidate_matches, name, value, ...), or "
                           "tavrin_match(P, Q, name, value, ...) from the points alone.";
 
-// A numeric option: a real scalar of any numeric class, as a double; the
-// default when left out or []. NaN is no value of any option.
-double number_option(const host_entry& entry, int position, match_option option, double fallback)
+[[noreturn]] void fail_rule(const host_entry& entry, const option_row& row)
 {
-    const mxArray* a = entry.optional(position);
-    if (a == nullptr) return fallback;
-    std::vector<double> v;
-    if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || mxIsLogical(a) || std::isnan(v[0])) {
-        char message[128];
-        std::snprintf(message, sizeof message, "%s %s.", checked_names[static_cast<int>(option)],
-                      match_option_rule(option));
-        entry.fail("invalidOption", message);
-    }
-    return v[0];
+    char message[160];
+    std::snprintf(message, sizeof message, "%s %s.", table.key(&row),
+                  row.kind == option_kind::number ? row.rule->text
+                  : row.kind == option_kind::flag ? flag_rule
+                                                  : layout_rule);
+    entry.fail("invalidOption", message);
 }
 
-// Rigid and Verbose: true, false, 1 or 0; -1 when left out.
-int flag_option(const host_entry& entry, int position, const char* name)
+// One option as given: a number (a real scalar of any numeric class, not
+// logical, not NaN), a flag (true, false, 1 or 0) or a layout's name;
+// stored unchecked, or fails with its rule.
+void read_option(const host_entry& entry, const option_row& row, const mxArray* a, point_match_options* o)
 {
-    const mxArray* a = entry.optional(position);
-    if (a == nullptr) return -1;
-    std::vector<double> v;
-    if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || !(v[0] == 0.0 || v[0] == 1.0)) {
-        char message[96];
-        std::snprintf(message, sizeof message, "%s must be true or false.", name);
-        entry.fail("invalidOption", message);
+    if (row.kind == option_kind::layout) {
+        char text[16] = {};
+        if (!(mxIsChar(a) && host_rows(a) == 1 && host_numel(a) < sizeof text && mxGetString(a, text, sizeof text) == 0 &&
+              layout_of_name(text, &o->match.layout))) {
+            fail_rule(entry, row);
+        }
+        return;
     }
-    return v[0] == 1.0 ? 1 : 0;
+    std::vector<double> v;
+    const bool scalar = host_real_numeric_to_doubles(a, v) && v.size() == 1;
+    const bool good = row.kind == option_kind::flag ? scalar && (v[0] == 0.0 || v[0] == 1.0)
+                                                    : scalar && !mxIsLogical(a) && !std::isnan(v[0]);
+    if (!good) fail_rule(entry, row);
+    store_option(row, v[0], o);
 }
 
-match_layout layout_option(const host_entry& entry)
+// The options of one stage: each given one read in the table's order,
+// then the first out of range refused.
+void read_stage(const host_entry& entry, option_stage stage, point_match_options* o)
 {
-    const mxArray* a = entry.optional(IN_LAYOUT);
-    if (a == nullptr) return match_layout::automatic;
-    char text[16] = {};
-    if (mxIsChar(a) && host_rows(a) == 1 && host_numel(a) < sizeof text && mxGetString(a, text, sizeof text) == 0) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string name = text;
-        if (name == "auto") return match_layout::automatic;
-        if (name == "dense") return match_layout::dense;
-        if (name == "sparse") return match_layout::sparse;
-    }
-    entry.fail("invalidOption", "Layout must be 'auto', 'dense' or 'sparse'.");
+    auto given = [&](int k) { return match_option_table[k].stage == stage && entry.optional(IN_OPTIONS + k) != nullptr; };
+    for (int k = 0; k < match_option_count; ++k)
+        if (given(k)) read_option(entry, match_option_table[k], entry.optional(IN_OPTIONS + k), o);
+    for (int k = 0; k < match_option_count; ++k)
+        if (given(k) && !given_option_holds(match_option_table[k], *o)) fail_rule(entry, match_option_table[k]);
 }
 
 // The options of the registration from points alone; with
 // candidate_matches given, none of them may be.
-point_match_options point_options(const host_entry& entry, bool points_only)
+void point_options(const host_entry& entry, bool points_only, point_match_options* o)
 {
-    point_match_options o;
-    for (int position = IN_VOXEL; position <= IN_RATIO; ++position) {
-        if (!points_only && entry.argument(position) != nullptr) {
-            entry.fail("usage", "'Voxel', 'Keypoints', 'NormalRadius', 'FeatureRadius', 'Neighbours', 'Mutual' "
-                                "and 'Ratio' apply to matching from the points alone, without candidate_matches.");
-        }
+    std::string names;
+    bool given = false;
+    for (int k = 0; k < match_option_count; ++k) {
+        if (match_option_table[k].stage != option_stage::points) continue;
+        given = given || entry.argument(IN_OPTIONS + k) != nullptr;
+        const bool last = k + 1 == match_option_count;
+        names += (names.empty() ? "'" : last ? " and '" : ", '") + table.keys[static_cast<std::size_t>(k)] + "'";
     }
-    double* const values[] = {&o.voxel, &o.keypoints, &o.normal_radius, &o.feature_radius, &o.neighbours, &o.ratio};
-    for (int k = 0; k < 6; ++k) {
-        const mxArray* a = entry.optional(point_positions[k]);
-        if (a == nullptr) continue;
-        std::vector<double> v;
-        point_match_option option = static_cast<point_match_option>(k);
-        if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || mxIsLogical(a) || std::isnan(v[0])) {
-            char message[128];
-            std::snprintf(message, sizeof message, "%s %s.", point_names[k], point_match_option_rule(option));
-            entry.fail("invalidOption", message);
-        }
-        *values[k] = v[0];
+    if (!points_only && given) {
+        entry.fail("usage", (names + " apply to matching from the points alone, without candidate_matches.").c_str());
     }
-    o.mutual = flag_option(entry, IN_MUTUAL, "Mutual") == 1;
-    const point_match_option bad = check_point_match_options(o);
-    if (bad != point_match_option::none) {
-        char message[128];
-        std::snprintf(message, sizeof message, "%s %s.", point_names[static_cast<int>(bad)],
-                      point_match_option_rule(bad));
-        entry.fail("invalidOption", message);
-    }
-    return o;
+    read_stage(entry, option_stage::points, o);
 }
 
 // P or Q: a non-empty real full numeric matrix of finite values, one
@@ -192,7 +173,7 @@ bool sparse_to_doubles(const mxArray* a, std::vector<double>& out)
 // The candidates: a 2-by-N matrix of whole sample numbers in range (any
 // real numeric class, also sparse), as 0-based scene and model samples.
 void read_candidates(const host_entry& entry, const mxArray* a, std::int64_t nS, std::int64_t nM,
-                     std::vector<double>& v, std::vector<std::int32_t>& scene, std::vector<std::int32_t>& model)
+                     std::vector<double>& v, std::vector<sample_index>& scene, std::vector<sample_index>& model)
 {
     if (host_numel(a) == 0) return;
     const bool read = mxIsSparse(a) ? sparse_to_doubles(a, v) : host_real_numeric_to_doubles(a, v);
@@ -226,8 +207,8 @@ void read_candidates(const host_entry& entry, const mxArray* a, std::int64_t nS,
     scene.resize(N);
     model.resize(N);
     for (std::size_t k = 0; k < N; ++k) {
-        scene[k] = static_cast<std::int32_t>(v[2 * k]) - 1;
-        model[k] = static_cast<std::int32_t>(v[2 * k + 1]) - 1;
+        scene[k] = static_cast<sample_index>(v[2 * k]) - 1;
+        model[k] = static_cast<sample_index>(v[2 * k + 1]) - 1;
     }
 }
 
@@ -267,7 +248,7 @@ host_verdict match_failure(match_fault fault)
 
 // tavrin_match(P, Q, name, value, ...): keypoints, descriptors, candidates
 // and the registration, from 3-D points alone.
-void match_points(host_entry& entry, const match_options& mo, const point_match_options& po,
+void match_points(host_entry& entry, const point_match_options& o,
                   const std::vector<double>& points_P, std::int64_t nS, const std::vector<double>& points_Q,
                   std::int64_t nM, int d)
 {
@@ -275,9 +256,7 @@ void match_points(host_entry& entry, const match_options& mo, const point_match_
         entry.fail("poseDimension", "Matching from the points alone takes 3-D points (n-by-3); for 2-D points give "
                                     "candidate_matches.");
     }
-    if (mo.rigid == 0) entry.fail("invalidOption", "Matching from the points alone is rigid: leave out 'Rigid'.");
-    point_match_options o = po;
-    o.match = mo;
+    if (o.match.rigid == 0) entry.fail("invalidOption", "Matching from the points alone is rigid: leave out 'Rigid'.");
     const int threads = host_thread_count(entry);
     mxArray* outputs[1] = {nullptr};
     match_status status = match_status::ok;
@@ -326,35 +305,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // arguments, or a name or an options struct third.
     const bool points_only = nrhs == 2 || (nrhs > 2 && (mxIsChar(prhs[2]) || mxIsStruct(prhs[2])));
     const int positions = points_only ? 2 : 3;
-    entry.take_positional(positions, positions, options, option_count, usage);
+    entry.take_positional(positions, positions, table.names.data(), static_cast<int>(table.names.size()), usage);
     entry.limit_outputs(1, "usage", usage);
 
     // The options, then the points, the distances and the candidates.
-    match_options o;
-    o.spacing = number_option(entry, IN_SPACING, match_option::spacing, o.spacing);
-    o.sigma = number_option(entry, IN_SIGMA, match_option::sigma, o.sigma);
-    o.min_dist = number_option(entry, IN_MIN_DIST, match_option::min_dist, o.min_dist);
-    o.tolerance = number_option(entry, IN_TOLERANCE, match_option::tolerance, o.tolerance);
-    o.rigid = flag_option(entry, IN_RIGID, "Rigid");
-    o.max_groups = number_option(entry, IN_MAX_GROUPS, match_option::max_groups, o.max_groups);
-    o.min_size = number_option(entry, IN_MIN_SIZE, match_option::min_size, o.min_size);
-    o.starts = number_option(entry, IN_STARTS, match_option::starts, o.starts);
-    o.toll = number_option(entry, IN_TOLL, match_option::toll, o.toll);
-    o.max_iters = number_option(entry, IN_MAX_ITERS, match_option::max_iters, o.max_iters);
-    o.layout = layout_option(entry);
-    o.dense_limit = number_option(entry, IN_DENSE_LIMIT, match_option::dense_limit, o.dense_limit);
-    o.threshold = number_option(entry, IN_THRESHOLD, match_option::threshold, o.threshold);
-    o.max_dist = number_option(entry, IN_MAX_DIST, match_option::max_dist, o.max_dist);
-    o.verbose = flag_option(entry, IN_VERBOSE, "Verbose") == 1;
-    const match_option bad = check_match_options(o);
-    if (bad != match_option::none) {
-        char message[128];
-        std::snprintf(message, sizeof message, "%s %s.", checked_names[static_cast<int>(bad)],
-                      match_option_rule(bad));
-        entry.fail("invalidOption", message);
-    }
-
-    const point_match_options po = point_options(entry, points_only);
+    point_match_options po;
+    read_stage(entry, option_stage::match, &po);
+    point_options(entry, points_only, &po);
+    const match_options& o = po.match;
 
     const mxArray* P = entry.argument(IN_P);
     const mxArray* Q = entry.argument(IN_Q);
@@ -387,7 +345,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (points_only) {
         if (!have_points) entry.fail("usage", "Give the points P and Q, or candidate_matches with 'DS' and 'DM'.");
         if (DS != nullptr || DM != nullptr) entry.fail("usage", "'DS' and 'DM' need candidate_matches.");
-        match_points(entry, o, po, points_P, in.nS, points_Q, in.nM, in.d);
+        match_points(entry, po, points_P, in.nS, points_Q, in.nM, in.d);
         return;
     }
     if (DS == nullptr || DM == nullptr) {
@@ -407,11 +365,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     const mxArray* candidates = entry.argument(IN_CANDIDATES);
     std::vector<double> pairs;
-    std::vector<std::int32_t> scene, model;
+    std::vector<sample_index> scene, model;
     read_candidates(entry, candidates, in.nS, in.nM, pairs, scene, model);
-    in.scene = scene.data();
-    in.model = model.data();
-    in.N = static_cast<std::int64_t>(scene.size());
+    in.candidates = {scene.data(), model.data(), static_cast<std::int64_t>(scene.size())};
     const int threads = host_thread_count(entry);
 
     mxArray* outputs[1] = {nullptr};

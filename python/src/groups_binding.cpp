@@ -11,27 +11,23 @@
 #include "binding.h"
 #include "layout.h"
 #include "match/groups.h"
+#include "match/match_options.h"
 
 namespace tavrin_python {
 namespace {
 
+// The settings as the Python layer converted them, the first out of
+// range refused with its rule (match/match_options.h).
 group_options options_of(double max_groups, double min_size, double starts, double toll, double max_iters,
                          bool verbose)
 {
     group_options o;
-    o.max_groups = max_groups;
-    o.min_size = min_size;
-    o.starts = starts;
-    o.toll = toll;
-    o.max_iters = max_iters;
+    const double given[] = {max_groups, min_size, starts, toll, max_iters};
+    for (int k = 0; k < group_option_count; ++k) o.*group_option_table[k].field = given[k];
     o.verbose = verbose;
-    switch (check_group_options(o)) {
-    case group_fault::max_groups: fail("max_groups must be a whole number from 1, or math.inf.");
-    case group_fault::min_size: fail("min_size must be a whole number from 1 to 2^31-1.");
-    case group_fault::starts: fail("starts must be a whole number from 1 to 2^31-1.");
-    case group_fault::toll: fail("toll must be a non-negative number.");
-    case group_fault::max_iters: fail("max_iters must lie between 1 and 2^31-1.");
-    default: break;
+    for (int k = 0; k < group_option_count; ++k) {
+        if (!rule_holds(*group_option_table[k].rule, given[k]))
+            fail(std::string(group_option_table[k].name) + " " + group_option_table[k].rule->text + ".");
     }
     return o;
 }

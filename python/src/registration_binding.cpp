@@ -40,45 +40,27 @@ py::array_t<T> array_of(const std::vector<T>& v)
 
 const char* layout_name(match_layout layout) { return layout == match_layout::sparse ? "sparse" : "dense"; }
 
-// value, overridden by settings[name] where the settings hold it.
-void take_number(const py::dict& settings, const char* name, double& value)
+// The core's defaults, overridden by the options of the stage that the
+// settings hold (the table's names; the Python layer has converted them:
+// numbers as floats, flags as bools, the layout as its name), the first out
+// of range refused.
+void options_from(const py::dict& settings, option_stage stage, point_match_options* o)
 {
-    if (settings.contains(name)) value = settings[name].cast<double>();
-}
-
-// The core's defaults, overridden by the options given.
-match_options options_from(const py::dict& settings)
-{
-    match_options o;
-    auto number = [&settings](const char* name, double& value) { take_number(settings, name, value); };
-    number("spacing", o.spacing);
-    number("sigma", o.sigma);
-    number("min_dist", o.min_dist);
-    number("tolerance", o.tolerance);
-    number("max_groups", o.max_groups);
-    number("min_size", o.min_size);
-    number("starts", o.starts);
-    number("toll", o.toll);
-    number("max_iters", o.max_iters);
-    number("dense_limit", o.dense_limit);
-    number("threshold", o.threshold);
-    number("max_dist", o.max_dist);
-    if (settings.contains("rigid")) o.rigid = settings["rigid"].cast<bool>() ? 1 : 0;
-    if (settings.contains("verbose")) o.verbose = settings["verbose"].cast<bool>();
-    if (settings.contains("layout")) {
-        const std::string layout = settings["layout"].cast<std::string>();
-        o.layout = layout == "dense" ? match_layout::dense
-                   : layout == "sparse" ? match_layout::sparse
-                                        : match_layout::automatic;
+    for (int k = 0; k < match_option_count; ++k) {
+        const option_row& row = match_option_table[k];
+        if (row.stage != stage || !settings.contains(row.name)) continue;
+        const py::handle value = settings[row.name];
+        if (row.kind == option_kind::layout) {
+            if (!layout_of_name(value.cast<std::string>().c_str(), &o->match.layout)) o->match.layout = match_layout::automatic;
+        } else {
+            store_option(row, row.kind == option_kind::flag ? (value.cast<bool>() ? 1.0 : 0.0) : value.cast<double>(), o);
+        }
     }
-    const match_option bad = check_match_options(o);
-    if (bad != match_option::none) {
-        const char* names[] = {"spacing", "sigma", "min_dist", "tolerance", "max_groups", "min_size",
-                               "starts", "toll", "max_iters", "dense_limit", "threshold", "max_dist"};
-        fail(std::string(names[static_cast<int>(bad)]) + " " + match_option_rule(bad) + ".");
+    for (int k = 0; k < match_option_count; ++k) {
+        const option_row& row = match_option_table[k];
+        if (row.stage == stage && settings.contains(row.name) && !given_option_holds(row, *o))
+            fail(std::string(row.name) + " " + row.rule->text + ".");
     }
-
-    return o;
 }
 
 // Lines printed as the core reports them, on the calling thread (which
@@ -111,10 +93,10 @@ void fail_match(match_fault fault)
 py::dict result_dict(const match_result& r);
 
 // P and Q: (n, d) float64 in column order (Fortran), or None with DS and
-// DM; scene, model: int32 0-based, checked here against nS and nM.
+// DM; scene, model: int64 0-based, checked here against nS and nM.
 py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object& DS_obj, const py::object& DM_obj,
-             const py::array_t<std::int32_t, py::array::c_style>& scene,
-             const py::array_t<std::int32_t, py::array::c_style>& model, const py::dict& settings, int threads)
+             const py::array_t<sample_index, py::array::c_style>& scene,
+             const py::array_t<sample_index, py::array::c_style>& model, const py::dict& settings, int threads)
 {
     match_input in;
     py::array_t<double, py::array::f_style> P, Q, DS, DM;
@@ -143,9 +125,9 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
     require_array(scene, 1, "scene");
     require_array(model, 1, "model");
     if (scene.shape(0) != model.shape(0)) fail("scene and model must have one entry per candidate.");
-    in.N = scene.shape(0);
-    if (in.N > max_count) fail("matches must hold fewer than 2^31 candidates.");
-    for (std::int64_t k = 0; k < in.N; ++k) {
+    const std::int64_t N = scene.shape(0);
+    if (N > max_count) fail("matches must hold fewer than 2^31 candidates.");
+    for (std::int64_t k = 0; k < N; ++k) {
         if (scene.data()[k] < 0 || scene.data()[k] >= in.nS)
             fail("matches[" + std::to_string(k) + ", 0] = " + std::to_string(scene.data()[k]) +
                  " names no scene sample (0.." + std::to_string(in.nS - 1) + ").");
@@ -153,10 +135,11 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
             fail("matches[" + std::to_string(k) + ", 1] = " + std::to_string(model.data()[k]) +
                  " names no model sample (0.." + std::to_string(in.nM - 1) + ").");
     }
-    in.scene = scene.data();
-    in.model = model.data();
+    in.candidates = {scene.data(), model.data(), N};
 
-    const match_options o = options_from(settings);
+    point_match_options options;
+    options_from(settings, option_stage::match, &options);
+    const match_options& o = options.match;
 
     match_report report;
     report.line = print_now;
@@ -247,20 +230,8 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     require_array(Q, 2, "Q");
     if (P.shape(1) != 3 || Q.shape(1) != 3) fail("Matching from the points alone takes 3-D points, (n, 3) arrays.");
     point_match_options o;
-    o.match = options_from(settings);
-    auto number = [&point_settings](const char* name, double& value) { take_number(point_settings, name, value); };
-    number("voxel", o.voxel);
-    number("keypoints", o.keypoints);
-    number("normal_radius", o.normal_radius);
-    number("feature_radius", o.feature_radius);
-    number("neighbours", o.neighbours);
-    number("ratio", o.ratio);
-    if (point_settings.contains("mutual")) o.mutual = point_settings["mutual"].cast<bool>();
-    const point_match_option bad = check_point_match_options(o);
-    if (bad != point_match_option::none) {
-        const char* names[] = {"voxel", "keypoints", "normal_radius", "feature_radius", "neighbours", "ratio"};
-        fail(std::string(names[static_cast<int>(bad)]) + " " + point_match_option_rule(bad) + ".");
-    }
+    options_from(settings, option_stage::match, &o);
+    options_from(point_settings, option_stage::points, &o);
     match_report report;
     report.line = print_now;
     point_match_result r;
@@ -328,10 +299,27 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     return out;
 }
 
+// The core's option table, as (name, kind, stage, whole, infinite) rows:
+// kind "number", "flag" or "layout"; stage "match" or "points"; whole: a
+// count; infinite: ... or math.inf.
+py::list option_rows()
+{
+    py::list rows;
+    for (int k = 0; k < match_option_count; ++k) {
+        const option_row& row = match_option_table[k];
+        const char* kind = row.kind == option_kind::number ? "number" : row.kind == option_kind::flag ? "flag" : "layout";
+        const bool number = row.kind == option_kind::number;
+        rows.append(py::make_tuple(row.name, kind, row.stage == option_stage::match ? "match" : "points",
+                                   number && row.rule->whole, number && row.rule->infinite));
+    }
+    return rows;
+}
+
 }  // namespace
 
 void bind_registration(py::module_& m)
 {
+    m.attr("match_options") = option_rows();
     m.def("match", &run, py::arg("P"), py::arg("Q"), py::arg("DS"), py::arg("DM"), py::arg("scene").noconvert(),
           py::arg("model").noconvert(), py::arg("settings"), py::arg("threads"),
           "The registration's core: the package's tavrin.match converts its arguments first.");
