@@ -21,6 +21,7 @@
 #include "host/structs.h"
 #include "host/threads.h"
 #include "host/transpose_hint.h"
+#include "match/match_faults.h"
 #include "match/point_registration.h"
 #include "match/registration.h"
 #include "toolbox/match_struct.h"
@@ -99,22 +100,12 @@ void read_stage(const host_entry& entry, option_stage stage, point_match_options
         if (given(k) && !given_option_holds(match_option_table[k], *o)) fail_rule(entry, match_option_table[k]);
 }
 
-// The options of the registration from points alone; with
-// candidate_matches given, none of them may be.
-void point_options(const host_entry& entry, bool points_only, point_match_options* o)
+// Whether any option of the points alone is given.
+bool point_options_given(const host_entry& entry)
 {
-    std::string names;
-    bool given = false;
-    for (int k = 0; k < match_option_count; ++k) {
-        if (match_option_table[k].stage != option_stage::points) continue;
-        given = given || entry.argument(IN_OPTIONS + k) != nullptr;
-        const bool last = k + 1 == match_option_count;
-        names += (names.empty() ? "'" : last ? " and '" : ", '") + table.keys[static_cast<std::size_t>(k)] + "'";
-    }
-    if (!points_only && given) {
-        entry.fail("usage", (names + " apply to matching from the points alone, without candidate_matches.").c_str());
-    }
-    read_stage(entry, option_stage::points, o);
+    for (int k = 0; k < match_option_count; ++k)
+        if (match_option_table[k].stage == option_stage::points && entry.argument(IN_OPTIONS + k) != nullptr) return true;
+    return false;
 }
 
 // P or Q: a non-empty real full numeric matrix of finite values, one
@@ -223,40 +214,19 @@ void warn_status(const host_entry& entry, match_status status, const std::string
     entry.warn(mnemonic, message.c_str());
 }
 
-// The registration's faults as the entry's errors (none: the call goes on).
-host_verdict match_failure(match_fault fault)
+// How this entry spells the core's texts (match/match_faults.h).
+const key_spelling spelling{true, "'", "', false", "candidate_matches"};
+
+host_verdict failure_of(const fault_words& words)
 {
-    switch (fault) {
-    case match_fault::none: break;
-    case match_fault::no_spread_few:
-        return host_failure("noSpread", "The scale cannot be derived from fewer than two scene samples: give "
-                                        "'Spacing' (or 'Sigma', 'MinDist' and 'Tolerance').");
-    case match_fault::no_spread_same:
-        return host_failure("noSpread", "The scene samples all lie at one place, so no spacing follows from "
-                                        "them: give 'Spacing'.");
-    case match_fault::no_points: return host_failure("noPoints", "A rigid match needs the points P and Q.");
-    case match_fault::pose_dimension:
-        return host_failure("poseDimension", "A rigid match takes points of 2 or 3 coordinates: give 'Rigid', "
-                                             "false for others.");
-    case match_fault::non_finite:
-        return host_failure("nonFinite", "The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
-    case match_fault::out_of_memory: throw std::bad_alloc();
-    case match_fault::stopped: break;
-    }
-    return host_done();
+    return host_failure(words.mnemonic, spelled(words.text, spelling).c_str());
 }
 
 // tavrin_match(P, Q, name, value, ...): keypoints, descriptors, candidates
 // and the registration, from 3-D points alone.
-void match_points(host_entry& entry, const point_match_options& o,
-                  const std::vector<double>& points_P, std::int64_t nS, const std::vector<double>& points_Q,
-                  std::int64_t nM, int d)
+void match_points(host_entry& entry, const point_match_options& o, const std::vector<double>& points_P,
+                  std::int64_t nS, const std::vector<double>& points_Q, std::int64_t nM)
 {
-    if (d != 3) {
-        entry.fail("poseDimension", "Matching from the points alone takes 3-D points (n-by-3); for 2-D points give "
-                                    "candidate_matches.");
-    }
-    if (o.match.rigid == 0) entry.fail("invalidOption", "Matching from the points alone is rigid: leave out 'Rigid'.");
     const int threads = host_thread_count(entry);
     mxArray* outputs[1] = {nullptr};
     match_status status = match_status::ok;
@@ -267,21 +237,11 @@ void match_points(host_entry& entry, const point_match_options& o,
         match_fault inner = match_fault::none;
         match_report report;
         report.line = print_line;
-        switch (register_points(points_P.data(), nS, points_Q.data(), nM, o, &r, &inner, threads, poll, report)) {
-        case point_match_fault::none: break;
-        case point_match_fault::too_few:
-            return host_failure("noSpread", "Matching from the points alone needs at least two scene points and "
-                                            "one model point.");
-        case point_match_fault::no_spread:
-            return host_failure("noSpread", "The scene points all lie at one place, so no scale follows from them: "
-                                            "give 'Voxel'.");
-        case point_match_fault::too_many:
-            return host_failure("outOfMemory", "The keypoints' candidates pass 2^31: give a larger 'Voxel' or "
-                                               "fewer 'Neighbours'.");
-        case point_match_fault::out_of_memory: throw std::bad_alloc();
-        case point_match_fault::stopped: return host_done();
-        case point_match_fault::match: return match_failure(inner);
-        }
+        const point_match_fault fault =
+            register_points(points_P.data(), nS, points_Q.data(), nM, o, &r, &inner, threads, poll, report);
+        if (fault == point_match_fault::stopped || inner == match_fault::stopped) return host_done();
+        if (fault == point_match_fault::match) return failure_of(match_fault_words(inner));
+        if (fault != point_match_fault::none) return failure_of(point_fault_words(fault));
         // The candidates as rows of P and Q: each keypoint's nearest point.
         std::vector<double> pairs(2 * r.scene.size());
         for (std::size_t k = 0; k < r.scene.size(); ++k) {
@@ -311,7 +271,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // The options, then the points, the distances and the candidates.
     point_match_options po;
     read_stage(entry, option_stage::match, &po);
-    point_options(entry, points_only, &po);
+    if (points_only) read_stage(entry, option_stage::points, &po);
     const match_options& o = po.match;
 
     const mxArray* P = entry.argument(IN_P);
@@ -342,21 +302,21 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     const mxArray* DS = entry.optional(IN_DS);
     const mxArray* DM = entry.optional(IN_DM);
-    if (points_only) {
-        if (!have_points) entry.fail("usage", "Give the points P and Q, or candidate_matches with 'DS' and 'DM'.");
-        if (DS != nullptr || DM != nullptr) entry.fail("usage", "'DS' and 'DM' need candidate_matches.");
-        match_points(entry, po, points_P, in.nS, points_Q, in.nM, in.d);
-        return;
+    const match_call call{!points_only, have_points, in.d, DS != nullptr, DM != nullptr, point_options_given(entry),
+                          o.rigid};
+    const match_usage broken = check_match_usage(call);
+    if (broken != match_usage::ok) {
+        const fault_words words = usage_words(broken);
+        // Of DS and DM, the one given is the one at fault.
+        const bool dm = broken == match_usage::distances_apart && DS != nullptr;
+        entry.fail(dm ? "invalidDM" : words.mnemonic, spelled(words.text, spelling).c_str());
     }
-    if (DS == nullptr || DM == nullptr) {
-        if (!have_points) entry.fail("usage", "Give the points P and Q, or their distances with 'DS' and 'DM'.");
+    if (points_only) {
+        match_points(entry, po, points_P, in.nS, points_Q, in.nM);
+        return;
     }
     if (DS != nullptr) in.DS = read_distances(entry, DS, "DS", "P");
     if (DM != nullptr) in.DM = read_distances(entry, DM, "DM", "Q");
-    if ((in.DS == nullptr) != (in.DM == nullptr)) {
-        entry.fail(in.DS == nullptr ? "invalidDS" : "invalidDM", "Give 'DS' and 'DM' together.");
-    }
-    if (o.rigid == 1 && !have_points) entry.fail("noPoints", "A rigid match needs the points P and Q.");
     if (in.DS != nullptr) {
         if (have_points && (host_rows(DS) != host_rows(P) || host_rows(DM) != host_rows(Q)))
             entry.fail("invalidDS", "DS and DM must have one row per sample of P and of Q.");
@@ -379,7 +339,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         report.line = print_line;
         const match_fault fault = run_match(in, o, &r, threads, poll, report);
         if (fault == match_fault::stopped) return host_done();
-        if (fault != match_fault::none) return match_failure(fault);
+        if (fault != match_fault::none) return failure_of(match_fault_words(fault));
         status = r.status;
         message = r.message;
         outputs[0] = tavrin_match_struct::result_of(r, pairs);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "match/match_faults.h"
 #include "match/point_registration.h"
 #include "match/registration.h"
 
@@ -71,23 +72,22 @@ void print_now(void*, const char* text)
     py::print(text, py::arg("flush") = true);
 }
 
+// How Python spells the core's texts (match/match_faults.h).
+const key_spelling spelling{false, "", "=False", "matches"};
+
+// Raises a fault's words: MemoryError for memory, else ValueError.
+[[noreturn]] void fail_words(const fault_words& words)
+{
+    const std::string text = spelled(words.text, spelling);
+    if (words.memory) fail_memory(text.c_str());
+    fail(text);
+}
+
 void fail_match(match_fault fault)
 {
-    switch (fault) {
-    case match_fault::none: return;
-    case match_fault::no_spread_few:
-        fail("The scale cannot be derived from fewer than two scene samples: give spacing (or sigma, min_dist "
-             "and tolerance).");
-    case match_fault::no_spread_same:
-        fail("The scene samples all lie at one place, so no spacing follows from them: give spacing.");
-    case match_fault::no_points: fail("A rigid match needs the points P and Q.");
-    case match_fault::pose_dimension:
-        fail("A rigid match takes points of 2 or 3 coordinates: give rigid=False for others.");
-    case match_fault::non_finite:
-        fail("The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
-    case match_fault::out_of_memory: fail_memory("out of memory: the registration's payoff does not fit.");
-    case match_fault::stopped: throw py::error_already_set();
-    }
+    if (fault == match_fault::none) return;
+    if (fault == match_fault::stopped) throw py::error_already_set();
+    fail_words(match_fault_words(fault));
 }
 
 py::dict result_dict(const match_result& r);
@@ -245,19 +245,9 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
                                 report);
     }
     poll.raise_if_stopped();
-    switch (fault) {
-    case point_match_fault::none: break;
-    case point_match_fault::too_few:
-        fail("Matching from the points alone needs at least two scene points and one model point.");
-    case point_match_fault::no_spread:
-        fail("The scene points all lie at one place, so no scale follows from them: give voxel.");
-    case point_match_fault::too_many:
-        fail_memory("The keypoints' candidates pass 2^31: give a larger voxel or fewer neighbours.");
-    case point_match_fault::out_of_memory:
-        fail_memory("out of memory: the registration from points does not fit.");
-    case point_match_fault::stopped: throw py::error_already_set();
-    case point_match_fault::match: fail_match(inner);
-    }
+    if (fault == point_match_fault::stopped) throw py::error_already_set();
+    if (fault == point_match_fault::match) fail_match(inner);
+    if (fault != point_match_fault::none) fail_words(point_fault_words(fault));
     py::dict out = result_dict(r.match);
     // The candidates as rows of P and Q (each keypoint's nearest point),
     // and as keypoint numbers.
@@ -315,11 +305,22 @@ py::list option_rows()
     return rows;
 }
 
+// The first usage rule the call breaks, in Python's words, or None.
+py::object usage_fault(bool candidates, bool points, int d, bool DS, bool DM, bool point_options, int rigid)
+{
+    const match_usage broken = check_match_usage({candidates, points, d, DS, DM, point_options, rigid});
+    if (broken == match_usage::ok) return py::none();
+    return py::str(spelled(usage_words(broken).text, spelling));
+}
+
 }  // namespace
 
 void bind_registration(py::module_& m)
 {
     m.attr("match_options") = option_rows();
+    m.def("match_usage", &usage_fault, py::arg("candidates"), py::arg("points"), py::arg("d"), py::arg("DS"),
+          py::arg("DM"), py::arg("point_options"), py::arg("rigid"),
+          "The first usage rule of the registration a call breaks, as a message, or None.");
     m.def("match", &run, py::arg("P"), py::arg("Q"), py::arg("DS"), py::arg("DM"), py::arg("scene").noconvert(),
           py::arg("model").noconvert(), py::arg("settings"), py::arg("threads"),
           "The registration's core: the package's tavrin.match converts its arguments first.");

@@ -236,19 +236,9 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
     """
     given = {name: value for name, value in locals().items() if name in _OPTION_NAMES}
     points_only = matches is None
-    point_names = [row[0] for row in _core.match_options if row[2] == "points"]
-    if not points_only and any(given[name] is not None for name in point_names):
-        raise ValueError(", ".join(point_names[:-1]) + " and " + point_names[-1] + " apply to matching from the "
-                         "points alone, without matches.")
-    if points_only and (P is None or Q is None):
-        raise ValueError("Give the points P and Q, or matches with DS and DM.")
-    if points_only and (DS is not None or DM is not None):
-        raise ValueError("DS and DM need matches.")
-    if P is None and Q is None:
-        if DS is None or DM is None:
-            raise ValueError("Give the points P and Q, or their distances with DS and DM.")
-        P_in = Q_in = None
-    else:
+    points = P is not None or Q is not None
+    P_in = Q_in = None
+    if points:
         P_in = _points("P", P)
         Q_in = _points("Q", Q)
         sideways = all(x.shape[0] <= 3 < x.shape[1] for x in (P_in, Q_in))
@@ -258,19 +248,18 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
             raise ValueError(f"Q must have as many columns (coordinates) as P{hint}.")
         if sideways and rigid is not False:
             raise ValueError(f"A rigid match takes points of 2 or 3 coordinates, not {P_in.shape[1]}{hint}.")
+    # The core's usage rules: points alone or candidates, DS with DM, 3-D only.
+    point_options = any(given[row[0]] is not None for row in _core.match_options if row[2] == "points")
+    fault = _core.match_usage(not points_only, points, P_in.shape[1] if points else 0, DS is not None,
+                              DM is not None, point_options, -1 if rigid is None else int(bool(rigid)))
+    if fault is not None:
+        raise ValueError(fault)
     settings = _settings(given, "match")
     if points_only:
-        if P_in.shape[1] != 3:
-            raise ValueError(f"Matching from the points alone takes 3-D points, (n, 3) arrays, not "
-                             f"{P_in.shape[1]} coordinates; for others give matches.")
-        if rigid is False:
-            raise ValueError("Matching from the points alone is rigid: leave out rigid.")
         raw = _core.match_points(P_in, Q_in, settings, _settings(given, "points"), thread_count(threads))
         return _result(raw, raw["candidates"], raw["keypoints"])
     DS_in = None if DS is None else _distances("DS", DS, "P")
     DM_in = None if DM is None else _distances("DM", DM, "Q")
-    if (DS_in is None) != (DM_in is None):
-        raise ValueError("Give DS and DM together.")
     M = index_array("matches", matches, 2, np.int64) if np.size(matches) else np.zeros((0, 2), np.int64)
     if M.ndim != 2 or M.shape[1] != 2:
         raise ValueError(f"matches must have shape (N, 2): (scene, model) per row, not {M.shape}.")
