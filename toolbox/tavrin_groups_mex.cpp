@@ -83,11 +83,9 @@ bool numeric_values(const mxArray* a, std::vector<double>& out)
 // A numeric scalar option, or fails with invalidOption and message.
 double scalar_option(const host_entry& entry, const mxArray* a, const char* message, bool logical_too = false)
 {
-    std::vector<double> v;
-    if (host_numel(a) != 1) entry.fail("invalidOption", message);
-    const bool read = logical_too && mxIsLogical(a) ? host_real_numeric_to_doubles(a, v) : numeric_values(a, v);
-    if (!read || v.size() != 1) entry.fail("invalidOption", message);
-    return v[0];
+    double v = 0.0;
+    if (!host_real_scalar(a, &v, true, logical_too)) entry.fail("invalidOption", message);
+    return v;
 }
 
 // The options: each given one read, then the first out of range refused

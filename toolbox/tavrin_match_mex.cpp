@@ -81,12 +81,11 @@ void read_option(const host_entry& entry, const option_row& row, const mxArray* 
         }
         return;
     }
-    std::vector<double> v;
-    const bool scalar = host_real_numeric_to_doubles(a, v) && v.size() == 1;
-    const bool good = row.kind == option_kind::flag ? scalar && (v[0] == 0.0 || v[0] == 1.0)
-                                                    : scalar && !mxIsLogical(a) && !std::isnan(v[0]);
+    const bool flag = row.kind == option_kind::flag;
+    double v = 0.0;
+    const bool good = host_real_scalar(a, &v, false, flag) && (flag ? v == 0.0 || v == 1.0 : !std::isnan(v));
     if (!good) fail_rule(entry, row);
-    store_option(row, v[0], o);
+    store_option(row, v, o);
 }
 
 // The options of one stage: each given one read in the table's order,
