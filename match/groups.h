@@ -5,7 +5,7 @@
 // before the next run.
 //
 // The payoff's columns are numbered 0..n-1 (n below 2^31); the groups
-// come back in the registration's one numbering (match/correspondence.h):
+// come back in the registration's one numbering (match/values.h):
 // 0-based, 64-bit. Every sum starts at +0.0 and adds its
 // terms in the order documented; every operation is rounded on its own.
 // Faults come back as codes; the only exception is std::bad_alloc when
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/stop_poll.h"
-#include "match/correspondence.h"
+#include "match/values.h"
 
 // The extraction's options, with their defaults: the one home of both
 // (the registration nests them, match/registration.h); counts are doubles

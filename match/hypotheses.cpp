@@ -32,13 +32,13 @@ bool fit(const rigid_problem& pb, const std::vector<match_index>& members, rigid
         s[i] = pb.candidates.scene[members[i]];
         m[i] = pb.candidates.model[members[i]];
     }
-    return fit_rigid_pose(pb.P, pb.nS, pb.Q, pb.nM, pb.d, s.data(), m.data(),
+    return fit_rigid_pose(pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, pb.points.d, s.data(), m.data(),
                           static_cast<std::int64_t>(members.size()), pose);
 }
 
 double residual(const rigid_problem& pb, const rigid_pose& pose, match_index k)
 {
-    return pose_residual(pose, pb.P, pb.nS, pb.Q, pb.nM, pb.candidates.scene[k], pb.candidates.model[k]);
+    return pose_residual(pose, pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, pb.candidates.scene[k], pb.candidates.model[k]);
 }
 
 // The candidates within tol of the pose, closest first, each model sample
@@ -66,7 +66,7 @@ std::vector<match_index> gather(const rigid_problem& pb, const rigid_pose& pose,
         if (r <= tol) within.emplace_back(r, k);
     }
     std::sort(within.begin(), within.end());
-    std::vector<char> used_scene(static_cast<std::size_t>(pb.nS), 0), used_model(static_cast<std::size_t>(pb.nM), 0);
+    std::vector<char> used_scene(static_cast<std::size_t>(pb.points.nS), 0), used_model(static_cast<std::size_t>(pb.points.nM), 0);
     std::vector<match_index> chosen;
     for (const auto& [r, k] : within) {
         const sample_index s = pb.candidates.scene[k], m = pb.candidates.model[k];
@@ -75,7 +75,7 @@ std::vector<match_index> gather(const rigid_problem& pb, const rigid_pose& pose,
         used_model[m] = 1;
         if (nearest_only) {
             double moved[3];
-            move_point(pose, pb.Q + m, pb.nM, moved);
+            move_point(pose, pb.points.Q + m, pb.points.nM, moved);
             double nearest = 0.0;
             pb.scene_grid->nearest(moved, 1, -1, false, &nearest, r);
             if (!(r <= nearest + slack)) continue;
@@ -118,18 +118,18 @@ void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector
 // the candidates' scene samples drawn at random.
 double chance_count(const rigid_problem& pb, const rigid_pose& pose, double tol)
 {
-    std::vector<std::int64_t> per_model(static_cast<std::size_t>(pb.nM), 0);
+    std::vector<std::int64_t> per_model(static_cast<std::size_t>(pb.points.nM), 0);
     for (std::int64_t k = 0; k < pb.candidates.N; ++k) ++per_model[pb.candidates.model[k]];
     double expected = 0.0;
     std::vector<std::int64_t> near;
-    for (std::int64_t m = 0; m < pb.nM; ++m) {
+    for (std::int64_t m = 0; m < pb.points.nM; ++m) {
         if (per_model[m] == 0) continue;
         double moved[3];
-        move_point(pose, pb.Q + m, pb.nM, moved);
+        move_point(pose, pb.points.Q + m, pb.points.nM, moved);
         near.clear();
         pb.scene_grid->within(moved, 1, tol, &near);
         const double p = static_cast<double>(per_model[m]) * static_cast<double>(near.size()) /
-                         static_cast<double>(pb.nS);
+                         static_cast<double>(pb.points.nS);
         expected += p < 1.0 ? p : 1.0;
     }
     return expected;
@@ -145,13 +145,13 @@ void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
     std::vector<sample_index> scene, model, last;
     // At most about 20000 model samples, evenly spread over their order,
     // carry the fit: enough for its accuracy, and the cost stays bounded.
-    const std::int64_t stride = pb.nM / 20000 + 1;
+    const std::int64_t stride = pb.points.nM / 20000 + 1;
     for (int round = 0; round < 10; ++round) {
         scene.clear();
         model.clear();
-        for (std::int64_t m = 0; m < pb.nM; m += stride) {
+        for (std::int64_t m = 0; m < pb.points.nM; m += stride) {
             double moved[3];
-            move_point(*pose, pb.Q + m, pb.nM, moved);
+            move_point(*pose, pb.points.Q + m, pb.points.nM, moved);
             double e = 0.0;
             const std::int64_t s = pb.scene_grid->nearest(moved, 1, -1, false, &e, tol);
             if (s >= 0 && e <= tol) {
@@ -161,7 +161,7 @@ void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
         }
         if (scene.size() < 3 || scene == last) return;
         rigid_pose refit;
-        if (!fit_rigid_pose(pb.P, pb.nS, pb.Q, pb.nM, pb.d, scene.data(), model.data(),
+        if (!fit_rigid_pose(pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, pb.points.d, scene.data(), model.data(),
                             static_cast<std::int64_t>(scene.size()), &refit)) {
             return;
         }

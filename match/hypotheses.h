@@ -6,18 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "match/correspondence.h"
+#include "match/values.h"
 #include "match/point_grid.h"
 #include "match/pose.h"
 
-// The points and candidates the stage works on: P (nS-by-d), Q (nM-by-d)
-// column-major; the candidates without duplicates; scene_grid indexes P.
+// The points and candidates the stage works on: the candidates without
+// duplicates; scene_grid indexes P.
 struct rigid_problem {
-    const double* P;
-    const double* Q;
-    std::int64_t nS;
-    std::int64_t nM;
-    int d;
+    point_clouds points;
     correspondences candidates;
     const point_grid* scene_grid;
     double spacing;    // h: the floor of the tolerance

@@ -49,8 +49,8 @@ pipeline_fault dense_match_groups(const payoff_source& src, const group_options&
                                stop_poll* poll, const match_report& report)
 {
     auto mark = clock_type::now();
-    const std::int32_t N = static_cast<std::int32_t>(src.candidates.N), nS = static_cast<std::int32_t>(src.nS),
-                       nM = static_cast<std::int32_t>(src.nM);
+    const std::int32_t N = static_cast<std::int32_t>(src.candidates.N), nS = static_cast<std::int32_t>(src.points.nS),
+                       nM = static_cast<std::int32_t>(src.points.nM);
     std::vector<double> S;
     {
         const std::vector<double> M = numbered(src.candidates);
@@ -59,8 +59,8 @@ pipeline_fault dense_match_groups(const payoff_source& src, const group_options&
             build_match_payoff(M.data(), src.DS, src.DM, src.sigma, src.min_dist, N, nS, nM, S.data(),
                                src.threads, poll);
         } else {
-            build_coordinate_payoff(M.data(), src.P, src.Q, src.d, src.sigma, src.min_dist, N, nS, nM, S.data(),
-                                    src.threads, poll);
+            build_coordinate_payoff(M.data(), src.points.P, src.points.Q, src.points.d, src.sigma, src.min_dist, N,
+                                    nS, nM, S.data(), src.threads, poll);
         }
     }
     if (stop_requested(poll)) return pipeline_fault::stopped;
@@ -78,8 +78,8 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_options
                                 stop_poll* poll, const match_report& report)
 {
     auto mark = clock_type::now();
-    const std::int32_t N = static_cast<std::int32_t>(src.candidates.N), nS = static_cast<std::int32_t>(src.nS),
-                       nM = static_cast<std::int32_t>(src.nM);
+    const std::int32_t N = static_cast<std::int32_t>(src.candidates.N), nS = static_cast<std::int32_t>(src.points.nS),
+                       nM = static_cast<std::int32_t>(src.points.nM);
     layout_vectors layout;
     layout.lookup.resize(static_cast<std::size_t>(src.candidates.N));
     sparse_build_result built;
@@ -89,8 +89,9 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_options
         built = src.DS != nullptr
                     ? build_sparse_match_payoff(M.data(), src.DS, src.DM, src.sigma, src.min_dist, src.threshold,
                                                 src.max_dist, N, nS, nM, sink, src.threads, poll)
-                    : build_sparse_coordinate_payoff(M.data(), src.P, src.Q, src.d, src.sigma, src.min_dist,
-                                                     src.threshold, src.max_dist, N, nS, nM, sink, src.threads, poll);
+                    : build_sparse_coordinate_payoff(M.data(), src.points.P, src.points.Q, src.points.d, src.sigma,
+                                                     src.min_dist, src.threshold, src.max_dist, N, nS, nM, sink,
+                                                     src.threads, poll);
     }
     if (built.status == sparse_build_status::stopped || stop_requested(poll)) return pipeline_fault::stopped;
     if (built.status != sparse_build_status::done) return pipeline_fault::out_of_memory;

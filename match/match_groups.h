@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "common/stop_poll.h"
-#include "match/correspondence.h"
+#include "match/values.h"
 #include "match/groups.h"
 #include "match/report.h"
 
 // Where the payoff comes from: DS and DM when given, else the points.
 // candidates: without duplicates, fewer than 2^31.
 struct payoff_source {
-    const double* P;
-    const double* Q;
-    std::int64_t nS;
-    std::int64_t nM;
-    int d;
+    point_clouds points;
     const double* DS;
     const double* DM;
     correspondences candidates;

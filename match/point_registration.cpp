@@ -177,11 +177,7 @@ try {
 
         // The registration between the keypoints.
         match_input in;
-        in.P = scene.points.data();
-        in.Q = model.points.data();
-        in.nS = scene.count;
-        in.nM = model.count;
-        in.d = 3;
+        in.points = {scene.points.data(), model.points.data(), scene.count, model.count, 3};
         in.candidates = {cs.data(), cm.data(), N};
         match_result found;
         *fault = run_match(in, o.match, &found, threads, poll, report);

@@ -90,10 +90,11 @@ try {
     const auto start = clock_type::now();
     auto mark = start;
     match_result out;
-    const bool have_points = in.P != nullptr && in.Q != nullptr;
+    const point_clouds& pts = in.points;
+    const bool have_points = pts.P != nullptr && pts.Q != nullptr;
     const bool rigid = o.rigid < 0 ? have_points : o.rigid == 1;
     if (rigid && !have_points) return match_fault::no_points;
-    if (rigid && in.d != 2 && in.d != 3) return match_fault::pose_dimension;
+    if (rigid && pts.d != 2 && pts.d != 3) return match_fault::pose_dimension;
 
     // Duplicates.
     const std::vector<match_index> keep = first_of_duplicates(in.candidates);
@@ -106,24 +107,25 @@ try {
     const correspondences kept{scene.data(), model.data(), N};
     out.duplicates = in.candidates.N - N;
     report_line(report, o.verbose, "tavrin_match: %lld scene and %lld model samples, %lld candidates (%lld duplicates dropped)",
-        static_cast<long long>(in.nS), static_cast<long long>(in.nM), static_cast<long long>(N),
+        static_cast<long long>(pts.nS), static_cast<long long>(pts.nM), static_cast<long long>(N),
         static_cast<long long>(out.duplicates));
 
     // Scale.
     std::unique_ptr<point_grid> scene_grid;
-    if (have_points && in.nS > 0) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, grid_cell_side(in.P, in.nS, in.d));
+    if (have_points && pts.nS > 0)
+        scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, grid_cell_side(pts.P, pts.nS, pts.d));
     double h = o.spacing;
     const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
     const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
     if (std::isnan(h) && need_h) {
-        if (in.nS < 2) return match_fault::no_spread_few;
-        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS)
-                             : mean_spacing_of_points(in.P, in.nS, *scene_grid);
+        if (pts.nS < 2) return match_fault::no_spread_few;
+        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, pts.nS)
+                             : mean_spacing_of_points(pts.P, pts.nS, *scene_grid);
         if (std::isnan(h)) return match_fault::no_spread_same;
     }
     // The grid again with cells of about the spacing, which the pose
     // stage's neighbour queries search fastest.
-    if (scene_grid && h > 0.0 && std::isfinite(h)) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, 1.5 * h);
+    if (scene_grid && h > 0.0 && std::isfinite(h)) scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, 1.5 * h);
     match_parameters& params = out.params;
     params.spacing = h;
     params.sigma = std::isnan(o.sigma) ? 1.0 / (h * h) : o.sigma;
@@ -148,7 +150,7 @@ try {
     if (N > 0) {
         group_options settings = o.groups;
         settings.verbose = o.verbose;
-        const payoff_source source{in.P, in.Q, in.nS, in.nM, in.d, in.DS, in.DM, kept,
+        const payoff_source source{in.points, in.DS, in.DM, kept,
                                    params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
         const pipeline_fault fault = params.layout == match_layout::sparse
                                       ? sparse_match_groups(source, settings, &groups, poll, report)
@@ -179,7 +181,7 @@ try {
         chosen = groups.groups[0].matches;
         out.message = std::to_string(chosen.size()) + " matches in the first of " + std::to_string(K) + " groups.";
     } else {
-        const rigid_problem pb{in.P, in.Q, in.nS, in.nM, in.d, kept, scene_grid.get(), h, o.tolerance, threads};
+        const rigid_problem pb{in.points, kept, scene_grid.get(), h, o.tolerance, threads};
         for (std::size_t g = 0; g < K; ++g) {
             if (stop_requested(poll)) return match_fault::stopped;
             proposals[g] = propose_pose(pb, groups.groups[g].matches);
@@ -211,13 +213,13 @@ try {
             std::snprintf(text, sizeof text,
                           "The model samples of every group lie %s: no pose follows from them; the first group "
                           "(%zu matches) is selected without one.",
-                          in.d == 3 ? "on a line" : "at one place", chosen.size());
+                          pts.d == 3 ? "on a line" : "at one place", chosen.size());
             break;
         }
         out.message = text;
     }
     for (match_index k : chosen) {
-        residuals.push_back(out.has_pose ? pose_residual(out.pose, in.P, in.nS, in.Q, in.nM, scene[k], model[k])
+        residuals.push_back(out.has_pose ? pose_residual(out.pose, pts.P, pts.nS, pts.Q, pts.nM, scene[k], model[k])
                                          : std::numeric_limits<double>::quiet_NaN());
     }
     out.timings.pose = seconds_since(mark);
@@ -238,7 +240,7 @@ try {
         out.selected.push_back(keep[chosen[i]]);
         out.residuals.push_back(residuals[i]);
     }
-    out.fitness = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
+    out.fitness = pts.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(pts.nM) : 0.0;
     if (out.has_pose && !chosen.empty()) {
         double sum = 0.0;
         for (double r : residuals) sum += r * r;

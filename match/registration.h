@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "common/stop_poll.h"
-#include "match/correspondence.h"
+#include "match/values.h"
 #include "match/groups.h"
 #include "match/match_options.h"
 #include "match/pose.h"
@@ -70,18 +70,14 @@ enum class match_fault {
     stopped,           // the poll stopped the run
 };
 
-// What run_match reads. P (nS-by-d) and Q (nM-by-d) column-major, finite;
-// null (with nS, nM from DS and DM) when only distances are given. DS
+// What run_match reads. points (match/values.h): P and Q null (with nS,
+// nM from DS and DM) when only distances are given. DS
 // (nS-by-nS) and DM (nM-by-nM), column-major, optional: the distances
 // between the samples (default: those of the points). candidates: the
-// samples of each candidate (match/correspondence.h), in range, fewer
+// samples of each candidate (match/values.h), in range, fewer
 // than 2^31.
 struct match_input {
-    const double* P = nullptr;
-    const double* Q = nullptr;
-    std::int64_t nS = 0;
-    std::int64_t nM = 0;
-    int d = 0;
+    point_clouds points;
     const double* DS = nullptr;
     const double* DM = nullptr;
     correspondences candidates;

@@ -293,15 +293,12 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             entry.fail("poseDimension", "A rigid match takes points of 2 or 3 coordinates (one sample per row: "
                                         "transpose P and Q?).");
         }
-        in.P = points_P.data();
-        in.Q = points_Q.data();
-        in.nS = static_cast<std::int64_t>(host_rows(P));
-        in.nM = static_cast<std::int64_t>(host_rows(Q));
-        in.d = static_cast<int>(host_cols(P));
+        in.points = {points_P.data(), points_Q.data(), static_cast<std::int64_t>(host_rows(P)),
+                     static_cast<std::int64_t>(host_rows(Q)), static_cast<int>(host_cols(P))};
     }
     const mxArray* DS = entry.optional(IN_DS);
     const mxArray* DM = entry.optional(IN_DM);
-    const match_call call{!points_only, have_points, in.d, DS != nullptr, DM != nullptr, point_options_given(entry),
+    const match_call call{!points_only, have_points, in.points.d, DS != nullptr, DM != nullptr, point_options_given(entry),
                           o.rigid};
     const match_usage broken = check_match_usage(call);
     if (broken != match_usage::ok) {
@@ -311,7 +308,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         entry.fail(dm ? "invalidDM" : words.mnemonic, spelled(words.text, spelling).c_str());
     }
     if (points_only) {
-        match_points(entry, po, points_P, in.nS, points_Q, in.nM);
+        match_points(entry, po, points_P, in.points.nS, points_Q, in.points.nM);
         return;
     }
     if (DS != nullptr) in.DS = read_distances(entry, DS, "DS", "P");
@@ -319,13 +316,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (in.DS != nullptr) {
         if (have_points && (host_rows(DS) != host_rows(P) || host_rows(DM) != host_rows(Q)))
             entry.fail("invalidDS", "DS and DM must have one row per sample of P and of Q.");
-        in.nS = static_cast<std::int64_t>(host_rows(DS));
-        in.nM = static_cast<std::int64_t>(host_rows(DM));
+        in.points.nS = static_cast<std::int64_t>(host_rows(DS));
+        in.points.nM = static_cast<std::int64_t>(host_rows(DM));
     }
     const mxArray* candidates = entry.argument(IN_CANDIDATES);
     std::vector<double> pairs;
     std::vector<sample_index> scene, model;
-    read_candidates(entry, candidates, in.nS, in.nM, pairs, scene, model);
+    read_candidates(entry, candidates, in.points.nS, in.points.nM, pairs, scene, model);
     in.candidates = {scene.data(), model.data(), static_cast<std::int64_t>(scene.size())};
     const int threads = host_thread_count(entry);
 

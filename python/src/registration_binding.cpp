@@ -106,18 +106,14 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         require_array(P, 2, "P");
         require_array(Q, 2, "Q");
         if (P.shape(1) != Q.shape(1)) fail("Q must have as many columns (coordinates) as P.");
-        in.P = P.data();
-        in.Q = Q.data();
-        in.nS = P.shape(0);
-        in.nM = Q.shape(0);
-        in.d = static_cast<int>(P.shape(1));
+        in.points = {P.data(), Q.data(), P.shape(0), Q.shape(0), static_cast<int>(P.shape(1))};
     }
     if (!DS_obj.is_none()) {
         DS = DS_obj.cast<py::array_t<double, py::array::f_style>>();
         DM = DM_obj.cast<py::array_t<double, py::array::f_style>>();
-        in.nS = square_size(DS, "DS");
-        in.nM = square_size(DM, "DM");
-        if (in.P != nullptr && (P.shape(0) != DS.shape(0) || Q.shape(0) != DM.shape(0)))
+        in.points.nS = square_size(DS, "DS");
+        in.points.nM = square_size(DM, "DM");
+        if (in.points.P != nullptr && (P.shape(0) != DS.shape(0) || Q.shape(0) != DM.shape(0)))
             fail("DS and DM must have one row per sample of P and of Q.");
         in.DS = DS.data();
         in.DM = DM.data();
@@ -128,12 +124,12 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
     const std::int64_t N = scene.shape(0);
     if (N > max_count) fail("matches must hold fewer than 2^31 candidates.");
     for (std::int64_t k = 0; k < N; ++k) {
-        if (scene.data()[k] < 0 || scene.data()[k] >= in.nS)
+        if (scene.data()[k] < 0 || scene.data()[k] >= in.points.nS)
             fail("matches[" + std::to_string(k) + ", 0] = " + std::to_string(scene.data()[k]) +
-                 " names no scene sample (0.." + std::to_string(in.nS - 1) + ").");
-        if (model.data()[k] < 0 || model.data()[k] >= in.nM)
+                 " names no scene sample (0.." + std::to_string(in.points.nS - 1) + ").");
+        if (model.data()[k] < 0 || model.data()[k] >= in.points.nM)
             fail("matches[" + std::to_string(k) + ", 1] = " + std::to_string(model.data()[k]) +
-                 " names no model sample (0.." + std::to_string(in.nM - 1) + ").");
+                 " names no model sample (0.." + std::to_string(in.points.nM - 1) + ").");
     }
     in.candidates = {scene.data(), model.data(), N};
 

@@ -98,11 +98,11 @@ problem make_problem(const known_pose& truth, std::int64_t nS, std::int64_t nM, 
 match_input input_of(const problem& p)
 {
     match_input in;
-    in.P = p.P.data();
-    in.Q = p.Q.data();
-    in.nS = p.nS;
-    in.nM = p.nM;
-    in.d = p.d;
+    in.points.P = p.P.data();
+    in.points.Q = p.Q.data();
+    in.points.nS = p.nS;
+    in.points.nM = p.nM;
+    in.points.d = p.d;
     in.candidates = {p.scene.data(), p.model.data(), static_cast<std::int64_t>(p.scene.size())};
     return in;
 }
@@ -249,8 +249,8 @@ TEST(Registration, FaultsComeBackAsCodes)
     const problem p = make_problem(rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 50, 20, 1, 1.0, 0.0, 0.0, 1);
     match_result r;
     match_input in = input_of(p);
-    in.P = nullptr;
-    in.Q = nullptr;
+    in.points.P = nullptr;
+    in.points.Q = nullptr;
     match_options rigid;
     rigid.rigid = 1;
     EXPECT_EQ(run_match(in, rigid, &r), match_fault::no_points);
@@ -263,7 +263,7 @@ TEST(Registration, FaultsComeBackAsCodes)
 
     // One scene sample, or all of them at one place: no spacing follows.
     match_input single = input_of(p);
-    single.nS = 1;
+    single.points.nS = 1;
     const std::vector<sample_index> zero = {0};
     single.candidates = {zero.data(), zero.data(), 1};
     EXPECT_EQ(run_match(single, match_options{}, &r), match_fault::no_spread_few);
