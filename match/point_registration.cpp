@@ -92,6 +92,20 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
 
 }  // namespace
 
+std::vector<named_value> timing_values(const match_timings& t, const point_match_timings* p)
+{
+    std::vector<named_value> v;
+    if (p != nullptr) {
+        v = {{"keypoints", p->keypoints}, {"normals", p->normals}, {"features", p->features},
+             {"candidates", p->candidates}};
+    }
+    const named_value own[] = {{"prepare", t.prepare}, {"distances", t.distances}, {"payoff", t.payoff},
+                               {"solver", t.solver},   {"groups", t.groups},       {"pose", t.pose}};
+    v.insert(v.end(), std::begin(own), std::end(own));
+    v.push_back({"total", p != nullptr ? p->total : t.total});
+    return v;
+}
+
 point_match_fault register_points(const double* P, std::int64_t nS, const double* Q, std::int64_t nM,
                                   const point_match_options& o, point_match_result* result, match_fault* fault,
                                   int threads, stop_poll* poll, match_report report)

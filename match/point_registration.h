@@ -56,6 +56,17 @@ struct point_match_result {
     point_match_timings timings;
 };
 
+// One figure by name, for the hosts to show.
+struct named_value {
+    const char* name;
+    double value;
+};
+
+// The timings by name in the order the hosts show them: the
+// registration's (prepare ... pose, total); with points, the stages of the
+// points alone first, and total the whole call's.
+std::vector<named_value> timing_values(const match_timings& t, const point_match_timings* points = nullptr);
+
 enum class point_match_fault {
     none,
     too_few,        // fewer than two scene points, or no model point

@@ -88,21 +88,11 @@ inline void set_params(host_struct& s, const match_parameters& p)
 // first, and total is the whole call's.
 inline void set_timings(host_struct& s, const match_timings& m, const point_match_result* points)
 {
-    if (points == nullptr) {
-        static const char* const names[] = {"prepare", "distances", "payoff", "solver", "groups", "pose", "total"};
-        const double values[] = {m.prepare, m.distances, m.payoff, m.solver, m.groups, m.pose, m.total};
-        host_struct t(1, 1, names, 7);
-        for (int k = 0; k < 7; ++k) t.set_double(0, names[k], values[k]);
-        s.set_struct(0, "timings", t);
-        return;
-    }
-    const point_match_timings& p = points->timings;
-    static const char* const names[] = {"keypoints", "normals", "features", "candidates", "prepare", "distances",
-                                        "payoff", "solver", "groups", "pose", "total"};
-    const double values[] = {p.keypoints, p.normals, p.features, p.candidates, m.prepare, m.distances,
-                             m.payoff, m.solver, m.groups, m.pose, p.total};
-    host_struct t(1, 1, names, 11);
-    for (int k = 0; k < 11; ++k) t.set_double(0, names[k], values[k]);
+    const std::vector<named_value> values = timing_values(m, points != nullptr ? &points->timings : nullptr);
+    std::vector<const char*> names;
+    for (const named_value& v : values) names.push_back(v.name);
+    host_struct t(1, 1, names.data(), static_cast<int>(names.size()));
+    for (const named_value& v : values) t.set_double(0, v.name, v.value);
     s.set_struct(0, "timings", t);
 }
 

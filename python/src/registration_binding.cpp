@@ -152,6 +152,13 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
     return result_dict(r);
 }
 
+py::dict timings_dict(const std::vector<named_value>& values)
+{
+    py::dict d;
+    for (const named_value& v : values) d[v.name] = v.value;
+    return d;
+}
+
 py::dict result_dict(const match_result& r)
 {
     py::dict out;
@@ -194,15 +201,7 @@ py::dict result_dict(const match_result& r)
     params["max_dist"] = r.params.max_dist;
     params["rigid"] = r.params.rigid;
     out["params"] = params;
-    py::dict timings;
-    timings["prepare"] = r.timings.prepare;
-    timings["distances"] = r.timings.distances;
-    timings["payoff"] = r.timings.payoff;
-    timings["solver"] = r.timings.solver;
-    timings["groups"] = r.timings.groups;
-    timings["pose"] = r.timings.pose;
-    timings["total"] = r.timings.total;
-    out["timings"] = timings;
+    out["timings"] = timings_dict(timing_values(r.timings));
     return out;
 }
 
@@ -273,15 +272,7 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     kp["turned_over"] = r.turned_over;
     kp["overlap"] = r.overlap;
     out["keypoints"] = kp;
-    py::dict timings;
-    timings["keypoints"] = r.timings.keypoints;
-    timings["normals"] = r.timings.normals;
-    timings["features"] = r.timings.features;
-    timings["candidates"] = r.timings.candidates;
-    for (auto item : out["timings"].cast<py::dict>())
-        if (item.first.cast<std::string>() != "total") timings[item.first] = item.second;
-    timings["total"] = r.timings.total;
-    out["timings"] = timings;
+    out["timings"] = timings_dict(timing_values(r.match.timings, &r.timings));
     return out;
 }
 
