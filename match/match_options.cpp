@@ -78,7 +78,6 @@ const option_row match_option_table[] = {
     {"dense_limit", NUMBER(match, limit_rule, match.dense_limit)},
     {"threshold", NUMBER(match, non_negative_finite, match.threshold)},
     {"max_dist", NUMBER(match, reach_rule, match.max_dist)},
-    {"local_reach", NUMBER(match, positive_finite, match.local_reach)},
     {"verbose", FLAG(match, o.match.verbose = v)},
     {"voxel", NUMBER(points, positive_finite, voxel)},
     {"keypoints", NUMBER(points, keypoints_rule, keypoints)},

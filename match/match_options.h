@@ -42,14 +42,14 @@ struct match_options {
     // NaN: +Inf up to local_above candidates, local_reach spacings above
     // (groups are then local patches, which the hypotheses pool).
     double max_dist = std::numeric_limits<double>::quiet_NaN();
-    double local_reach = 10;  // the default max_dist above local_above candidates, in spacings
     bool verbose = false;
 };
 
 // The default locality bound: above this many candidates, pairs of
-// matches farther apart than match_options::local_reach spacings earn nothing, so that the
+// matches farther apart than local_reach spacings earn nothing, so that the
 // payoff's work grows with the candidates rather than with their square.
 constexpr double local_above = 20000;
+constexpr double local_reach = 10;
 
 struct point_match_options {
     double voxel = std::numeric_limits<double>::quiet_NaN();  // the keypoints' voxel side

@@ -133,7 +133,7 @@ try {
     params.tolerance = rigid ? (std::isnan(o.tolerance) ? h : o.tolerance) : std::numeric_limits<double>::quiet_NaN();
     params.threshold = o.threshold;
     params.max_dist = !std::isnan(o.max_dist) ? o.max_dist
-                      : local ? o.local_reach * h
+                      : local ? local_reach * h
                               : std::numeric_limits<double>::infinity();
     params.rigid = rigid;
     params.layout = o.layout == match_layout::sparse || (o.layout == match_layout::automatic &&

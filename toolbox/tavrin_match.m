@@ -115,7 +115,6 @@ function result = tavrin_match(P, Q, varargin)
 %                    work growing with N rather than N^2); default Inf up
 %                    to 20000 candidates, 10 h above (the groups are then
 %                    local patches, which the pose hypotheses pool).
-%     'LocalReach'   default 10: that MaxDist above 20000 candidates, in h.
 %     'Verbose'      logical, default false: print one line per stage and
 %                    per group.
 %

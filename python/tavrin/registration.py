@@ -147,7 +147,6 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
           max_groups: Optional[float] = None, min_size: Optional[int] = None, starts: Optional[int] = None,
           toll: Optional[float] = None, max_iters: Optional[int] = None, layout: Optional[str] = None,
           dense_limit: Optional[float] = None, threshold: Optional[float] = None, max_dist: Optional[float] = None,
-          local_reach: Optional[float] = None,
           voxel: Optional[float] = None, keypoints: Optional[int] = None, normal_radius: Optional[float] = None,
           feature_radius: Optional[float] = None, neighbours: Optional[int] = None, mutual: Optional[bool] = None,
           ratio: Optional[float] = None, verbose: bool = False, threads: Optional[int] = None) -> "MatchResult":
@@ -210,8 +209,6 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
         the scene or the model earn nothing; default inf up to 20000
         candidates, 10 h above (the groups are then local patches, which
         the pose hypotheses pool).
-    local_reach : float
-        That default max_dist above 20000 candidates, in h (default 10).
     verbose : bool
         Print one line per stage.
     threads : int, optional
