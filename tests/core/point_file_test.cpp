@@ -3,7 +3,7 @@
 // table of malformed ones, each with its fault and place; every prefix of
 // every well-formed file read from a block of exactly its length (the
 // sanitizer build finds any read past it); how a format is chosen; and
-// read_file_bytes on real paths.
+// read_point_file on real paths.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -411,21 +411,20 @@ TEST(PointFileFormat, ByNameExtensionAndFirstLine)
     EXPECT_STREQ(point_file_format_name(F::off), "off");
 }
 
-TEST(ReadFileBytes, ReadsRegularFilesAndRefusesTheRest)
+TEST(ReadPointFile, ReadsRegularFilesAndRefusesTheRest)
 {
-    const std::string name = ::testing::TempDir() + "point_file_test_bytes.bin";
-    const bytes written = {'p', 'l', 'y', 0, 255, '\n'};
+    const std::string name = ::testing::TempDir() + "point_file_test_read.xyz";
     {
         std::ofstream f(name, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
+        f << "1 2 3\n4 5 6";
     }
-    bytes read = {1};
+    point_file out;
     point_file_error error;
-    ASSERT_TRUE(read_file_bytes(name.c_str(), read, error)) << error.message;
-    EXPECT_EQ(read, written);
+    ASSERT_TRUE(read_point_file(name.c_str(), point_file_format::unknown, out, error)) << error.message;
+    EXPECT_EQ(out.points, std::vector<double>({1, 2, 3, 4, 5, 6}));
     { std::ofstream f(name, std::ios::binary | std::ios::trunc); }
-    ASSERT_TRUE(read_file_bytes(name.c_str(), read, error));
-    EXPECT_TRUE(read.empty());
+    ASSERT_TRUE(read_point_file(name.c_str(), point_file_format::unknown, out, error));
+    EXPECT_TRUE(out.points.empty());
     std::remove(name.c_str());
     const struct {
         std::string path;
@@ -434,11 +433,11 @@ TEST(ReadFileBytes, ReadsRegularFilesAndRefusesTheRest)
                    {::testing::TempDir(), "it is a directory."},
                    {"/dev/null", "it is not a regular file."}};
     for (const auto& r : refused) {
-        read = {1};
-        EXPECT_FALSE(read_file_bytes(r.path.c_str(), read, error)) << r.path;
+        out.points = {1};
+        EXPECT_FALSE(read_point_file(r.path.c_str(), point_file_format::xyz, out, error)) << r.path;
         EXPECT_EQ(error.fault, point_file_fault::cannot_open);
         EXPECT_STREQ(error.message, r.message);
-        EXPECT_TRUE(read.empty());
+        EXPECT_TRUE(out.points.empty());
     }
 }
 
