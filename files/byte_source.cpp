@@ -50,12 +50,13 @@ void byte_source::fill(std::size_t n)
     }
     held_from_ = pos_;
     held_ = kept;
-    // Room for what is asked and a chunk more, never beyond the file's end.
+    // Room for what is asked, a chunk at least (twice the last room when
+    // that is short), never beyond the file's end.
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(
         std::max<std::size_t>(need, chunk), remaining()));
     if (buffer_.size() < room) {
         std::vector<unsigned char> bigger(std::max(room, std::min(2 * buffer_.size(), static_cast<std::size_t>(remaining()))));
-        std::memcpy(bigger.data(), buffer_.data(), kept);
+        if (kept > 0) std::memcpy(bigger.data(), buffer_.data(), kept);
         buffer_.swap(bigger);
     }
     data_ = buffer_.data();
