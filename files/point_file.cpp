@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -93,9 +94,13 @@ void read_as(point_file_format format, byte_source& in, point_file& out)
 
 point_file_format point_file_format_of_data(const unsigned char* data, std::size_t size)
 {
-    // In memory, without a poll: nothing to fail.
-    point_files::byte_source in(data, size, nullptr);
-    return point_files::format_of_source(in);
+    // In memory and without a poll, only the words of a line can fail (of memory).
+    try {
+        point_files::byte_source in(data, size, nullptr);
+        return point_files::format_of_source(in);
+    } catch (const std::exception&) {
+        return point_file_format::unknown;
+    }
 }
 
 point_file_format point_file_format_to_read(point_file_format given, const char* path, const unsigned char* data,

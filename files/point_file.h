@@ -32,7 +32,8 @@ point_file_format point_file_format_of_path(const char* path);
 
 // The format told by the first line of data (PLY's "ply", OFF's keyword,
 // PCD's VERSION or FIELDS line after its comments), or unknown; XYZ has
-// no first line of its own.
+// no first line of its own. (Unknown too when memory for the line's words
+// cannot be had.)
 point_file_format point_file_format_of_data(const unsigned char* data, std::size_t size);
 
 // The format a file is read as: given when not unknown, else the path's
