@@ -5,7 +5,9 @@
 // consistent arrays (3 values a point, normals as many as the points or
 // none, every face index a point) or fails with a fault and a message.
 // Seeds (corpus/fuzz_point_file): one small file of each format and
-// variant, its format byte first.
+// variant, and the files of faults found (a face element of 4*10^17
+// items of no properties, a polygon of uchar indices, a face count beyond
+// the bytes), each with its format byte first.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
