@@ -60,6 +60,179 @@ double mean_spacing_of_distances(const double* DS, std::int64_t nS)
     return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
 }
 
+
+// The candidates without duplicates; keep[i]: the caller's index of
+// candidate i.
+struct distinct_candidates {
+    std::vector<match_index> keep;
+    std::vector<sample_index> scene, model;
+    correspondences view() const { return {scene.data(), model.data(), static_cast<std::int64_t>(keep.size())}; }
+};
+
+distinct_candidates drop_duplicates(const correspondences& in)
+{
+    distinct_candidates out;
+    out.keep = first_of_duplicates(in);
+    out.scene.resize(out.keep.size());
+    out.model.resize(out.keep.size());
+    for (std::size_t i = 0; i < out.keep.size(); ++i) {
+        out.scene[i] = in.scene[out.keep[i]];
+        out.model[i] = in.model[out.keep[i]];
+    }
+    return out;
+}
+
+// The scale and the payoff's parameters (steps 2 and the layout), and the
+// grid over the scene samples that the pose stage searches (null without
+// points).
+match_fault derive_parameters(const match_input& in, const match_options& o, bool rigid, std::int64_t N,
+                              match_parameters* params, std::unique_ptr<point_grid>* scene_grid)
+{
+    const point_clouds& pts = in.points;
+    const bool have_points = pts.P != nullptr && pts.Q != nullptr;
+    if (have_points && pts.nS > 0)
+        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, grid_cell_side(pts.P, pts.nS, pts.d));
+    double h = o.spacing;
+    const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
+    const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
+    if (std::isnan(h) && need_h) {
+        if (pts.nS < 2) return match_fault::no_spread_few;
+        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, pts.nS)
+                             : mean_spacing_of_points(pts.P, pts.nS, **scene_grid);
+        if (std::isnan(h)) return match_fault::no_spread_same;
+    }
+    // The grid again with cells of about the spacing, which the pose
+    // stage's neighbour queries search fastest.
+    if (*scene_grid && h > 0.0 && std::isfinite(h))
+        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, 1.5 * h);
+    params->spacing = h;
+    params->sigma = std::isnan(o.sigma) ? 1.0 / (h * h) : o.sigma;
+    params->min_dist = std::isnan(o.min_dist) ? h : o.min_dist;
+    params->tolerance =
+        rigid ? (std::isnan(o.tolerance) ? h : o.tolerance) : std::numeric_limits<double>::quiet_NaN();
+    params->threshold = o.threshold;
+    params->max_dist = !std::isnan(o.max_dist) ? o.max_dist
+                       : local ? local_reach * h
+                               : std::numeric_limits<double>::infinity();
+    params->rigid = rigid;
+    params->layout = o.layout == match_layout::sparse ||
+                             (o.layout == match_layout::automatic && static_cast<double>(N) > o.dense_limit)
+                         ? match_layout::sparse
+                         : match_layout::dense;
+    return match_fault::none;
+}
+
+// The payoff of the candidates and the groups extracted from it (step 3).
+match_fault find_groups(const match_input& in, const match_options& o, const match_parameters& params,
+                        const correspondences& candidates, int threads, stop_poll* poll, const match_report& report,
+                        group_run* groups)
+{
+    if (candidates.N == 0) return match_fault::none;
+    group_options settings = o.groups;
+    settings.verbose = o.verbose;
+    const payoff_source source{in.points,    in.DS,           in.DM,           candidates,
+                               params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
+    switch (params.layout == match_layout::sparse ? sparse_match_groups(source, settings, groups, poll, report)
+                                                  : dense_match_groups(source, settings, groups, poll, report)) {
+    case pipeline_fault::none: break;
+    case pipeline_fault::out_of_memory: return match_fault::out_of_memory;
+    case pipeline_fault::stopped: return match_fault::stopped;
+    case pipeline_fault::non_finite: return match_fault::non_finite;
+    }
+    return match_fault::none;
+}
+
+// What the groups select (steps 4 to 6): the status and its message, the
+// chosen matches (into the distinct candidates), the pose, and each
+// group's proposal.
+struct selection {
+    match_status status = match_status::none;
+    std::string message;
+    std::vector<match_index> chosen;
+    bool has_pose = false;
+    rigid_pose pose;
+    std::vector<pose_proposal> proposals;
+};
+
+// Without a pose: the first group.
+void select_without_pose(const group_run& groups, std::int64_t N, double min_size, selection* out)
+{
+    const std::size_t K = groups.groups.size();
+    if (K == 0) {
+        out->status = match_status::none;
+        out->message = N == 0 ? "No candidate matches."
+                              : "No group of at least " + std::to_string(static_cast<long long>(min_size)) +
+                                    " matches agrees: no selection.";
+        return;
+    }
+    out->status = match_status::ok;
+    out->chosen = groups.groups[0].matches;
+    out->message = std::to_string(out->chosen.size()) + " matches in the first of " + std::to_string(K) + " groups.";
+}
+
+// With one: each group's proposal, the hypotheses and the decision.
+match_fault select_by_pose(const rigid_problem& pb, const group_run& groups, stop_poll* poll,
+                           match_parameters* params, selection* out)
+{
+    const std::size_t K = groups.groups.size();
+    out->proposals.resize(K);
+    for (std::size_t g = 0; g < K; ++g) {
+        if (stop_requested(poll)) return match_fault::stopped;
+        out->proposals[g] = propose_pose(pb, groups.groups[g].matches);
+    }
+    const rigid_decision decision = decide_pose(pb, out->proposals);
+    params->tolerance = decision.has_pose ? decision.tolerance : params->tolerance;
+    out->has_pose = decision.has_pose;
+    out->pose = decision.pose;
+    char text[400];
+    switch (decision.verdict) {
+    case rigid_verdict::ok:
+        out->status = match_status::ok;
+        out->chosen = decision.selected;
+        std::snprintf(text, sizeof text,
+                      "%zu matches agree with one pose, %lld with the best other pose and %.3g by chance.",
+                      out->chosen.size(), static_cast<long long>(decision.rival), decision.chance);
+        break;
+    case rigid_verdict::weak:
+        out->status = match_status::weak;
+        std::snprintf(text, sizeof text,
+                      "No pose stands out: the best gathers %lld matches, the best other pose %lld and chance "
+                      "%.3g, so the candidates hold too few correct matches: no selection.",
+                      static_cast<long long>(decision.best), static_cast<long long>(decision.rival),
+                      decision.chance);
+        break;
+    case rigid_verdict::degenerate:
+        out->status = match_status::degenerate;
+        out->chosen = groups.groups[0].matches;
+        std::snprintf(text, sizeof text,
+                      "The model samples of every group lie %s: no pose follows from them; the first group "
+                      "(%zu matches) is selected without one.",
+                      pb.points.d == 3 ? "on a line" : "at one place", out->chosen.size());
+        break;
+    }
+    out->message = text;
+    return match_fault::none;
+}
+
+// The groups, moved on into the result in the caller's numbering, each
+// with its proposal.
+void take_groups(group_run& groups, const selection& chosen, const std::vector<match_index>& keep, match_result* out)
+{
+    for (std::size_t g = 0; g < groups.groups.size(); ++g) {
+        match_group_result r;
+        static_cast<group_found&>(r) = std::move(groups.groups[g]);
+        for (match_index& k : r.matches) k = keep[static_cast<std::size_t>(k)];
+        if (r.start >= 0) r.start = keep[static_cast<std::size_t>(r.start)];
+        if (g < chosen.proposals.size()) {
+            const pose_proposal& p = chosen.proposals[g];
+            r.has_pose = p.has_pose;
+            r.pose = p.pose;
+            r.gathered = p.has_pose ? static_cast<std::int64_t>(p.gathered.size()) : -1;
+        }
+        out->groups.push_back(std::move(r));
+    }
+}
+
 }  // namespace
 
 const char* match_status_name(match_status status)
@@ -96,69 +269,29 @@ try {
     if (rigid && !have_points) return match_fault::no_points;
     if (rigid && pts.d != 2 && pts.d != 3) return match_fault::pose_dimension;
 
-    // Duplicates.
-    const std::vector<match_index> keep = first_of_duplicates(in.candidates);
-    const std::int64_t N = static_cast<std::int64_t>(keep.size());
-    std::vector<sample_index> scene(keep.size()), model(keep.size());
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-        scene[i] = in.candidates.scene[keep[i]];
-        model[i] = in.candidates.model[keep[i]];
-    }
-    const correspondences kept{scene.data(), model.data(), N};
+    // 1. Duplicates.
+    const distinct_candidates distinct = drop_duplicates(in.candidates);
+    const correspondences kept = distinct.view();
+    const std::int64_t N = kept.N;
     out.duplicates = in.candidates.N - N;
     report_line(report, o.verbose, "tavrin_match: %lld scene and %lld model samples, %lld candidates (%lld duplicates dropped)",
         static_cast<long long>(pts.nS), static_cast<long long>(pts.nM), static_cast<long long>(N),
         static_cast<long long>(out.duplicates));
 
-    // Scale.
+    // 2. Scale and parameters.
     std::unique_ptr<point_grid> scene_grid;
-    if (have_points && pts.nS > 0)
-        scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, grid_cell_side(pts.P, pts.nS, pts.d));
-    double h = o.spacing;
-    const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
-    const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
-    if (std::isnan(h) && need_h) {
-        if (pts.nS < 2) return match_fault::no_spread_few;
-        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, pts.nS)
-                             : mean_spacing_of_points(pts.P, pts.nS, *scene_grid);
-        if (std::isnan(h)) return match_fault::no_spread_same;
-    }
-    // The grid again with cells of about the spacing, which the pose
-    // stage's neighbour queries search fastest.
-    if (scene_grid && h > 0.0 && std::isfinite(h)) scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, 1.5 * h);
     match_parameters& params = out.params;
-    params.spacing = h;
-    params.sigma = std::isnan(o.sigma) ? 1.0 / (h * h) : o.sigma;
-    params.min_dist = std::isnan(o.min_dist) ? h : o.min_dist;
-    params.tolerance = rigid ? (std::isnan(o.tolerance) ? h : o.tolerance) : std::numeric_limits<double>::quiet_NaN();
-    params.threshold = o.threshold;
-    params.max_dist = !std::isnan(o.max_dist) ? o.max_dist
-                      : local ? local_reach * h
-                              : std::numeric_limits<double>::infinity();
-    params.rigid = rigid;
-    params.layout = o.layout == match_layout::sparse || (o.layout == match_layout::automatic &&
-                                                          static_cast<double>(N) > o.dense_limit)
-                        ? match_layout::sparse
-                        : match_layout::dense;
-    report_line(report, o.verbose, "tavrin_match: spacing %.4g: sigma %.4g, min_dist %.4g", h, params.sigma,
-        params.min_dist);
+    if (const match_fault f = derive_parameters(in, o, rigid, N, &params, &scene_grid); f != match_fault::none)
+        return f;
+    report_line(report, o.verbose, "tavrin_match: spacing %.4g: sigma %.4g, min_dist %.4g", params.spacing,
+        params.sigma, params.min_dist);
     out.timings.prepare = seconds_since(mark);
     mark = clock_type::now();
 
-    // Payoff and groups.
+    // 3. Payoff and groups.
     group_run groups;
-    if (N > 0) {
-        group_options settings = o.groups;
-        settings.verbose = o.verbose;
-        const payoff_source source{in.points, in.DS, in.DM, kept,
-                                   params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
-        const pipeline_fault fault = params.layout == match_layout::sparse
-                                      ? sparse_match_groups(source, settings, &groups, poll, report)
-                                      : dense_match_groups(source, settings, &groups, poll, report);
-        if (fault == pipeline_fault::out_of_memory) return match_fault::out_of_memory;
-        if (fault == pipeline_fault::stopped) return match_fault::stopped;
-        if (fault == pipeline_fault::non_finite) return match_fault::non_finite;
-    }
+    if (const match_fault f = find_groups(in, o, params, kept, threads, poll, report, &groups); f != match_fault::none)
+        return f;
     out.timings.distances = groups.time_distances;
     out.timings.payoff = groups.time_payoff;
     out.timings.solver = groups.time_solver;
@@ -166,82 +299,36 @@ try {
         std::max(0.0, seconds_since(mark) - groups.time_distances - groups.time_payoff - groups.time_solver);
     mark = clock_type::now();
 
-    // Poses and the decision.
-    std::vector<match_index> chosen;    // into the deduplicated candidates
-    std::vector<double> residuals;
-    const std::size_t K = groups.groups.size();
-    std::vector<pose_proposal> proposals(K);
-    if (K == 0) {
-        out.status = match_status::none;
-        out.message = N == 0 ? "No candidate matches."
-                             : "No group of at least " + std::to_string(static_cast<long long>(o.groups.min_size)) +
-                                   " matches agrees: no selection.";
-    } else if (!rigid) {
-        out.status = match_status::ok;
-        chosen = groups.groups[0].matches;
-        out.message = std::to_string(chosen.size()) + " matches in the first of " + std::to_string(K) + " groups.";
+    // 4 to 7. Poses, the decision and the selection.
+    selection chosen;
+    if (!rigid || groups.groups.empty()) {
+        select_without_pose(groups, N, o.groups.min_size, &chosen);
     } else {
-        const rigid_problem pb{in.points, kept, scene_grid.get(), h, o.tolerance, threads};
-        for (std::size_t g = 0; g < K; ++g) {
-            if (stop_requested(poll)) return match_fault::stopped;
-            proposals[g] = propose_pose(pb, groups.groups[g].matches);
-        }
-        const rigid_decision decision = decide_pose(pb, proposals);
-        params.tolerance = decision.has_pose ? decision.tolerance : params.tolerance;
-        out.has_pose = decision.has_pose;
-        out.pose = decision.pose;
-        char text[400];
-        switch (decision.verdict) {
-        case rigid_verdict::ok:
-            out.status = match_status::ok;
-            chosen = decision.selected;
-            std::snprintf(text, sizeof text,
-                          "%zu matches agree with one pose, %lld with the best other pose and %.3g by chance.",
-                          chosen.size(), static_cast<long long>(decision.rival), decision.chance);
-            break;
-        case rigid_verdict::weak:
-            out.status = match_status::weak;
-            std::snprintf(text, sizeof text,
-                          "No pose stands out: the best gathers %lld matches, the best other pose %lld and chance "
-                          "%.3g, so the candidates hold too few correct matches: no selection.",
-                          static_cast<long long>(decision.best), static_cast<long long>(decision.rival),
-                          decision.chance);
-            break;
-        case rigid_verdict::degenerate:
-            out.status = match_status::degenerate;
-            chosen = groups.groups[0].matches;
-            std::snprintf(text, sizeof text,
-                          "The model samples of every group lie %s: no pose follows from them; the first group "
-                          "(%zu matches) is selected without one.",
-                          pts.d == 3 ? "on a line" : "at one place", chosen.size());
-            break;
-        }
-        out.message = text;
+        const rigid_problem pb{in.points, kept, scene_grid.get(), params.spacing, o.tolerance, threads};
+        if (const match_fault f = select_by_pose(pb, groups, poll, &params, &chosen); f != match_fault::none)
+            return f;
     }
-    for (match_index k : chosen) {
-        residuals.push_back(out.has_pose ? pose_residual(out.pose, pts.P, pts.nS, pts.Q, pts.nM, scene[k], model[k])
+    out.has_pose = chosen.has_pose;
+    out.pose = chosen.pose;
+    out.status = chosen.status;
+    out.message = chosen.message;
+    std::vector<double> residuals;
+    for (match_index k : chosen.chosen) {
+        residuals.push_back(out.has_pose ? pose_residual(out.pose, pts.P, pts.nS, pts.Q, pts.nM, kept.scene[k],
+                                                         kept.model[k])
                                          : std::numeric_limits<double>::quiet_NaN());
     }
     out.timings.pose = seconds_since(mark);
     report_line(report, o.verbose, "tavrin_match: %s: %s", match_status_name(out.status), out.message.c_str());
 
     // Back to the caller's numbering.
-    for (std::size_t g = 0; g < K; ++g) {
-        match_group_result r;
-        static_cast<group_found&>(r) = std::move(groups.groups[g]);
-        for (match_index& k : r.matches) k = keep[static_cast<std::size_t>(k)];
-        if (r.start >= 0) r.start = keep[static_cast<std::size_t>(r.start)];
-        r.has_pose = proposals[g].has_pose;
-        r.pose = proposals[g].pose;
-        r.gathered = r.has_pose ? static_cast<std::int64_t>(proposals[g].gathered.size()) : -1;
-        out.groups.push_back(std::move(r));
-    }
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        out.selected.push_back(keep[chosen[i]]);
+    take_groups(groups, chosen, distinct.keep, &out);
+    for (std::size_t i = 0; i < chosen.chosen.size(); ++i) {
+        out.selected.push_back(distinct.keep[static_cast<std::size_t>(chosen.chosen[i])]);
         out.residuals.push_back(residuals[i]);
     }
-    out.fitness = pts.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(pts.nM) : 0.0;
-    if (out.has_pose && !chosen.empty()) {
+    out.fitness = pts.nM > 0 ? static_cast<double>(chosen.chosen.size()) / static_cast<double>(pts.nM) : 0.0;
+    if (out.has_pose && !chosen.chosen.empty()) {
         double sum = 0.0;
         for (double r : residuals) sum += r * r;
         out.inlier_rmse = std::sqrt(sum / static_cast<double>(residuals.size()));

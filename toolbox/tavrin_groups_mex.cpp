@@ -114,9 +114,10 @@ group_options read_options(const host_entry& entry)
     return o;
 }
 
-// The candidates' scene and model samples (empty when none are given).
-void read_candidates(const host_entry& entry, std::int32_t n, std::vector<std::int64_t>& scene,
-                     std::vector<std::int64_t>& model)
+// The candidates' scene and model samples, 0-based (empty when none are
+// given).
+void read_candidates(const host_entry& entry, std::int32_t n, std::vector<sample_index>& scene,
+                     std::vector<sample_index>& model)
 {
     const mxArray* a = entry.argument(IN_CANDIDATES);
     if (a == nullptr) return;
@@ -134,8 +135,8 @@ void read_candidates(const host_entry& entry, std::int32_t n, std::vector<std::i
         if (!(c >= 1 && c == std::floor(c) && c < 9.2e18)) entry.fail("invalidCandidates", message);
     }
     for (std::int32_t k = 0; k < n; ++k) {
-        scene.push_back(static_cast<std::int64_t>(v[2 * static_cast<std::size_t>(k)]));
-        model.push_back(static_cast<std::int64_t>(v[2 * static_cast<std::size_t>(k) + 1]));
+        scene.push_back(static_cast<sample_index>(v[2 * static_cast<std::size_t>(k)]) - 1);
+        model.push_back(static_cast<sample_index>(v[2 * static_cast<std::size_t>(k) + 1]) - 1);
     }
 }
 
@@ -223,7 +224,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         if (n < 0) entry.fail("invalidS", "S must have fewer than 2^31 rows.");
     }
     const group_options opts = read_options(entry);
-    std::vector<std::int64_t> scene, model;
+    std::vector<sample_index> scene, model;
     read_candidates(entry, n, scene, model);
     if (made != nullptr && opts.verbose) {
         host_print("tavrin_groups: payoff %d-by-%d built in %.1f ms\n", n, n, 1e3 * time_payoff);
