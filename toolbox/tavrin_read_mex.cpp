@@ -2,30 +2,34 @@
 //
 //   [P, F, N] = tavrin_read(filename)
 //   [P, F, N] = tavrin_read(filename, 'Format', format)
+//   [P, F, N] = tavrin_read(filename, 'RemoveNonFinite', true)
 //
 // Checks the call, reads the file's bytes and has parse_point_file read
 // them; P comes out n-by-3, F m-by-3 with 1-based vertex numbers (0-by-3
 // without faces), N n-by-3 (0-by-3 without normals). A fault of the file
 // ends the call with its identifier and a message naming the file and the
-// line or byte ("scan.ply: line 12: ..."). The name is only opened for
-// reading.
+// line or byte ("scan.ply: line 12: ..."). With RemoveNonFinite the
+// vertices with a NaN or Inf coordinate are dropped (files/non_finite.h).
+// The name is only opened for reading.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "files/non_finite.h"
 #include "files/point_file.h"
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/memory.h"
+#include "host/numeric.h"
 
 namespace {
 
 enum { IN_FILE, IN_COUNT };
-enum { OPT_FORMAT = IN_COUNT };
+enum { OPT_FORMAT = IN_COUNT, OPT_REMOVE_NON_FINITE };
 enum { OUT_P, OUT_F, OUT_N, OUT_COUNT };
-const host_option options[] = {{"Format", OPT_FORMAT}};
+const host_option options[] = {{"Format", OPT_FORMAT}, {"RemoveNonFinite", OPT_REMOVE_NON_FINITE}};
 
 const char* const usage = "Usage: [P, F, N] = tavrin_read(filename) or tavrin_read(filename, 'Format', format).";
 
@@ -81,7 +85,8 @@ mxArray* triples(const double* values, std::size_t n, double shift)
 }
 
 // Reads the file into outputs; everything it holds is gone when it returns.
-void read_into(const char* name, point_file_format given, mxArray* outputs[], outcome& result)
+void read_into(const char* name, point_file_format given, bool remove_non_finite, mxArray* outputs[],
+               outcome& result)
 {
     try {
         point_file_error error;
@@ -98,6 +103,7 @@ void read_into(const char* name, point_file_format given, mxArray* outputs[], ou
             return;
         }
         std::vector<unsigned char>().swap(bytes);
+        if (remove_non_finite) remove_non_finite_points(file);
         const std::size_t n = file.points.size() / 3;
         const std::size_t m = file.faces.size() / 3;
         // The faces' 1-based numbers as doubles (exact: below 2^53).
@@ -125,7 +131,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // --- the call: a file name, then the Format pair (or a struct of it) ---
     host_entry entry("tavrin_read", nlhs, plhs, nrhs, prhs);
     if (nrhs < 1) entry.fail("usage", usage);
-    entry.take_positional(1, IN_COUNT, options, 1, usage);
+    entry.take_positional(1, IN_COUNT, options, 2, usage);
     entry.limit_outputs(OUT_COUNT, "usage", usage);
 
     std::vector<char> name;
@@ -141,10 +147,19 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         }
     }
 
+    bool remove_non_finite = false;
+    if (const mxArray* a = entry.argument(OPT_REMOVE_NON_FINITE)) {
+        std::vector<double> v;
+        if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || !(v[0] == 0.0 || v[0] == 1.0)) {
+            entry.fail("invalidOption", "RemoveNonFinite must be true or false.");
+        }
+        remove_non_finite = v[0] == 1.0;
+    }
+
     // --- the file ---
     mxArray* outputs[OUT_COUNT] = {};
     outcome result;
-    read_into(name.data(), format, outputs, result);
+    read_into(name.data(), format, remove_non_finite, outputs, result);
     std::vector<char>().swap(name);
     if (result.mnemonic != nullptr) {
         host_release(outputs, OUT_COUNT);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "files/non_finite.h"
 #include "files/point_file.h"
 
 namespace tavrin_python {
@@ -36,7 +37,7 @@ py::array_t<T> triples(const std::vector<T>& values)
     return a;
 }
 
-py::tuple read(const std::string& path, const std::string& format_name)
+py::tuple read(const std::string& path, const std::string& format_name, bool remove_non_finite)
 {
     if (path.empty() || path.find('\0') != std::string::npos) {
         fail("path must be a non-empty file name without NUL characters.");
@@ -57,6 +58,7 @@ py::tuple read(const std::string& path, const std::string& format_name)
             const point_file_format format = point_file_format_to_read(given, path.c_str(), bytes.data(), bytes.size());
             ok = parse_point_file(bytes.data(), bytes.size(), format, file, error);
         }
+        if (ok && remove_non_finite) remove_non_finite_points(file);
     } catch (const std::bad_alloc&) {
         fail_memory("out of memory: the contents of " + path + " do not fit.");
     }
@@ -76,9 +78,10 @@ py::tuple read(const std::string& path, const std::string& format_name)
 
 void bind_files(py::module_& m)
 {
-    m.def("read_point_file", &read, py::arg("path"), py::arg("format"),
+    m.def("read_point_file", &read, py::arg("path"), py::arg("format"), py::arg("remove_non_finite"),
           "Points (n, 3) float64, 0-based triangles (m, 3) int64 and normals (n, 3) or None of a PLY, OFF, XYZ "
-          "or PCD file; format '' tells it by the name, then by the first line.");
+          "or PCD file; format '' tells it by the name, then by the first line; remove_non_finite drops the vertices "
+          "with a NaN or Inf coordinate.");
 }
 
 }  // namespace tavrin_python

@@ -1,5 +1,7 @@
 """The figure of a registration, with matplotlib (an optional dependency)."""
 
+from __future__ import annotations
+
 from typing import Any, Optional
 
 import numpy as np
