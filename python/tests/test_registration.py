@@ -137,3 +137,12 @@ def test_fitness_and_inlier_rmse_are_open3ds_of_the_final_pose():
     assert math.isclose(r.fitness, e.fitness, rel_tol=1e-12) and r.fitness > 0.6
     assert math.isclose(r.inlier_rmse, e.inlier_rmse, rel_tol=1e-9)
     assert r.selected_share == len(r.selected) / len(r.keypoints["model"])
+
+
+def test_verbose_ends_with_the_answer_kept(capsys):
+    from pathlib import Path
+    data = Path(__file__).resolve().parents[2] / "examples" / "data"
+    r = tavrin.match(tavrin.read(data / "scan_a.ply").points, tavrin.read(data / "scan_b.ply").points, verbose=True)
+    last = capsys.readouterr().out.strip().splitlines()[-1]
+    assert last.startswith("tavrin_match: kept: the answer with the model's normals ")
+    assert f": {r.status}, {len(r.selected)} matches, fitness {r.fitness:.3g}" in last
