@@ -290,9 +290,13 @@ try {
     match_result& kept = out.match;
     if (kept.has_pose) {
         const double reach = kept.params.tolerance;
-        const point_grid grid(P, nS, 3, query_cell_side(P, nS, 3, reach));
+        // Cells a tenth of the reach: a query looks at few points where it
+        // finds one, and the cell table of evaluate_pose spares the rings of
+        // those far from the scene (on scans of 10^6 points the fastest of
+        // the sides tried, 0.6 s of 2 s, where cells of the reach took 13 s).
+        const point_grid grid(P, nS, 3, query_cell_side(P, nS, 3, reach / 10));
         pose_fit fit;
-        if (!evaluate_pose(Q, nM, kept.pose, reach, grid, &fit, threads, poll)) return point_match_fault::stopped;
+        if (!evaluate_pose(P, nS, Q, nM, kept.pose, reach, grid, &fit, threads, poll)) return point_match_fault::stopped;
         kept.fitness = fit.fitness;
         kept.inlier_rmse = fit.inlier_rmse;
         kept.inlier_distance = reach;

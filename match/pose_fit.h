@@ -22,9 +22,9 @@ struct pose_fit {
 };
 
 // Moves the nM rows of Q (column-major, pose.d columns) by pose and looks
-// for the nearest scene point (the rows scene_grid indexes) within
-// `distance` (>= 0, inclusive) of each. Returns false when poll stopped it.
+// for the nearest row of P (nS rows, column-major, finite, indexed by
+// scene_grid) within `distance` (>= 0, inclusive) of each. Returns false when poll stopped it.
 // Throws std::bad_alloc.
-bool evaluate_pose(const double* Q, std::int64_t nM, const rigid_pose& pose,
+bool evaluate_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, const rigid_pose& pose,
                    double distance, const point_grid& scene_grid, pose_fit* out, int threads = 1,
                    stop_poll* poll = nullptr);

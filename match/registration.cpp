@@ -297,7 +297,7 @@ try {
     out.inlier_rmse = out.inlier_distance = std::numeric_limits<double>::quiet_NaN();
     if (out.has_pose && scene_grid) {
         pose_fit fit;
-        if (!evaluate_pose(in.Q, in.nM, out.pose, params.tolerance, *scene_grid, &fit, threads, poll))
+        if (!evaluate_pose(in.P, in.nS, in.Q, in.nM, out.pose, params.tolerance, *scene_grid, &fit, threads, poll))
             return match_fault::stopped;
         out.fitness = fit.fitness;
         out.inlier_rmse = fit.inlier_rmse;

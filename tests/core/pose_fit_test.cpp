@@ -40,7 +40,7 @@ TEST(PoseFit, CountsTheModelPointsWithinTheDistanceAndTheirRootMeanSquare)
     };
     for (const row& r : rows) {
         pose_fit fit;
-        ASSERT_TRUE(evaluate_pose(Q.data(), 4, shift2(0.25, 0), r.distance, grid, &fit));
+        ASSERT_TRUE(evaluate_pose(P.data(), 3, Q.data(), 4, shift2(0.25, 0), r.distance, grid, &fit));
         EXPECT_EQ(fit.inliers, r.inliers) << r.distance;
         EXPECT_EQ(fit.fitness, r.fitness) << r.distance;
         EXPECT_EQ(fit.inlier_rmse, r.rmse) << r.distance;
@@ -60,12 +60,12 @@ TEST(PoseFit, GivesTheSameDoublesForEveryThreadCount)
     pose.t[0] = 0.01;
     const point_grid grid(P.data(), nS, 3, 0.05);
     pose_fit one;
-    ASSERT_TRUE(evaluate_pose(Q.data(), nM, pose, 0.05, grid, &one, 1));
+    ASSERT_TRUE(evaluate_pose(P.data(), nS, Q.data(), nM, pose, 0.05, grid, &one, 1));
     EXPECT_GT(one.inliers, 0);
     EXPECT_LT(one.inliers, nM);
     for (int threads : {2, 7, 16}) {
         pose_fit many;
-        ASSERT_TRUE(evaluate_pose(Q.data(), nM, pose, 0.05, grid, &many, threads));
+        ASSERT_TRUE(evaluate_pose(P.data(), nS, Q.data(), nM, pose, 0.05, grid, &many, threads));
         EXPECT_EQ(many.inliers, one.inliers) << threads;
         EXPECT_EQ(many.fitness, one.fitness) << threads;
         EXPECT_EQ(many.inlier_rmse, one.inlier_rmse) << threads;
