@@ -61,7 +61,8 @@ function [P, F, N] = tavrin_read(filename, varargin)
 %   doubles); truncated (the data end before what the header declares,
 %   or the header declares more than the file's bytes can hold, which is
 %   found before anything is allocated); faceIndex (a face names a vertex
-%   the file does not have); outOfMemory.
+%   the file does not have); outOfMemory. Ctrl-C stops the read (in MATLAB
+%   with tavrin_read:interrupted); no output is assigned.
 %
 %   Example:
 %     [P, F] = tavrin_read('examples/data/scan_a.ply');

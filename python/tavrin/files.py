@@ -35,7 +35,7 @@ class PointFile:
         return f"PointFile({len(self.points)} points, {len(self.faces)} triangles, {normals})"
 
 
-def read(path: Union[str, os.PathLike], format: Optional[str] = None, *,
+def read(path: Union[str, bytes, os.PathLike], format: Optional[str] = None, *,
          remove_non_finite: bool = False) -> PointFile:
     """The points, triangles and normals of a PLY, OFF, XYZ or PCD file.
 
@@ -44,8 +44,10 @@ def read(path: Union[str, os.PathLike], format: Optional[str] = None, *,
 
     Parameters
     ----------
-    path : str or path-like
-        The file; it is only opened for reading.
+    path : str, bytes or path-like
+        The file; it is only opened for reading. Any name the system
+        takes: a str is encoded as ``os.fsencode`` does (names that are
+        not UTF-8 included), bytes are passed as they are.
     format : {"ply", "off", "xyz", "pcd"} or None
         The file's format (any case). None: told by the name's extension
         (.ply, .off, .xyz, .pcd, any case), else by the first line (PLY,
@@ -101,6 +103,8 @@ def read(path: Union[str, os.PathLike], format: Optional[str] = None, *,
         anything is allocated.
     MemoryError
         The arrays of a well-formed file do not fit.
+    KeyboardInterrupt
+        Ctrl-C during the read ends it at once.
 
     Example
     -------
@@ -108,7 +112,7 @@ def read(path: Union[str, os.PathLike], format: Optional[str] = None, *,
     >>> scan.points.shape                                 # doctest: +SKIP
     (5410, 3)
     """
-    name = os.fsdecode(os.fspath(path))
+    name = os.fsencode(os.fspath(path))
     if format is None:
         fmt = ""
     elif isinstance(format, str) and format.lower() in _FORMATS:

@@ -4,7 +4,9 @@ handlers while they run, and a stopped call gives its memory back without
 making the caller wait."""
 
 import os
+import shutil
 import signal
+import tempfile
 import threading
 import time
 
@@ -117,6 +119,25 @@ def candidates_case(threads):
     return case
 
 
+def read_case():
+    # A 2 GB binary PLY, sparse (no disk): one vertex, then 2*10^9 items
+    # of an empty list read one by one, some 15 s.
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "long.ply")
+    header = (b"ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+              b"property float z\nelement junk 2000000000\nproperty list uchar uchar v\nend_header\n")
+    with open(path, "wb") as f:
+        f.write(header + bytes(12))
+        f.truncate(len(header) + 12 + 2_000_000_000)
+
+    def call():
+        try:
+            tavrin.read(path)
+        finally:
+            shutil.rmtree(folder)
+    return call
+
+
 LONG_CALLS = [
     ("pairloom", pairloom_case),
     ("pairloom_sparse 1 thread", pairloom_sparse_case(1)),
@@ -130,6 +151,7 @@ LONG_CALLS = [
     ("groups sparse", sparse_groups_case),
     ("candidates 1 thread", candidates_case(1)),
     ("candidates 2 threads", candidates_case(2)),
+    ("read 2 GB", read_case),
 ]
 
 

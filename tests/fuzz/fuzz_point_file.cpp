@@ -7,7 +7,9 @@
 // read file with its non-finite vertices removed keeps those rules, with
 // finite points only.
 // Seeds (corpus/fuzz_point_file): one small file of each format and
-// variant, its format byte first.
+// variant, and the files of faults found (a face element of 4*10^17
+// items of no properties, a polygon of uchar indices, a face count beyond
+// the bytes), each with its format byte first.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

@@ -3,6 +3,10 @@
 // 'Format' option and with 'RemoveNonFinite'; then up to three arguments may be replaced by arbitrary
 // ones. Every call must end with a tavrin_read identifier or its outputs,
 // leaving nothing behind. (The parser alone is fuzz_point_file's.)
+// Seeds (corpus/fuzz_tavrin_read_entry): plausible calls of 3 outputs,
+// bytes 0 and 3, then the extension (4 bytes, big-endian, 0 for .ply),
+// a byte 1 (no Format), 4 bytes of the format name, the file's length
+// (4 bytes) and its bytes: an XYZ and the files of faults found.
 #include <unistd.h>
 
 #include <algorithm>

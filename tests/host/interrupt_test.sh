@@ -2,7 +2,7 @@
 # Ctrl-C in a real, interactive Octave session: an octave-cli in a
 # pseudo-terminal (tmux) starts long tavrin, tavrin_sparse and pairloom
 # runs (pairloom: N = 12000 on one thread, about a second of work; pairloom_sparse:
-# N = 160000 on every core), gets
+# N = 160000 on every core; tavrin_read of a 2 GB file), gets
 # Ctrl-C, and must show its prompt again within a second, with nothing
 # assigned, and stay usable: a further call works. Repeated interrupts of
 # tavrin_sparse (whose x and payoff vector take 3.2 MB a call) must not
@@ -117,6 +117,18 @@ send "disp(sprintf('assigned-%d', exist('r3') + exist('l3')))"
 wait_for '^assigned-0$' 10
 send "evalc('S = pairloom(M(:, 1:3), D, D, 0.5, zeros(1, 400), zeros(1, 400), 0);'); disp(sprintf('works-%d', rows(S)))"
 wait_for '^works-3$' 10
+
+# tavrin_read of a 2 GB file (sparse: it takes no disk): one vertex, then
+# 2*10^9 items of an empty list, read one by one for some 15 s.
+{
+  printf 'ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\n'
+  printf 'property float z\nelement junk 2000000000\nproperty list uchar uchar v\nend_header\n'
+  head -c 12 /dev/zero
+} > "$tmp/long.ply"
+truncate -s +2000000000 "$tmp/long.ply"
+interrupt_run "tavrin_read of 2 GB" "P5 = tavrin_read('$tmp/long.ply')" 1
+send "disp(sprintf('assigned-%d', exist('P5')))"
+wait_for '^assigned-0$' 10
 
 # Repeated interrupts: one to warm up, then five measured.
 interrupt_run "tavrin_sparse warm-up" "tavrin_sparse(r, c, v, l, m, 1, 0, 2e9)" 0.3

@@ -1343,6 +1343,7 @@ function cases = tavrin_read_cases()
     'numbers.dat',   ['1 2 3' 10], 'tavrin_read:unknownFormat', ...
                      'cannot tell its format: give one (''ply'', ''off'', ''xyz'' or ''pcd'').'
     'binary.bin',    char([0 255 1 2 13 10 0]), 'tavrin_read:unknownFormat', ''
+    'faces.ply',     ply(['element face 400000000000000000' 10 'end_header' 10 '0 0 0' 10 '1 0 0' 10]), 'ok', ''
   };
   cases = {};
   for k = 1:rows(files)
@@ -1384,6 +1385,15 @@ function cases = tavrin_read_cases()
   for k = 1:rows(names)
     cases{end + 1} = call(['file name: ' names{k, 1}], 1, {names{k, 2}}, names{k, 3}, names{k, 4});
   end
+  % A link to a pipe: opening it for reading would wait for a writer.
+  fifo = fullfile(folder, 'pipe');
+  link = fullfile(folder, 'pipe.ply');
+  [~, ~] = unlink(link);
+  [~, ~] = unlink(fifo);
+  mkfifo(fifo, 600);  % octal digits
+  symlink(fifo, link);
+  cases{end + 1} = call('file name: a link to a pipe', 1, {link}, 'tavrin_read:cannotOpen', ...
+                        [link ': it is not a regular file.']);
   format_rule = 'Format must be ''ply'', ''off'', ''xyz'' or ''pcd''.';
   formats = {'ply', 'ok'; 'PLY', 'ok'; 'off', 'tavrin_read:malformed'; 'xyz', 'tavrin_read:malformed'; ...
              'pcd', 'tavrin_read:malformed'; 'obj', 'tavrin_read:invalidFormat'; '', 'tavrin_read:invalidFormat'; ...
