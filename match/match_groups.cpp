@@ -123,6 +123,14 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_setting
         layout.rows.get(), layout.cols.get(), layout.vals.get(), layout.lookup.data(), N,
         static_cast<std::int32_t>(layout.nnz), {scene.data(), model.data()}, options_of(settings),
         {report.line, report.context, nullptr}, poll, &found, src.threads);
+    // The layout's blocks go back one at a time, the poll asked between:
+    // a gigabyte of written pages takes a tenth of a second to give back.
+    for (auto* block : {&layout.rows, &layout.cols}) {
+        if (stop_requested(poll)) return pipeline_fault::stopped;
+        block->reset();
+    }
+    if (stop_requested(poll)) return pipeline_fault::stopped;
+    layout.vals.reset();
     if (stop_requested(poll)) return pipeline_fault::stopped;
     take(run, found);
     return fault_of(code);

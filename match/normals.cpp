@@ -201,7 +201,8 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
                     members.push_back(j);
                 }
             }
-            if (meter.stop_after(last[i] - degree[i] + 1)) return false;
+            // A visit of a row far away in memory: about sixteen element visits an edge.
+            if (meter.stop_after(16 * (last[i] - degree[i] + 1))) return false;
         }
         std::sort(members.begin(), members.end());
         std::int64_t seed = members[0];
@@ -221,7 +222,8 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
                 const std::int64_t j = adjacent[e];
                 if (!reached[j]) frontier.emplace(1.0 - std::fabs(dot_rows(N, n, from, j)), j, from);
             }
-            if (meter.stop_after(last[from] - degree[from] + 1)) return false;
+            // An edge through the tree's queue weighs a few hundred element visits.
+            if (meter.stop_after(256 * (last[from] - degree[from] + 1))) return false;
             std::int64_t next = -1;
             while (!frontier.empty()) {
                 const edge top = frontier.top();
@@ -261,7 +263,8 @@ feature_parameters feature_defaults(const double* X, std::int64_t n, stop_poll* 
 bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64_t max_nn, double* normals,
                       int threads, stop_poll* poll)
 {
-    if (n <= 0) return !stop_requested(poll);
+    // Asked before the grid too: at a million rows it takes a tenth of a second.
+    if (n <= 0 || stop_requested(poll)) return !stop_requested(poll);
     const point_grid grid(X, n, 3, query_cell_side(X, n, 3, radius));
     neighbour_lists lists;
     if (!find_neighbour_lists(X, n, 3, grid, nullptr, n, radius, max_nn, false, &lists, threads, poll)) return false;
