@@ -220,16 +220,33 @@ group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_cand
         std::fill(A + j * size, A + (j + 1) * size, 0.0);
         for (std::size_t i = 0; i < size; ++i) A[i * size + j] = 0.0;
     };
+    // The copy and the clearing count their visits (a row's entries lie
+    // a column apart: about four visits each) and stop when the poll says
+    // so; poll->stopped then ends the loop.
+    poll_meter meter(poll);
+    const std::int64_t per_clear = 5 * static_cast<std::int64_t>(size);
     auto drop = [&](const std::vector<std::int32_t>& removed) {
         if (A == nullptr) {
-            copy.assign(S, S + size * size);  // the one copy: the caller's S stays as given
+            // The one copy, a few million entries at a time: the caller's S stays as given.
+            const std::size_t total = size * size;
+            const std::size_t piece = static_cast<std::size_t>(poll_meter::poll_interval) / 4;
+            copy.reserve(total);
+            for (std::size_t at = 0; at < total; at += piece) {
+                const std::size_t end = std::min(total, at + piece);
+                copy.insert(copy.end(), S + at, S + end);
+                if (meter.stop_after(4 * static_cast<std::int64_t>(end - at))) return;
+            }
             A = copy.data();
             for (std::size_t k = 0; k < size; ++k) {
                 if (!loop.alive[k]) clear(static_cast<std::int32_t>(k));
+                if (meter.stop_after(loop.alive[k] ? 1 : per_clear)) return;
             }
             return;
         }
-        for (std::int32_t r : removed) clear(r);
+        for (std::int32_t r : removed) {
+            clear(r);
+            if (meter.stop_after(per_clear)) return;
+        }
     };
     return run_loop(loop, poll, t_total, find, drop);
 }

@@ -1,6 +1,6 @@
 // The stop points of the long passes outside the solvers (downsampling,
 // the spacing, the normals' orientation graph, the neighbour lists' join,
-// the sparse group extraction's copies, mirror and removal): a poll that
+// the group extraction's copies, mirror and removals on both paths): a poll that
 // never stops is asked and changes no result, bit for bit; a poll that
 // stops at its first, a middle or its last question ends the call as
 // stopped, with poll->stopped set.
@@ -168,6 +168,27 @@ std::vector<named_case> cases()
                                        static_cast<std::int32_t>(L.vals.size()), {L.scene.data(), L.model.data()},
                                        options, {nullptr, nullptr, nullptr}, poll, &e);
              EXPECT_EQ(fault, group_fault::none);
+             o.stopped = poll != nullptr && poll->stopped;
+             for (const group_found& g : e.groups) {
+                 append(&o, g.matches);
+                 append(&o, g.pop);
+             }
+             append(&o, e.remaining);
+             return o;
+         }},
+        {"extract_dense_groups",
+         [](stop_poll* poll) {
+             // The same payoff as a full matrix, the caller's: copied before the first removal.
+             std::vector<double> S(1400 * 1400, 0.0);
+             for (std::size_t q = 0; q < L.vals.size(); ++q) S[L.rows[q] + 1400 * static_cast<std::size_t>(L.cols[q])] = L.vals[q];
+             outcome o;
+             group_options options;
+             options.max_groups = 3;
+             options.toll = 1e-4;
+             group_extraction e;
+             EXPECT_EQ(extract_dense_groups(S.data(), false, 1400, {L.scene.data(), L.model.data()}, options,
+                                            {nullptr, nullptr, nullptr}, poll, &e),
+                       group_fault::none);
              o.stopped = poll != nullptr && poll->stopped;
              for (const group_found& g : e.groups) {
                  append(&o, g.matches);
