@@ -94,6 +94,28 @@ full_layout clustered_layout(std::int32_t n)
     return L;
 }
 
+// Three groups, one start each, a loose tolerance: a short extraction.
+group_options few_groups()
+{
+    group_options options;
+    options.max_groups = 3;
+    options.starts = 1;
+    options.toll = 1e-4;
+    return options;
+}
+
+outcome groups_outcome(const group_extraction& e, const stop_poll* poll)
+{
+    outcome o;
+    o.stopped = poll != nullptr && poll->stopped;
+    for (const group_found& g : e.groups) {
+        append(&o, g.matches);
+        append(&o, g.pop);
+    }
+    append(&o, e.remaining);
+    return o;
+}
+
 using core_case = std::function<outcome(stop_poll*)>;
 
 struct named_case {
@@ -157,45 +179,23 @@ std::vector<named_case> cases()
          }},
         {"extract_sparse_groups",
          [](stop_poll* poll) {
-             outcome o;
-             group_options options;
-             options.max_groups = 3;
-             options.starts = 1;
-             options.toll = 1e-4;
              group_extraction e;
-             const group_fault fault =
-                 extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 1400,
-                                       static_cast<std::int32_t>(L.vals.size()), {L.scene.data(), L.model.data()},
-                                       options, {nullptr, nullptr, nullptr}, poll, &e);
-             EXPECT_EQ(fault, group_fault::none);
-             o.stopped = poll != nullptr && poll->stopped;
-             for (const group_found& g : e.groups) {
-                 append(&o, g.matches);
-                 append(&o, g.pop);
-             }
-             append(&o, e.remaining);
-             return o;
+             EXPECT_EQ(extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 1400,
+                                             static_cast<std::int32_t>(L.vals.size()), {L.scene.data(), L.model.data()},
+                                             few_groups(), {nullptr, nullptr, nullptr}, poll, &e),
+                       group_fault::none);
+             return groups_outcome(e, poll);
          }},
         {"extract_dense_groups",
          [](stop_poll* poll) {
              // The same payoff as a full matrix, the caller's: copied before the first removal.
              std::vector<double> S(1400 * 1400, 0.0);
              for (std::size_t q = 0; q < L.vals.size(); ++q) S[L.rows[q] + 1400 * static_cast<std::size_t>(L.cols[q])] = L.vals[q];
-             outcome o;
-             group_options options;
-             options.max_groups = 3;
-             options.toll = 1e-4;
              group_extraction e;
-             EXPECT_EQ(extract_dense_groups(S.data(), false, 1400, {L.scene.data(), L.model.data()}, options,
+             EXPECT_EQ(extract_dense_groups(S.data(), false, 1400, {L.scene.data(), L.model.data()}, few_groups(),
                                             {nullptr, nullptr, nullptr}, poll, &e),
                        group_fault::none);
-             o.stopped = poll != nullptr && poll->stopped;
-             for (const group_found& g : e.groups) {
-                 append(&o, g.matches);
-                 append(&o, g.pop);
-             }
-             append(&o, e.remaining);
-             return o;
+             return groups_outcome(e, poll);
          }},
     };
 }
