@@ -51,11 +51,14 @@ std::vector<std::int32_t> first_of_duplicates(const match_input& in)
     return keep;
 }
 
-double mean_spacing_of_distances(const double* DS, std::int64_t nS)
+// NaN as well when poll stops the run (poll->stopped is then set).
+double mean_spacing_of_distances(const double* DS, std::int64_t nS, stop_poll* poll)
 {
+    poll_meter meter(poll);
     double sum = 0.0;
     std::int64_t count = 0;
     for (std::int64_t j = 0; j < nS; ++j) {
+        if (meter.stop_after(nS)) return std::numeric_limits<double>::quiet_NaN();
         double nearest = std::numeric_limits<double>::infinity();
         for (std::int64_t i = 0; i < nS; ++i)
             if (i != j && DS[i + j * nS] < nearest) nearest = DS[i + j * nS];
@@ -161,8 +164,9 @@ try {
     const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
     if (std::isnan(h) && need_h) {
         if (in.nS < 2) return match_fault::no_spread_few;
-        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS)
-                             : mean_spacing_of_points(in.P, in.nS, *scene_grid);
+        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS, poll)
+                             : mean_spacing_of_points(in.P, in.nS, *scene_grid, poll);
+        if (stop_requested(poll)) return match_fault::stopped;
         if (std::isnan(h)) return match_fault::no_spread_same;
     }
     // The grid again with cells of about the spacing, which the pose
