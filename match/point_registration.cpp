@@ -35,10 +35,11 @@ struct keypoint_set {
     std::int64_t count = 0;
 };
 
-keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel)
+// The keypoints of X; a count of -1 when poll stopped the run.
+keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel, stop_poll* poll)
 {
     keypoint_set k;
-    k.count = voxel_downsample(X, n, 3, voxel, &k.points, &k.owner, &k.nearest);
+    k.count = voxel_downsample(X, n, 3, voxel, &k.points, &k.owner, &k.nearest, poll);
     return k;
 }
 
@@ -46,18 +47,19 @@ keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel)
 // keypoints number about n (h / voxel)^2, so the first guess is
 // h sqrt(n / target), corrected from the count it gives (a few rounds),
 // and never below the spacing h, where the grid would only copy the
-// points.
-double choose_voxel(const double* P, std::int64_t nS, double h, double target, keypoint_set* scene)
+// points. Ends early when poll stops the run.
+double choose_voxel(const double* P, std::int64_t nS, double h, double target, keypoint_set* scene, stop_poll* poll)
 {
     double voxel = h * std::sqrt(std::max(1.0, static_cast<double>(nS) / target));
-    *scene = keypoints_of(P, nS, voxel);
+    *scene = keypoints_of(P, nS, voxel, poll);
     for (int round = 0; round < 4; ++round) {
+        if (scene->count < 0) break;
         const double m = static_cast<double>(scene->count);
         if (m <= 1.25 * target && (m >= 0.8 * target || voxel <= h)) break;
         const double next = std::max(h, voxel * std::sqrt(m / target));
         if (next == voxel) break;
         voxel = next;
-        *scene = keypoints_of(P, nS, voxel);
+        *scene = keypoints_of(P, nS, voxel, poll);
     }
     return voxel;
 }
@@ -160,16 +162,18 @@ try {
         // The scene's spacing, from at most spacing_queries of its points:
         // it only sizes the first voxel tried.
         const point_grid grid(P, nS, 3, grid_cell_side(P, nS, 3));
-        const double h = mean_spacing_of_rows(P, nS, grid, spacing_queries);
+        const double h = mean_spacing_of_rows(P, nS, grid, spacing_queries, poll);
+        if (stop_requested(poll)) return point_match_fault::stopped;
         if (std::isnan(h)) return point_match_fault::no_spread;
         report_line(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
             static_cast<long long>(nM), h);
-        voxel = choose_voxel(P, nS, h, o.keypoints, &scene);
+        voxel = choose_voxel(P, nS, h, o.keypoints, &scene, poll);
     } else {
-        scene = keypoints_of(P, nS, voxel);
+        scene = keypoints_of(P, nS, voxel, poll);
     }
     if (stop_requested(poll)) return point_match_fault::stopped;
-    model = keypoints_of(Q, nM, voxel);
+    model = keypoints_of(Q, nM, voxel, poll);
+    if (model.count < 0) return point_match_fault::stopped;
     out.timings.keypoints = seconds_since(mark);
     report_line(report, verbose, "tavrin_match: keypoints: voxel %.4g: %lld scene and %lld model keypoints (%.2f s)", voxel,
         static_cast<long long>(scene.count), static_cast<long long>(model.count), out.timings.keypoints);

@@ -45,11 +45,14 @@ std::vector<match_index> first_of_duplicates(const correspondences& in)
     return keep;
 }
 
-double mean_spacing_of_distances(const double* DS, std::int64_t nS)
+// NaN as well when poll stops the run (poll->stopped is then set).
+double mean_spacing_of_distances(const double* DS, std::int64_t nS, stop_poll* poll)
 {
+    poll_meter meter(poll);
     double sum = 0.0;
     std::int64_t count = 0;
     for (std::int64_t j = 0; j < nS; ++j) {
+        if (meter.stop_after(nS)) return std::numeric_limits<double>::quiet_NaN();
         double nearest = std::numeric_limits<double>::infinity();
         for (std::int64_t i = 0; i < nS; ++i)
             if (i != j && DS[i + j * nS] < nearest) nearest = DS[i + j * nS];
@@ -87,7 +90,7 @@ distinct_candidates drop_duplicates(const correspondences& in)
 // grid over the scene samples that the pose stage searches (null without
 // points).
 match_fault derive_parameters(const match_input& in, const match_options& o, bool rigid, std::int64_t N,
-                              match_parameters* params, std::unique_ptr<point_grid>* scene_grid)
+                              stop_poll* poll, match_parameters* params, std::unique_ptr<point_grid>* scene_grid)
 {
     const point_clouds& pts = in.points;
     const bool have_points = pts.P != nullptr && pts.Q != nullptr;
@@ -98,8 +101,9 @@ match_fault derive_parameters(const match_input& in, const match_options& o, boo
     const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
     if (std::isnan(h) && need_h) {
         if (pts.nS < 2) return match_fault::no_spread_few;
-        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, pts.nS)
-                             : mean_spacing_of_points(pts.P, pts.nS, **scene_grid);
+        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, pts.nS, poll)
+                             : mean_spacing_of_points(pts.P, pts.nS, **scene_grid, poll);
+        if (stop_requested(poll)) return match_fault::stopped;
         if (std::isnan(h)) return match_fault::no_spread_same;
     }
     // The grid again with cells of about the spacing, which the pose
@@ -282,7 +286,7 @@ try {
     // 2. Scale and parameters.
     std::unique_ptr<point_grid> scene_grid;
     match_parameters& params = out.params;
-    if (const match_fault f = derive_parameters(in, o, rigid, N, &params, &scene_grid); f != match_fault::none)
+    if (const match_fault f = derive_parameters(in, o, rigid, N, poll, &params, &scene_grid); f != match_fault::none)
         return f;
     report_line(report, o.verbose, "tavrin_match: spacing %.4g: sigma %.4g, min_dist %.4g", params.spacing,
         params.sigma, params.min_dist);

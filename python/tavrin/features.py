@@ -189,6 +189,9 @@ def downsample(points: ArrayLike, voxel: float) -> Tuple[np.ndarray, np.ndarray,
         The point of each keypoint's cell nearest to it (ties: the lower
         row): ``points[nearest]`` are keypoints that are samples.
 
+    Raises ValueError or TypeError for malformed arguments, MemoryError when
+    the grid does not fit; releases the GIL; Ctrl-C stops the call.
+
     Examples
     --------
     >>> K, owner, nearest = downsample([[0, 0], [0.5, 0.25], [1.5, 0], [0.25, 0.5]], 1)
