@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/magnitude.h"
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/numeric.h"
@@ -63,4 +64,14 @@ inline void read_point_rows(const host_entry& entry, const mxArray* a, const cha
                       static_cast<unsigned long long>(k % rows + 1));
         entry.fail(non_finite, message);
     }
+}
+
+// Fails with `outOfRange` when the coordinates (finite, read as doubles)
+// break common/magnitude.h's rule, naming the argument.
+inline void require_magnitudes(const host_entry& entry, const char* name, const std::vector<double>& values)
+{
+    if (magnitudes_in_range(values.data(), values.size())) return;
+    char message[256];
+    std::snprintf(message, sizeof message, "%s %s.", name, magnitude_rule);
+    entry.fail("outOfRange", message);
 }

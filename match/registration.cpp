@@ -50,20 +50,19 @@ std::vector<std::int32_t> first_of_duplicates(const match_input& in)
     return keep;
 }
 
+// Each sample's nearest distance to another at a positive distance (the
+// distances do not say which samples nearly coincide), as
+// spacing_of_nearest takes them.
 double mean_spacing_of_distances(const double* DS, std::int64_t nS)
 {
-    double sum = 0.0;
-    std::int64_t count = 0;
+    std::vector<double> nearest;
     for (std::int64_t j = 0; j < nS; ++j) {
-        double nearest = std::numeric_limits<double>::infinity();
+        double e = std::numeric_limits<double>::infinity();
         for (std::int64_t i = 0; i < nS; ++i)
-            if (i != j && DS[i + j * nS] < nearest) nearest = DS[i + j * nS];
-        if (nearest > 0.0 && nearest < std::numeric_limits<double>::infinity()) {
-            sum += nearest;
-            ++count;
-        }
+            if (i != j && DS[i + j * nS] > 0.0 && DS[i + j * nS] < e) e = DS[i + j * nS];
+        if (e < std::numeric_limits<double>::infinity()) nearest.push_back(e);
     }
-    return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
+    return spacing_of_nearest(nearest);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/numeric.h"
+#include "host/point_rows.h"
 #include "host/structs.h"
 #include "host/threads.h"
 #include "host/transpose_hint.h"
@@ -364,6 +365,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (have_points) {
         read_points(entry, P, "P", points_P);
         read_points(entry, Q, "Q", points_Q);
+        require_magnitudes(entry, "P", points_P);
+        require_magnitudes(entry, "Q", points_Q);
         // Points given one per column: a hint to transpose them.
         const bool sideways = host_rows(P) <= 3 && host_cols(P) > 3 && host_rows(Q) <= 3 && host_cols(Q) > 3;
         if (host_cols(P) != host_cols(Q)) {

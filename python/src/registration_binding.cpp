@@ -124,6 +124,8 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         require_array(P, 2, "P");
         require_array(Q, 2, "Q");
         if (P.shape(1) != Q.shape(1)) fail("Q must have as many columns (coordinates) as P.");
+        require_magnitudes(P.data(), P.size(), "P");
+        require_magnitudes(Q.data(), Q.size(), "Q");
         in.P = P.data();
         in.Q = Q.data();
         in.nS = P.shape(0);
@@ -246,6 +248,8 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     require_array(P, 2, "P");
     require_array(Q, 2, "Q");
     if (P.shape(1) != 3 || Q.shape(1) != 3) fail("Matching from the points alone takes 3-D points, (n, 3) arrays.");
+    require_magnitudes(P.data(), P.size(), "P");
+    require_magnitudes(Q.data(), Q.size(), "Q");
     point_match_options o;
     o.match = options_from(settings);
     auto number = [&point_settings](const char* name, double& value) { take_number(point_settings, name, value); };

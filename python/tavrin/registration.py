@@ -271,7 +271,10 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
                 points[name] = real_scalar(name, point_given[name], allow_nan=False)
         for name in ("keypoints", "neighbours"):
             if point_given[name] is not None:
-                points[name] = float(count(name, point_given[name], 1))
+                # Integers only here; their range is the core's rule, in its
+                # words (values past any limit clamped to one past it).
+                value = count(name, point_given[name], -math.inf, math.inf)
+                points[name] = float(min(max(value, -1), 2**53))
         if mutual is not None:
             points["mutual"] = bool(mutual)
         raw = _core.match_points(P_in, Q_in, settings, points, thread_count(threads))
