@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 
+#include "common/magnitude.h"
 #include "match/candidates.h"
 #include "match/downsample.h"
 #include "match/features.h"
@@ -166,6 +167,7 @@ try {
         const spacing_estimate estimate = estimate_spacing(P, nS, grid, spacing_queries);
         const double h = estimate.spacing;
         if (std::isnan(h)) return point_match_fault::no_spread;
+        if (!spacing_in_range(h)) return point_match_fault::out_of_range;
         report_line(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
             static_cast<long long>(nM), h);
         voxel = choose_voxel(P, nS, grid, estimate, o.keypoints, &scene);

@@ -10,6 +10,7 @@
 #include <new>
 #include <numeric>
 
+#include "common/magnitude.h"
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
@@ -162,6 +163,7 @@ try {
         h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS)
                              : mean_spacing_of_points(in.P, in.nS, *scene_grid);
         if (std::isnan(h)) return match_fault::no_spread_same;
+        if (!spacing_in_range(h)) return match_fault::out_of_range;
     }
     // The grid again with cells of about the spacing, which the pose
     // stage's neighbour queries search fastest.

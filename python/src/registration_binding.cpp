@@ -89,7 +89,9 @@ void print_now(void*, const char* text)
     py::print(text, py::arg("flush") = true);
 }
 
-void fail_match(match_fault fault)
+// The registration's faults as exceptions; `scene` names what the spacing
+// came from.
+void fail_match(match_fault fault, const char* scene)
 {
     switch (fault) {
     case match_fault::none: return;
@@ -101,6 +103,7 @@ void fail_match(match_fault fault)
     case match_fault::no_points: fail("A rigid match needs the points P and Q.");
     case match_fault::pose_dimension:
         fail("A rigid match takes points of 2 or 3 coordinates: give rigid=False for others.");
+    case match_fault::out_of_range: fail(std::string(scene) + " " + magnitude_rule + ".");
     case match_fault::non_finite:
         fail("The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
     case match_fault::out_of_memory: fail_memory("out of memory: the registration's payoff does not fit.");
@@ -171,7 +174,7 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         fault = run_match(in, o, &r, threads, poll.get(), report);
     }
     poll.raise_if_stopped();
-    fail_match(fault);
+    fail_match(fault, in.P != nullptr ? "P" : "DS");
     return result_dict(r);
 }
 
@@ -284,12 +287,13 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
         fail("Matching from the points alone needs at least two scene points and one model point.");
     case point_match_fault::no_spread:
         fail("The scene points all lie at one place, so no scale follows from them: give voxel.");
+    case point_match_fault::out_of_range: fail(std::string("P ") + magnitude_rule + ".");
     case point_match_fault::too_many:
         fail_memory("The keypoints' candidates pass 2^31: give a larger voxel or fewer neighbours.");
     case point_match_fault::out_of_memory:
         fail_memory("out of memory: the registration from points does not fit.");
     case point_match_fault::stopped: throw py::error_already_set();
-    case point_match_fault::match: fail_match(inner);
+    case point_match_fault::match: fail_match(inner, "P");
     }
     py::dict out = result_dict(r.match);
     // The candidates as rows of P and Q (each keypoint's nearest point),

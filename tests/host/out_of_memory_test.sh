@@ -2,7 +2,8 @@
 # Out of memory in the real host: octave-cli under a limit on its address
 # space (ulimit -v) calls pairloom with N = 40000 (S: 12.8 GB) and
 # tavrin_sparse with size 1.2e8 (x and the payoff vector: 0.96 GB each, the
-# second not fitting beside the first). Each call must end with its
+# second not fitting beside the first), and tavrin_distances with 12000
+# points (D: 1.15 GB, and Octave's copy of it on return). Each call must end with its
 # plug-in's outOfMemory identifier and a message naming the size, pairloom
 # after its full six-line report, and Octave must stay usable: the same
 # plug-ins work on small calls afterwards.
@@ -57,6 +58,20 @@ trap 'rm -f "$out"' EXIT
     end
     printf('oom: %s\n', err.message);
     clear lookup
+
+    % tavrin_distances of 12000 points: D (1.15 GB) fits on its own, but
+    % not beside the copy that Octave's MEX layer makes of it on return.
+    P = rand(12000, 3);
+    try
+      D = tavrin_distances(P);
+      error('oom:none', 'tavrin_distances of 12000 points returned');
+    catch err
+    end
+    if ~strcmp(err.identifier, 'tavrin_distances:outOfMemory') || isempty(strfind(err.message, '12000-by-12000'))
+      error('oom:distances', 'tavrin_distances: \"%s\" (%s)', err.message, err.identifier);
+    end
+    printf('oom: %s\n', err.message);
+    clear P
 
     % Still usable.
     evalc('S = pairloom(M(:, 1:100), D, D, 0.5, zeros(1, 200), zeros(1, 200), 0);');
