@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 #include "common/magnitude.h"
 #include "match/candidates.h"
@@ -279,5 +280,7 @@ try {
     *result = std::move(out);
     return point_match_fault::none;
 } catch (const std::bad_alloc&) {
+    return point_match_fault::out_of_memory;
+} catch (const std::length_error&) {
     return point_match_fault::out_of_memory;
 }

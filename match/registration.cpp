@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <numeric>
 
 #include "common/magnitude.h"
@@ -306,5 +307,7 @@ try {
     *result = std::move(out);
     return match_fault::none;
 } catch (const std::bad_alloc&) {
+    return match_fault::out_of_memory;
+} catch (const std::length_error&) {
     return match_fault::out_of_memory;
 }
