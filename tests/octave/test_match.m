@@ -178,19 +178,19 @@ function geometry_faults()
   r = tavrin_match(P, P + 0.5);
   assert(strcmp(r.status, 'degenerate'), 'collinear points alone: status %s', r.status);
 
-  % The automatic scale of two samplings of a wavy sheet, the model turned:
+  % The automatic scale of two samplings of a bumpy sheet, the model turned:
   % strays, outliers, duplicates and near-duplicates in the scene leave
   % its voxel within the keypoints' tolerance and the pose found.
   rand('seed', 7);
-  wavy = @(u) [u, 0.3 * sin(2 * u(:, 1)) .* cos(1.5 * u(:, 2))];
-  S = wavy(4 * rand(8000, 2));
-  Q = (wavy(4 * rand(8000, 2)) - [0.3 -0.2 0.1]) * R;
+  bumpy = @(u) [u, 0.3 * sin(3 * u(:, 1)) .* cos(2 * u(:, 2)) + 0.1 * sin(7 * u(:, 2))];
+  S = bumpy(4 * rand(8000, 2) - 2);
+  Q = (bumpy(4 * rand(8000, 2) - 2) - [0.3 -0.2 0.1]) * R;
   clean = tavrin_match(S, Q);
   assert(strcmp(clean.status, 'ok'), 'clean sheet: status %s', clean.status);
   scenes = {
     'a stray point 1e3 away',          [S; 1000 0 0]
     'a stray point 1e6 away',          [S; 0 1e6 0]
-    '1 % outliers in a box 20 times the sheet', [S; (rand(80, 3) - 0.5) * 80 + 2]
+    '1 % outliers in a box 20 times the sheet', [S; (rand(80, 3) - 0.5) * 80]
     'every point twice',               [S; S]
     'every point with a twin 1e-9 away', [S; S + [1e-9 0 0]]
   };
