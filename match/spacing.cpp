@@ -68,15 +68,23 @@ double spacing_of_nearest(const std::vector<double>& nearest, double* stray_limi
     const std::size_t middle = sorted.size() / 2;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(middle), sorted.end());
     const double limit = stray_spacings * sorted[middle];
-    if (stray_limit != nullptr) *stray_limit = limit;
-    double sum = 0.0;
+    // Both sums in row order: the plain one, and the one without strays.
+    double all = 0.0, kept = 0.0;
     std::int64_t count = 0;
     for (double e : nearest) {
+        all += e;
         if (!(e < limit)) continue;
-        sum += e;
+        kept += e;
         ++count;
     }
-    return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
+    // Strays that move the mean by at most stray_weight are kept: the
+    // plain mean, and no row counts as a stray.
+    if (!(all - kept > stray_weight * all)) {
+        if (stray_limit != nullptr) *stray_limit = HUGE_VAL;
+        return all / static_cast<double>(nearest.size());
+    }
+    if (stray_limit != nullptr) *stray_limit = limit;
+    return kept / static_cast<double>(count);
 }
 
 double mean_spacing_of_points(const double* X, std::int64_t n, const point_grid& grid, coincident_rows coincident)

@@ -9,8 +9,9 @@
 // that lie far closer together than the cell side (duplicates and
 // near-duplicates count as one place) and leaves out stray rows, whose
 // nearest neighbour lies stray_spacings times the median one's away or
-// more. On clouds without such rows the spacing is the plain mean of the
-// nearest distances, bit for bit.
+// more, where they would move the mean by more than stray_weight. On
+// clouds without such rows (or with strays too few to matter) the spacing
+// is the plain mean of the nearest distances, bit for bit.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,11 @@
 
 class point_grid;
 
-// A nearest distance this many times the median one marks a stray row.
+// A nearest distance this many times the median one marks a stray row;
+// strays are left out where their distances make up more than
+// stray_weight of the sum (where they would move the mean by more).
 constexpr double stray_spacings = 32;
+constexpr double stray_weight = 0.01;
 // Rows closer together than this share of the grid cell side are one
 // place (near-duplicates).
 constexpr double duplicate_share = 0x1p-20;
@@ -39,8 +43,10 @@ double grid_cell_side(const double* X, std::int64_t n, int d);
 
 // The spacing from nearest distances (one a row, in row order, each
 // positive and finite): their mean, in order, over those below
-// stray_spacings times their median (*stray_limit, when asked for, gets
-// that bound). NaN (and a NaN bound) when there are none.
+// stray_spacings times their median where the others make up more than
+// stray_weight of their sum, else over all (*stray_limit, when asked for,
+// gets the bound rows were left out beyond: +Inf when none were). NaN
+// (and a NaN bound) when there are none.
 double spacing_of_nearest(const std::vector<double>& nearest, double* stray_limit = nullptr);
 
 // How rows that lie at one place count: merged (the spacing of the
@@ -64,8 +70,9 @@ double mean_spacing_of_rows(const double* X, std::int64_t n, const point_grid& g
                             coincident_rows coincident = coincident_rows::merged);
 
 // What mean_spacing_of_rows finds: the spacing, the distance from which a
-// row's nearest neighbour marks it a stray, and the distance within which
-// rows are one place (-1 when coincident rows are left out).
+// row's nearest neighbour marks it a stray (+Inf when none was left out),
+// and the distance within which rows are one place (-1 when coincident
+// rows are left out).
 struct spacing_estimate {
     double spacing, stray_limit, merged;
 };

@@ -98,7 +98,9 @@ void expect_brute_force(const point_grid& grid, const std::vector<double>& X, st
         if (e <= radius) near.push_back(j);
     }
     EXPECT_EQ(grid.nearest(X.data() + query, n, query, true, &found), want) << label << " row " << query;
-    if (want >= 0) EXPECT_EQ(found, best) << label << " row " << query;
+    if (want >= 0) {
+        EXPECT_EQ(found, best) << label << " row " << query;
+    }
     grid.within(X.data() + query, n, radius, &got);
     EXPECT_EQ(got, near) << label << " row " << query;
 }
