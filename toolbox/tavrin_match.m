@@ -125,7 +125,8 @@ function result = tavrin_match(P, Q, varargin)
 %   typical cell (duplicates and near-duplicates) count as one place, and
 %   stray samples, whose nearest neighbour lies 32 times the median
 %   nearest distance away or more (outliers, a point far off), are left
-%   out; on a cloud without such samples it is the plain mean. The
+%   out where they would move the mean by more than 1 %; on a cloud
+%   without such samples it is the plain mean. The
 %   defaults are Sigma = 1 / h^2 (a distance difference of h earns
 %   exp(-1)) and MinDist = h (pairs of neighbouring samples, whose
 %   distances agree whatever the matches, earn nothing). Every default

@@ -191,8 +191,9 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
         made robust: samples far closer together than the cloud's typical
         cell (duplicates, near-duplicates) count as one place, and stray
         samples, whose nearest neighbour lies 32 times the median nearest
-        distance away or more (outliers, a point far off), are left out;
-        on a cloud without such samples, the plain mean.
+        distance away or more (outliers, a point far off), are left out
+        where they would move the mean by more than 1 %; on a cloud
+        without such samples, the plain mean.
     sigma, min_dist : float, optional
         The payoff's parameters, default 1/h**2 and h.
     tolerance : float, optional
