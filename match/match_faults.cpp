@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/magnitude.h"
+
 namespace {
 
 std::string key_of(const std::string& name, const key_spelling& s)
@@ -44,6 +46,12 @@ std::string spelled(const char* text, const key_spelling& s)
         c = end;
     }
     return out;
+}
+
+std::string fault_message(const fault_words& words, const key_spelling& spelling, const char* scene)
+{
+    const std::string text = spelled(words.text, spelling);
+    return words.after_scene ? std::string(scene) + " " + text + "." : text;
 }
 
 match_usage check_match_usage(const match_call& c)
@@ -94,6 +102,7 @@ fault_words match_fault_words(match_fault fault)
     case match_fault::no_points: return usage_words(match_usage::rigid_without_points);
     case match_fault::pose_dimension:
         return {"poseDimension", "A rigid match takes points of 2 or 3 coordinates: give {rigid=false} for others."};
+    case match_fault::out_of_range: return {"outOfRange", magnitude_rule, false, true};
     case match_fault::non_finite:
         return {"nonFinite", "The payoff of a group is NaN or Inf: the distances hold NaN or Inf values."};
     case match_fault::out_of_memory:
@@ -112,6 +121,7 @@ fault_words point_fault_words(point_match_fault fault)
         return {"noSpread", "Matching from the points alone needs at least two scene points and one model point."};
     case point_match_fault::no_spread:
         return {"noSpread", "The scene points all lie at one place, so no scale follows from them: give {voxel}."};
+    case point_match_fault::out_of_range: return {"outOfRange", magnitude_rule, false, true};
     case point_match_fault::too_many:
         return {"outOfMemory", "The keypoints' candidates pass 2^31: give a larger {voxel} or fewer {neighbours}.",
                 true};

@@ -25,12 +25,17 @@ struct fault_words {
     const char* mnemonic;
     const char* text;
     bool memory = false;
+    bool after_scene = false;  // the text follows the name of the scene's argument (P, or DS), and a period
 };
 
 // The text with its marks spelled: {name}, {name=false}, {candidates},
 // and {point_options}, the list of the options of the points alone
 // ("a, b and c").
 std::string spelled(const char* text, const key_spelling& spelling);
+
+// A fault's message: its text spelled, after the scene's argument's name
+// where the words say so.
+std::string fault_message(const fault_words& words, const key_spelling& spelling, const char* scene);
 
 // The shape of a call of the registration, as the host finds it.
 struct match_call {

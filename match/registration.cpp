@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <numeric>
 
+#include "common/magnitude.h"
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
@@ -45,23 +47,22 @@ std::vector<match_index> first_of_duplicates(const correspondences& in)
     return keep;
 }
 
-// NaN as well when poll stops the run (poll->stopped is then set).
+// Each sample's nearest distance to another at a positive distance (the
+// distances do not say which samples nearly coincide), as
+// spacing_of_nearest takes them. NaN as well when poll stops the run
+// (poll->stopped is then set).
 double mean_spacing_of_distances(const double* DS, std::int64_t nS, stop_poll* poll)
 {
     poll_meter meter(poll);
-    double sum = 0.0;
-    std::int64_t count = 0;
+    std::vector<double> nearest;
     for (std::int64_t j = 0; j < nS; ++j) {
         if (meter.stop_after(nS)) return std::numeric_limits<double>::quiet_NaN();
-        double nearest = std::numeric_limits<double>::infinity();
+        double e = std::numeric_limits<double>::infinity();
         for (std::int64_t i = 0; i < nS; ++i)
-            if (i != j && DS[i + j * nS] < nearest) nearest = DS[i + j * nS];
-        if (nearest > 0.0 && nearest < std::numeric_limits<double>::infinity()) {
-            sum += nearest;
-            ++count;
-        }
+            if (i != j && DS[i + j * nS] > 0.0 && DS[i + j * nS] < e) e = DS[i + j * nS];
+        if (e < std::numeric_limits<double>::infinity()) nearest.push_back(e);
     }
-    return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
+    return spacing_of_nearest(nearest);
 }
 
 
@@ -102,9 +103,10 @@ match_fault derive_parameters(const match_input& in, const match_options& o, boo
     if (std::isnan(h) && need_h) {
         if (pts.nS < 2) return match_fault::no_spread_few;
         h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, pts.nS, poll)
-                             : mean_spacing_of_points(pts.P, pts.nS, **scene_grid, poll);
+                             : mean_spacing_of_points(pts.P, pts.nS, **scene_grid, coincident_rows::merged, poll);
         if (stop_requested(poll)) return match_fault::stopped;
         if (std::isnan(h)) return match_fault::no_spread_same;
+        if (!spacing_in_range(h)) return match_fault::out_of_range;
     }
     // The grid again with cells of about the spacing, which the pose
     // stage's neighbour queries search fastest.
@@ -349,5 +351,7 @@ try {
     *result = std::move(out);
     return match_fault::none;
 } catch (const std::bad_alloc&) {
+    return match_fault::out_of_memory;
+} catch (const std::length_error&) {
     return match_fault::out_of_memory;
 }

@@ -18,6 +18,7 @@
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/numeric.h"
+#include "host/point_rows.h"
 #include "host/structs.h"
 #include "host/threads.h"
 #include "host/transpose_hint.h"
@@ -216,9 +217,11 @@ void warn_status(const host_entry& entry, match_status status, const std::string
 // How this entry spells the core's texts (match/match_faults.h).
 const key_spelling spelling{true, "'", "', false", "candidate_matches"};
 
-host_verdict failure_of(const fault_words& words)
+// A fault's words as the entry's error; scene names what the spacing came
+// from.
+host_verdict failure_of(const fault_words& words, const char* scene)
 {
-    return host_failure(words.mnemonic, spelled(words.text, spelling).c_str());
+    return host_failure(words.mnemonic, fault_message(words, spelling, scene).c_str());
 }
 
 // tavrin_match(P, Q, name, value, ...): keypoints, descriptors, candidates
@@ -239,8 +242,8 @@ void match_points(host_entry& entry, const point_match_options& o, const std::ve
         const point_match_fault fault =
             register_points(points_P.data(), nS, points_Q.data(), nM, o, &r, &inner, threads, poll, report);
         if (fault == point_match_fault::stopped || inner == match_fault::stopped) return host_done();
-        if (fault == point_match_fault::match) return failure_of(match_fault_words(inner));
-        if (fault != point_match_fault::none) return failure_of(point_fault_words(fault));
+        if (fault == point_match_fault::match) return failure_of(match_fault_words(inner), "P");
+        if (fault != point_match_fault::none) return failure_of(point_fault_words(fault), "P");
         // The candidates as rows of P and Q: each keypoint's nearest point.
         std::vector<double> pairs(2 * r.scene.size());
         for (std::size_t k = 0; k < r.scene.size(); ++k) {
@@ -281,6 +284,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (have_points) {
         read_points(entry, P, "P", points_P);
         read_points(entry, Q, "Q", points_Q);
+        require_magnitudes(entry, "P", points_P);
+        require_magnitudes(entry, "Q", points_Q);
         // Points given one per column: a hint to transpose them.
         const bool sideways = host_rows(P) <= 3 && host_cols(P) > 3 && host_rows(Q) <= 3 && host_cols(Q) > 3;
         if (host_cols(P) != host_cols(Q)) {
@@ -335,7 +340,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         report.line = print_line;
         const match_fault fault = run_match(in, o, &r, threads, poll, report);
         if (fault == match_fault::stopped) return host_done();
-        if (fault != match_fault::none) return failure_of(match_fault_words(fault));
+        if (fault != match_fault::none) return failure_of(match_fault_words(fault), in.points.P != nullptr ? "P" : "DS");
         status = r.status;
         message = r.message;
         outputs[0] = tavrin_match_struct::result_of(r, pairs);

@@ -75,19 +75,20 @@ void print_now(void*, const char* text)
 // How Python spells the core's texts (match/match_faults.h).
 const key_spelling spelling{false, "", "=False", "matches"};
 
-// Raises a fault's words: MemoryError for memory, else ValueError.
-[[noreturn]] void fail_words(const fault_words& words)
+// Raises a fault's words: MemoryError for memory, else ValueError; scene
+// names what the spacing came from.
+[[noreturn]] void fail_words(const fault_words& words, const char* scene)
 {
-    const std::string text = spelled(words.text, spelling);
+    const std::string text = fault_message(words, spelling, scene);
     if (words.memory) fail_memory(text.c_str());
     fail(text);
 }
 
-void fail_match(match_fault fault)
+void fail_match(match_fault fault, const char* scene)
 {
     if (fault == match_fault::none) return;
     if (fault == match_fault::stopped) throw py::error_already_set();
-    fail_words(match_fault_words(fault));
+    fail_words(match_fault_words(fault), scene);
 }
 
 py::dict result_dict(const match_result& r);
@@ -106,6 +107,8 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         require_array(P, 2, "P");
         require_array(Q, 2, "Q");
         if (P.shape(1) != Q.shape(1)) fail("Q must have as many columns (coordinates) as P.");
+        require_magnitudes(P.data(), P.size(), "P");
+        require_magnitudes(Q.data(), Q.size(), "Q");
         in.points = {P.data(), Q.data(), P.shape(0), Q.shape(0), static_cast<int>(P.shape(1))};
     }
     if (!DS_obj.is_none()) {
@@ -148,7 +151,7 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         fault = run_match(in, o, &r, threads, poll.get(), report);
     }
     poll.raise_if_stopped();
-    fail_match(fault);
+    fail_match(fault, in.points.P != nullptr ? "P" : "DS");
     return result_dict(r);
 }
 
@@ -226,6 +229,8 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     require_array(P, 2, "P");
     require_array(Q, 2, "Q");
     if (P.shape(1) != 3 || Q.shape(1) != 3) fail("Matching from the points alone takes 3-D points, (n, 3) arrays.");
+    require_magnitudes(P.data(), P.size(), "P");
+    require_magnitudes(Q.data(), Q.size(), "Q");
     point_match_options o;
     options_from(settings, option_stage::match, &o);
     options_from(point_settings, option_stage::points, &o);
@@ -243,8 +248,8 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     }
     poll.raise_if_stopped();
     if (fault == point_match_fault::stopped) throw py::error_already_set();
-    if (fault == point_match_fault::match) fail_match(inner);
-    if (fault != point_match_fault::none) fail_words(point_fault_words(fault));
+    if (fault == point_match_fault::match) fail_match(inner, "P");
+    if (fault != point_match_fault::none) fail_words(point_fault_words(fault), "P");
     py::dict out = result_dict(r.match);
     // The candidates as rows of P and Q (each keypoint's nearest point),
     // and as keypoint numbers.
