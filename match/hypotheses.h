@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "match/values.h"
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 #include "match/pose.h"
 
 // The points and candidates the stage works on: the candidates without

@@ -55,7 +55,7 @@ struct point_match_options {
     double voxel = std::numeric_limits<double>::quiet_NaN();  // the keypoints' voxel side
     double keypoints = 1500;                                   // the scene keypoints aimed at
     // The keypoints lie about a voxel apart, so the descriptors' defaults
-    // for a spacing of one voxel (match/features.h): 2 and 5 voxels.
+    // for a spacing of one voxel (geometry/features.h): 2 and 5 voxels.
     double normal_radius = std::numeric_limits<double>::quiet_NaN();
     double feature_radius = std::numeric_limits<double>::quiet_NaN();
     double neighbours = 3;                                     // candidates per model keypoint

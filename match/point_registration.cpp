@@ -10,14 +10,14 @@
 
 #include "common/magnitude.h"
 #include "match/candidates.h"
-#include "match/downsample.h"
-#include "match/features.h"
+#include "geometry/downsample.h"
+#include "geometry/features.h"
 #include "match/hypotheses.h"
-#include "match/neighbours.h"
-#include "match/point_grid.h"
+#include "geometry/neighbours.h"
+#include "geometry/point_grid.h"
 #include "match/pose.h"
 #include "match/pose_fit.h"
-#include "match/spacing.h"
+#include "geometry/spacing.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel, stop_po
 }
 
 // The scene keypoints that count towards the target: all of them but
-// those of a cell holding only one row, a stray (match/spacing.h), so that
+// those of a cell holding only one row, a stray (geometry/spacing.h), so that
 // stray points and outliers, each a keypoint of its own, do not shrink
 // the share of the surface. On a cloud without strays, every keypoint.
 std::int64_t counted_keypoints(const keypoint_set& k, const double* P, std::int64_t nS, const point_grid& grid,

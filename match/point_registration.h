@@ -1,10 +1,10 @@
 // Registration from points alone: two 3-D point clouds in, the rigid pose
 // that moves the model onto the scene out.
 //
-//   1. keypoints: both clouds reduced by one voxel grid (match/downsample.h),
+//   1. keypoints: both clouds reduced by one voxel grid (geometry/downsample.h),
 //      its side chosen so that the scene gives about `keypoints` of them;
 //   2. normals of the keypoints by local principal components within
-//      normal_radius, oriented consistently (match/features.h);
+//      normal_radius, oriented consistently (geometry/features.h);
 //   3. FPFH descriptors of the keypoints within feature_radius;
 //   4. candidates: the `neighbours` nearest scene descriptors of each model
 //      keypoint's (match/candidates.h);

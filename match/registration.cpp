@@ -15,9 +15,9 @@
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 #include "match/pose_fit.h"
-#include "match/spacing.h"
+#include "geometry/spacing.h"
 
 namespace {
 

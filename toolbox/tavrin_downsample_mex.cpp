@@ -15,7 +15,7 @@
 #include "host/memory.h"
 #include "host/numeric.h"
 #include "host/point_rows.h"
-#include "match/downsample.h"
+#include "geometry/downsample.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "host/numeric.h"
 #include "host/point_rows.h"
 #include "host/threads.h"
-#include "match/features.h"
+#include "geometry/features.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 #include "match/pose.h"
 
 namespace {
