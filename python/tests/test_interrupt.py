@@ -169,7 +169,8 @@ def read_case():
 
 
 LONG_CALLS = [
-    ("pairloom", pairloom_case),
+    # About a quarter of a second of work on an idle machine: the signal comes early.
+    ("pairloom", pairloom_case, 0.05),
     ("pairloom_sparse 1 thread", pairloom_sparse_case(1)),
     ("pairloom_sparse 2 threads", pairloom_sparse_case(2)),
     ("csc_to_layout C-ordered", dense_layout_case("C")),
