@@ -3,3 +3,8 @@
 add_core_test(mesh_check_test SOURCES core/mesh_check_test.cpp LIBRARIES tavrin_mesh)
 add_core_test(mesh_geodesics_test SOURCES core/mesh_geodesics_test.cpp LIBRARIES tavrin_mesh THREADS)
 add_core_test(mesh_spectrum_test SOURCES core/mesh_spectrum_test.cpp LIBRARIES tavrin_mesh)
+# Against CGAL's exact geodesics, where libcgal-dev is installed.
+find_package(CGAL QUIET)
+if(CGAL_FOUND)
+  add_core_test(mesh_exact_test SOURCES core/mesh_exact_test.cpp LIBRARIES tavrin_mesh CGAL::CGAL)
+endif()
