@@ -25,7 +25,8 @@ const char* const signature_kind_message = "Kind must be 'hks' (heat kernel) or 
 std::string check_source(double value, std::int64_t at, std::int64_t nV, int base)
 {
     if (whole_in(value, base, static_cast<double>(nV - 1 + base))) return "";
-    return "sources(" + std::to_string(at) + ") is " + number_text(value) + ", but the mesh has " +
+    const std::string name = base == 0 ? "sources[" + std::to_string(at) + "]" : "sources(" + std::to_string(at) + ")";
+    return name + " is " + number_text(value) + ", but the mesh has " +
            std::to_string(nV) + " vertices (valid: " + std::to_string(base) + " to " + std::to_string(nV - 1 + base) +
            ").";
 }
