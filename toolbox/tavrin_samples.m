@@ -10,8 +10,11 @@ function [samples, D] = tavrin_samples(V, F, k)
 %   (ties: the lowest number). D holds their geodesic distances
 %   (tavrin_geodesics), ready as the DS or DM of the payoff
 %   (tavrin_match's 'DS' and 'DM'), where distances that survive bending
-%   match two poses of one body. One distance field per sample: k solves
-%   one after another; Ctrl-C stops between them.
+%   match two poses of one body. Each new sample's distances are marched
+%   only where it is the nearest sample, so the choice costs about a few
+%   whole distance fields; then each sample's whole field, split over the
+%   threads (TAVRIN_THREADS, else every core; the same D for every
+%   count), gives D. Ctrl-C stops between samples.
 %
 %   Arguments:
 %     V, F  the mesh, as tavrin_geodesics takes it (nV-by-3 vertices,
@@ -22,12 +25,12 @@ function [samples, D] = tavrin_samples(V, F, k)
 %     samples  k-by-1 double: the sample vertices (rows of V), in the
 %              order chosen.
 %     D        k-by-k double, symmetric with a zero diagonal: D(a, b) is
-%              the geodesic distance between samples a and b, read off the
-%              distance field of whichever was chosen later.
+%              the geodesic distance between samples a and b, the mean of
+%              the distance from a to b and from b to a.
 %
 %   Errors (identifiers tavrin_samples:...): usage; the mesh's, as
 %   tavrin_geodesics lists them; invalidK (k not a whole number from 1 to
-%   nV); outOfMemory.
+%   nV); invalidThreads; outOfMemory.
 %
 %   Example:
 %     [x, y] = meshgrid(0:0.05:1);

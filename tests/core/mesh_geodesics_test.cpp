@@ -116,7 +116,7 @@ TEST(MeshSamples, SpreadOverTheSheetWithTheirExactDistances)
         std::vector<std::int64_t> samples;
         std::vector<double> D;
         double radius = 0;
-        ASSERT_TRUE(farthest_point_samples(solver, k, nullptr, &samples, &D, &radius));
+        ASSERT_TRUE(farthest_point_samples(solver, k, 1, nullptr, &samples, &D, &radius));
         ASSERT_EQ(samples.size(), static_cast<std::size_t>(k));
         EXPECT_EQ(samples[0], flat.nV - 1);
         for (std::int64_t a = 0; a < k; ++a) {
@@ -129,6 +129,21 @@ TEST(MeshSamples, SpreadOverTheSheetWithTheirExactDistances)
         EXPECT_LT(radius, previous);
         previous = radius;
     }
+}
+
+TEST(MeshSamples, EveryThreadCountGivesTheSameSamplesAndMatrix)
+{
+    const mesh_arrays a = icosphere(3);
+    triangle_mesh mesh;
+    ASSERT_EQ(read_mesh(a.V.data(), a.nV, a.F.data(), a.nF, 0, true, &mesh).fault, mesh_fault::none);
+    geodesic_solver solver;
+    solver.build(mesh);
+    std::vector<std::int64_t> s1, s4;
+    std::vector<double> D1, D4;
+    ASSERT_TRUE(farthest_point_samples(solver, 40, 1, nullptr, &s1, &D1, nullptr));
+    ASSERT_TRUE(farthest_point_samples(solver, 40, 4, nullptr, &s4, &D4, nullptr));
+    EXPECT_EQ(s1, s4);
+    EXPECT_EQ(D1, D4);
 }
 
 }  // namespace
