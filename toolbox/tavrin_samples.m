@@ -69,3 +69,16 @@ end
 %!error <k must be a whole number> tavrin_samples(V, F, 2.5)
 %!error <k must be a real scalar> tavrin_samples(V, F, 'a')
 %!error <Usage> tavrin_samples(V, F)
+
+%!demo
+%! % 30 samples spread over a wavy sheet, and the largest distance of a
+%! % vertex to its nearest sample.
+%! [x, y] = meshgrid(0:0.04:2, 0:0.04:1);
+%! V = [x(:), y(:), 0.2 * sin(3 * x(:))];
+%! at = reshape(1:numel(x), size(x));
+%! a = at(1:end - 1, 1:end - 1);  b = at(1:end - 1, 2:end);  c = at(2:end, 1:end - 1);  d = at(2:end, 2:end);
+%! F = [a(:), b(:), d(:); a(:), d(:), c(:)];
+%! [samples, D] = tavrin_samples(V, F, 30);
+%! radius = max(min(tavrin_geodesics(V, F, samples), [], 2));
+%! printf('%d samples: covering radius %.3g, nearest pair %.3g apart\n', numel(samples), radius, ...
+%!        min(D(D > 0)));
