@@ -14,6 +14,7 @@
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
 #include "match/point_grid.h"
+#include "match/pose_fit.h"
 #include "match/spacing.h"
 
 namespace {
@@ -50,11 +51,14 @@ std::vector<std::int32_t> first_of_duplicates(const match_input& in)
     return keep;
 }
 
-double mean_spacing_of_distances(const double* DS, std::int64_t nS)
+// NaN as well when poll stops the run (poll->stopped is then set).
+double mean_spacing_of_distances(const double* DS, std::int64_t nS, stop_poll* poll)
 {
+    poll_meter meter(poll);
     double sum = 0.0;
     std::int64_t count = 0;
     for (std::int64_t j = 0; j < nS; ++j) {
+        if (meter.stop_after(nS)) return std::numeric_limits<double>::quiet_NaN();
         double nearest = std::numeric_limits<double>::infinity();
         for (std::int64_t i = 0; i < nS; ++i)
             if (i != j && DS[i + j * nS] < nearest) nearest = DS[i + j * nS];
@@ -160,8 +164,9 @@ try {
     const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
     if (std::isnan(h) && need_h) {
         if (in.nS < 2) return match_fault::no_spread_few;
-        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS)
-                             : mean_spacing_of_points(in.P, in.nS, *scene_grid);
+        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS, poll)
+                             : mean_spacing_of_points(in.P, in.nS, *scene_grid, poll);
+        if (stop_requested(poll)) return match_fault::stopped;
         if (std::isnan(h)) return match_fault::no_spread_same;
     }
     // The grid again with cells of about the spacing, which the pose
@@ -292,13 +297,15 @@ try {
         out.selected.push_back(keep[chosen[i]]);
         out.residuals.push_back(residuals[i]);
     }
-    out.fitness = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
-    if (out.has_pose && !chosen.empty()) {
-        double sum = 0.0;
-        for (double r : residuals) sum += r * r;
-        out.inlier_rmse = std::sqrt(sum / static_cast<double>(residuals.size()));
-    } else {
-        out.inlier_rmse = std::numeric_limits<double>::quiet_NaN();
+    out.selected_share = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
+    out.inlier_rmse = out.inlier_distance = std::numeric_limits<double>::quiet_NaN();
+    if (out.has_pose && scene_grid) {
+        pose_fit fit;
+        if (!evaluate_pose(in.P, in.nS, in.Q, in.nM, out.pose, params.tolerance, *scene_grid, &fit, threads, poll))
+            return match_fault::stopped;
+        out.fitness = fit.fitness;
+        out.inlier_rmse = fit.inlier_rmse;
+        out.inlier_distance = params.tolerance;
     }
     match_timings& t = out.timings;
     t.total = t.prepare + t.distances + t.payoff + t.solver + t.groups + t.pose;
