@@ -17,6 +17,10 @@ infection-immunization dynamics:
   PCD files.
 - :func:`features` describes point clouds (oriented normals and FPFH
   descriptors), :func:`downsample` thins them to voxel keypoints.
+- :func:`geodesics` gives geodesic distances on triangle meshes,
+  :func:`samples` farthest-point samples and their distance matrix, and
+  :func:`signatures` heat and wave kernel signatures (descriptors that
+  survive bending).
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -51,6 +55,7 @@ from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
 from .files import PointFile, read
 from .features import downsample, features
+from .mesh import Signatures, geodesics, samples, signatures
 
 # The figure of a registration; matplotlib is imported only when it is drawn.
 from .plot import plot
@@ -84,5 +89,9 @@ __all__ = [
     "PointFile",
     "features",
     "downsample",
+    "geodesics",
+    "samples",
+    "signatures",
+    "Signatures",
     "plot",
 ]

@@ -1,0 +1,70 @@
+// Geodesic distances on a checked triangle mesh, from source vertices to
+// every vertex, in O(nV + nF) memory.
+//
+// Fast marching with unfolding: vertices are made final in increasing
+// distance (Dijkstra's order over a heap); a final vertex offers each
+// neighbour the straight path, unfolded into the plane of the triangle they
+// share, from the source of the wavefront that reaches the triangle's two
+// final corners (placed from their two distances), or the path along the
+// edge when the straight one leaves the triangle. One relaxation pass in
+// the same order then lets each vertex take a shorter path through a
+// neighbour made final after it. The distances are exact (to rounding)
+// on flat meshes and on developable ones (a rolled sheet); on curved ones
+// their mean error against exact geodesics stays under 1 % (doc/geodesics.md:
+// 0.1-0.7 % on scanned meshes, where the heat method's is 1-4 %).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/stop_poll.h"
+#include "mesh/mesh_check.h"
+
+class geodesic_solver {
+public:
+    // Precomputes each triangle's edge lengths and corners unfolded into
+    // its plane, and the triangles around each vertex, for `mesh` (which
+    // must outlive the solver). Throws std::bad_alloc.
+    void build(const triangle_mesh& mesh);
+
+    // The distance from each vertex to the nearest of the `count` sources
+    // (0-based, in range, count >= 1) into out[0..nV-1]: the least of the
+    // sources' fields, each solved on its own. Const and using no shared
+    // scratch: several threads may call it at once, and each call computes
+    // its doubles the same way. Throws std::bad_alloc.
+    void distances(const std::int64_t* sources, std::int64_t count, double* out) const;
+
+    // The distances from one source, marched only where they fall below
+    // bound (nV values): a vertex whose distance would reach its bound is
+    // neither made final nor marched through, and keeps infinity, so that
+    // the work is that of the region the source is nearest to. Exact
+    // wherever the unbounded march reaches a vertex only through vertices
+    // within their bounds (else a little longer). Throws std::bad_alloc.
+    void bounded_distances(std::int64_t source, const double* bound, double* out) const;
+
+    std::int64_t vertices() const { return mesh_ ? mesh_->nV : 0; }
+
+private:
+    // The distances from one source (bound null: everywhere).
+    void field(std::int64_t source, const double* bound, double* out) const;
+    // The shortest path to vertex i across the triangles around it, from
+    // the distances of its reached neighbours, if shorter than out[i].
+    void relax(double* out, const char* reached, std::int64_t i) const;
+    // The path to corner r of face f from its other two corners' distances.
+    double unfold(std::int64_t f, int r, double dj, double dk) const;
+
+    const triangle_mesh* mesh_ = nullptr;
+    // Per face: the length of the edge opposite each corner (3 doubles), and
+    // each corner in the plane with the next corner at the origin and the
+    // one after on the positive x axis (x, y: 6 doubles).
+    std::vector<double> length_, plane_;
+    std::vector<std::int64_t> ring_start_, ring_;  // the faces around each vertex (CSR)
+};
+
+// Column c of out (nV-by-count, column-major) gets the distances from
+// sources[c] alone. Sources are split over up to `threads` threads, each
+// solved the same way, so every thread count gives the same doubles; the
+// poll is asked between sources. False when the poll stopped it (out is
+// then partly written). Throws std::bad_alloc.
+bool geodesic_columns(const geodesic_solver& solver, const std::int64_t* sources, std::int64_t count, int threads,
+                      stop_poll* poll, double* out);
