@@ -11,8 +11,10 @@
 #include "match/downsample.h"
 #include "match/features.h"
 #include "match/hypotheses.h"
+#include "match/neighbours.h"
 #include "match/point_grid.h"
 #include "match/pose.h"
+#include "match/pose_fit.h"
 #include "match/spacing.h"
 
 namespace {
@@ -88,6 +90,40 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
         if (grid.nearest(moved, 1, -1, false, &distance, reach) >= 0 && distance <= reach) ++count;
     }
     return count;
+}
+
+// What each way of the model's normals gave, for the closing line.
+struct way_outcome {
+    match_status status = match_status::none;
+    std::int64_t overlap = -1;
+    std::int64_t selected = 0;
+    bool same_pose = false;  // the second way's pose lies within distinct_angle of the first's
+};
+
+// The closing progress line: the answer kept, its status and why it was
+// kept over the other way's.
+void report_kept_answer(const match_report& report, bool verbose, const point_match_result& out,
+                        const way_outcome* ways)
+{
+    if (!verbose) return;
+    const int kept = out.turned_over ? 1 : 0;
+    const way_outcome& mine = ways[kept];
+    const way_outcome& other = ways[1 - kept];
+    char why[200];
+    if (mine.overlap < 0 && other.overlap < 0)
+        std::snprintf(why, sizeof why, "neither way's pose stands out, the first is kept");
+    else if (ways[1].same_pose)
+        std::snprintf(why, sizeof why, "both ways find about the same pose; this one selects %lld matches, the other %lld",
+                      static_cast<long long>(mine.selected), static_cast<long long>(other.selected));
+    else if (other.overlap < 0)
+        std::snprintf(why, sizeof why, "the other way's answer is %s", match_status_name(other.status));
+    else
+        std::snprintf(why, sizeof why, "its pose puts %lld model keypoints within a voxel of the scene's, the other's %lld",
+                      static_cast<long long>(mine.overlap), static_cast<long long>(other.overlap));
+    const match_result& m = out.match;
+    report_line(report, verbose, "tavrin_match: kept: the answer with the model's normals %s: %s, %zu matches, "
+                "fitness %.3g, inlier rmse %.3g within %.3g: %s", kept == 0 ? "as oriented" : "turned over",
+                match_status_name(m.status), m.selected.size(), m.fitness, m.inlier_rmse, m.inlier_distance, why);
 }
 
 bool positive_finite_or_nan(double v)
@@ -191,6 +227,7 @@ try {
     co.ratio = o.ratio;
     const point_grid scene_grid(scene.points.data(), scene.count, 3, voxel);
     std::int64_t best_overlap = -1;
+    way_outcome ways[2];
     for (int way = 0; way < 2; ++way) {
         // Candidates.
         mark = clock_type::now();
@@ -236,6 +273,7 @@ try {
         const bool same_pose = way == 1 && answered && out.overlap >= 0 &&
                                rotation_angle_between(found.pose, out.match.pose) <= distinct_angle;
         const bool better = same_pose ? found.selected.size() > out.match.selected.size() : overlap > best_overlap;
+        ways[way] = {found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose};
         if (way == 0 || better) {
             best_overlap = overlap;
             out.match = std::move(found);
@@ -246,6 +284,24 @@ try {
         }
     }
     if (out.turned_over) report_line(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
+
+    // Open3D's fitness and inlier rmse of the kept pose, over the input
+    // points themselves, within the kept registration's pose tolerance.
+    match_result& kept = out.match;
+    if (kept.has_pose) {
+        const double reach = kept.params.tolerance;
+        // Cells a tenth of the reach: a query looks at few points where it
+        // finds one, and the cell table of evaluate_pose spares the rings of
+        // those far from the scene (on scans of 10^6 points the fastest of
+        // the sides tried, 0.6 s of 2 s, where cells of the reach took 13 s).
+        const point_grid grid(P, nS, 3, query_cell_side(P, nS, 3, reach / 10));
+        pose_fit fit;
+        if (!evaluate_pose(P, nS, Q, nM, kept.pose, reach, grid, &fit, threads, poll)) return point_match_fault::stopped;
+        kept.fitness = fit.fitness;
+        kept.inlier_rmse = fit.inlier_rmse;
+        kept.inlier_distance = reach;
+    }
+    report_kept_answer(report, verbose, out, ways);
 
     out.scene_keypoints = std::move(scene.points);
     out.model_keypoints = std::move(model.points);

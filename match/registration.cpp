@@ -14,6 +14,7 @@
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
 #include "match/point_grid.h"
+#include "match/pose_fit.h"
 #include "match/spacing.h"
 
 namespace {
@@ -292,13 +293,15 @@ try {
         out.selected.push_back(keep[chosen[i]]);
         out.residuals.push_back(residuals[i]);
     }
-    out.fitness = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
-    if (out.has_pose && !chosen.empty()) {
-        double sum = 0.0;
-        for (double r : residuals) sum += r * r;
-        out.inlier_rmse = std::sqrt(sum / static_cast<double>(residuals.size()));
-    } else {
-        out.inlier_rmse = std::numeric_limits<double>::quiet_NaN();
+    out.selected_share = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
+    out.inlier_rmse = out.inlier_distance = std::numeric_limits<double>::quiet_NaN();
+    if (out.has_pose && scene_grid) {
+        pose_fit fit;
+        if (!evaluate_pose(in.P, in.nS, in.Q, in.nM, out.pose, params.tolerance, *scene_grid, &fit, threads, poll))
+            return match_fault::stopped;
+        out.fitness = fit.fitness;
+        out.inlier_rmse = fit.inlier_rmse;
+        out.inlier_distance = params.tolerance;
     }
     match_timings& t = out.timings;
     t.total = t.prepare + t.distances + t.payoff + t.solver + t.groups + t.pose;

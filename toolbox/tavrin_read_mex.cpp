@@ -2,13 +2,15 @@
 //
 //   [P, F, N] = tavrin_read(filename)
 //   [P, F, N] = tavrin_read(filename, 'Format', format)
+//   [P, F, N] = tavrin_read(filename, 'RemoveNonFinite', true)
 //
 // Checks the call and has read_point_file read the file (one open, read
 // in chunks as it is parsed, with a poll for Ctrl-C); P comes out n-by-3, F m-by-3 with 1-based vertex numbers (0-by-3
 // without faces), N n-by-3 (0-by-3 without normals). A fault of the file
 // ends the call with its identifier and a message naming the file and the
-// line or byte ("scan.ply: line 12: ..."). The name is only opened for
-// reading.
+// line or byte ("scan.ply: line 12: ..."). With RemoveNonFinite the
+// vertices with a NaN or Inf coordinate are dropped (files/non_finite.h).
+// The name is only opened for reading.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,18 +18,20 @@
 #include <vector>
 
 #include "common/stop_poll.h"
+#include "files/non_finite.h"
 #include "files/point_file.h"
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/interrupt.h"
 #include "host/memory.h"
+#include "host/numeric.h"
 
 namespace {
 
 enum { IN_FILE, IN_COUNT };
-enum { OPT_FORMAT = IN_COUNT };
+enum { OPT_FORMAT = IN_COUNT, OPT_REMOVE_NON_FINITE };
 enum { OUT_P, OUT_F, OUT_N, OUT_COUNT };
-const host_option options[] = {{"Format", OPT_FORMAT}};
+const host_option options[] = {{"Format", OPT_FORMAT}, {"RemoveNonFinite", OPT_REMOVE_NON_FINITE}};
 
 const char* const usage = "Usage: [P, F, N] = tavrin_read(filename) or tavrin_read(filename, 'Format', format).";
 
@@ -95,7 +99,8 @@ mxArray* triples(const T* values, std::size_t n, double shift, stop_poll* poll)
 
 // Reads the file into outputs; everything it holds is gone when it
 // returns. A stop leaves result's mnemonic null and no outputs.
-void read_into(const char* name, point_file_format given, mxArray* outputs[], outcome& result, stop_poll* poll)
+void read_into(const char* name, point_file_format given, bool remove_non_finite, mxArray* outputs[],
+               outcome& result, stop_poll* poll)
 {
     point_file file;
     point_file_error error;
@@ -109,9 +114,10 @@ void read_into(const char* name, point_file_format given, mxArray* outputs[], ou
         }
         return;
     }
-    const std::size_t n = file.points.size() / 3;
-    const std::size_t m = file.faces.size() / 3;
     try {
+        if (remove_non_finite) remove_non_finite_points(file);
+        const std::size_t n = file.points.size() / 3;
+        const std::size_t m = file.faces.size() / 3;
         outputs[OUT_P] = triples(file.points.data(), n, 0.0, poll);
         std::vector<double>().swap(file.points);
         outputs[OUT_F] = outputs[OUT_P] != nullptr ? triples(file.faces.data(), m, 1.0, poll) : nullptr;
@@ -137,7 +143,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // --- the call: a file name, then the Format pair (or a struct of it) ---
     host_entry entry("tavrin_read", nlhs, plhs, nrhs, prhs);
     if (nrhs < 1) entry.fail("usage", usage);
-    entry.take_positional(1, IN_COUNT, options, 1, usage);
+    entry.take_positional(1, IN_COUNT, options, 2, usage);
     entry.limit_outputs(OUT_COUNT, "usage", usage);
 
     std::vector<char> name;
@@ -153,11 +159,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         }
     }
 
+    bool remove_non_finite = false;
+    if (const mxArray* a = entry.argument(OPT_REMOVE_NON_FINITE)) {
+        std::vector<double> v;
+        if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || !(v[0] == 0.0 || v[0] == 1.0)) {
+            entry.fail("invalidOption", "RemoveNonFinite must be true or false.");
+        }
+        remove_non_finite = v[0] == 1.0;
+    }
+
     // --- the file ---
     mxArray* outputs[OUT_COUNT] = {};
     outcome result;
     host_interrupt interrupt;
-    read_into(name.data(), format, outputs, result, interrupt.poll());
+    read_into(name.data(), format, remove_non_finite, outputs, result, interrupt.poll());
     std::vector<char>().swap(name);
     if (interrupt.stopped()) {
         host_release(outputs, OUT_COUNT);

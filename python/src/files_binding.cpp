@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "files/non_finite.h"
 #include "files/point_file.h"
 
 namespace tavrin_python {
@@ -57,7 +58,7 @@ py::array_t<T> triples(std::vector<T>&& values)
     return py::array_t<T>({n, py::ssize_t{3}}, owned->data(), owner);
 }
 
-py::tuple read(const py::bytes& name, const std::string& format_name)
+py::tuple read(const py::bytes& name, const std::string& format_name, bool remove_non_finite)
 {
     const std::string path = name;
     if (path.empty() || path.find('\0') != std::string::npos) {
@@ -75,6 +76,14 @@ py::tuple read(const py::bytes& name, const std::string& format_name)
     {
         py::gil_scoped_release release;
         ok = read_point_file(path.c_str(), given, file, error, poll.get());
+        if (ok && remove_non_finite) {
+            try {
+                remove_non_finite_points(file);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+                error.fault = point_file_fault::out_of_memory;
+            }
+        }
     }
     poll.raise_if_stopped();
     if (!ok) {
@@ -97,9 +106,10 @@ py::tuple read(const py::bytes& name, const std::string& format_name)
 
 void bind_files(py::module_& m)
 {
-    m.def("read_point_file", &read, py::arg("path"), py::arg("format"),
+    m.def("read_point_file", &read, py::arg("path"), py::arg("format"), py::arg("remove_non_finite"),
           "Points (n, 3) float64, 0-based triangles (m, 3) int64 and normals (n, 3) or None of a PLY, OFF, XYZ "
-          "or PCD file; format '' tells it by the name, then by the first line.");
+          "or PCD file; format '' tells it by the name, then by the first line; remove_non_finite drops the vertices "
+          "with a NaN or Inf coordinate.");
 }
 
 }  // namespace tavrin_python

@@ -35,7 +35,8 @@ class PointFile:
         return f"PointFile({len(self.points)} points, {len(self.faces)} triangles, {normals})"
 
 
-def read(path: Union[str, bytes, os.PathLike], format: Optional[str] = None) -> PointFile:
+def read(path: Union[str, bytes, os.PathLike], format: Optional[str] = None, *,
+         remove_non_finite: bool = False) -> PointFile:
     """The points, triangles and normals of a PLY, OFF, XYZ or PCD file.
 
     The same reader as Octave's ``tavrin_read``, with the same doubles and
@@ -51,6 +52,10 @@ def read(path: Union[str, bytes, os.PathLike], format: Optional[str] = None) -> 
         The file's format (any case). None: told by the name's extension
         (.ply, .off, .xyz, .pcd, any case), else by the first line (PLY,
         OFF and PCD files name themselves).
+    remove_non_finite : bool
+        Drop the vertices with a NaN or Inf coordinate (with their normals,
+        and the faces that name them; the other faces renumbered), as
+        Open3D's readers do. Default False: every vertex as written.
 
     Formats
     -------
@@ -76,8 +81,7 @@ def read(path: Union[str, bytes, os.PathLike], format: Optional[str] = None) -> 
     (v0, v2, v3), ...; faces of fewer than three vertices give no
     triangle. Coordinates are read as written, NaN and Inf included (an
     organised PCD marks missing points with NaN): :func:`tavrin.match`
-    refuses them, so drop them first
-    (``points[np.isfinite(points).all(axis=1)]``). Text numbers are
+    refuses them, so drop them with ``remove_non_finite=True``. Text numbers are
     rounded to the nearest double.
 
     Returns
@@ -115,5 +119,5 @@ def read(path: Union[str, bytes, os.PathLike], format: Optional[str] = None) -> 
         fmt = format.lower()
     else:
         raise ValueError("format must be 'ply', 'off', 'xyz' or 'pcd'.")
-    points, faces, normals = _core.read_point_file(name, fmt)
+    points, faces, normals = _core.read_point_file(name, fmt, bool(remove_non_finite))
     return PointFile(points, faces, normals)

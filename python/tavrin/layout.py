@@ -1,5 +1,7 @@
 """The sparse payoff layout of the sparse solver, and CSC matrices."""
 
+from __future__ import annotations
+
 from typing import Iterator, Optional, Sequence, Tuple, Union
 
 import numpy as np

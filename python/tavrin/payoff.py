@@ -1,6 +1,8 @@
 """The payoff matrix of candidate matches, dense or straight into the
 sparse solver's layout."""
 
+from __future__ import annotations
+
 import math
 from typing import Optional, Union
 
@@ -216,4 +218,4 @@ def _warn_about_duplicates(matches, duplicates):
         s, m = matches[repeat]
         warn(f"matches holds {count} duplicate match{'' if count == 1 else 'es'}: match {repeat} "
              f"names the same scene sample {s} and model sample {m} as match {first}. Duplicates get the same "
-             "payoffs, so a group can select both.", stacklevel=4)
+             "payoffs, so a group can select both.")

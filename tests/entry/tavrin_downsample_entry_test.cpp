@@ -81,7 +81,8 @@ TEST_F(TavrinDownsampleEntry, BadCallsEndUnderTheirIdentifiers)
          "P must have one point per row (n-by-d, d = 1 to 3); it is 3-by-4: transpose it (P.') to pass points one "
          "per column."},
         {{make_doubles(2, 1, {1, inf}), make_scalar(1)}, 1, "nonFinitePoints",
-         "P must not hold NaN or Inf; row 2 does."},
+         "P must not hold NaN or Inf; row 2 does: tavrin_read(file, 'RemoveNonFinite', true) drops the rows that "
+         "hold them."},
         {{P, make_scalar(0)}, 1, "invalidVoxel", "voxel must be a positive, finite real scalar (the side of a cell)."},
         {{P, make_scalar(-1)}, 1, "invalidVoxel", "voxel must be"},
         {{P, make_scalar(nan)}, 1, "invalidVoxel", "voxel must be"},

@@ -118,7 +118,7 @@ function check_outputs(name, what, c, outputs, console)
   end
   if strcmp(name, 'tavrin_match')
     fields = {'selected', 'matches', 'groups', 'R', 't', 'transform', 'residuals', 'gathered', 'fitness', ...
-              'inlier_rmse', 'status', 'message', 'duplicates', 'params', 'timings'};
+              'inlier_rmse', 'inlier_distance', 'selected_share', 'status', 'message', 'duplicates', 'params', 'timings'};
     alone = [fields, {'candidates', 'keypoints'}];
     if ~isempty(outputs) && ~(isstruct(outputs{1}) && (isequal(fieldnames(outputs{1})', fields) || ...
                                                         isequal(fieldnames(outputs{1})', alone)))
