@@ -229,15 +229,15 @@ bool step(const icp_problem& pb, double reach, rigid_pose* pose, double* size, b
     return true;
 }
 
-// The rounds of the refinement from out->before into *pose (out->ran, rounds, distance and the thinned counts
-// set). False when poll stopped them.
-bool run_rounds(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, const refine_settings& settings,
+// The rounds of the refinement of *pose, moving the thinned model onto P
+// thinned (out->ran, rounds, distance and scene_points set). False when
+// poll stopped them.
+bool run_rounds(const double* P, std::int64_t nS, const thin_cloud& model, const refine_settings& settings,
                 refine_outcome* out, rigid_pose* pose, int threads, stop_poll* poll)
 {
     const double voxel = settings.voxel;
-    const thin_cloud scene = thinned(P, nS, voxel), model = thinned(Q, nM, voxel);
+    const thin_cloud scene = thinned(P, nS, voxel);
     out->scene_points = scene.count;
-    out->model_points = model.count;
     std::vector<double> normals(static_cast<std::size_t>(3 * scene.count));
     if (!estimate_normals(scene.points.data(), scene.count, normal_voxels * voxel, default_normal_max_nn,
                           normals.data(), threads, poll))
@@ -290,21 +290,28 @@ bool refine_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t
     *out = refine_outcome{};
     out->before = out->after = start;
     rigid_pose pose = start;
-    if (settings.max_rounds > 0 && nS >= 3 && nM >= 3 && start.d == 3 && !run_rounds(P, nS, Q, nM, settings, out, &pose, threads, poll))
-        return false;
-    // The fits of both poses over the whole clouds: within the inlier
-    // distance as reported, and within the judge's distance as compared.
+    const bool can_step = settings.max_rounds > 0 && nS >= 3 && nM >= 3 && start.d == 3;
+    thin_cloud model;
+    if (can_step) {
+        model = thinned(Q, nM, settings.voxel);
+        out->model_points = model.count;
+        if (!run_rounds(P, nS, model, settings, out, &pose, threads, poll)) return false;
+    }
+    // The fits as reported: over the whole clouds within the inlier
+    // distance. The fits compared: of the thinned model onto the whole
+    // scene within the judge's distance (the model's thinning leaves the
+    // comparison its resolution and makes it cheap on large scans).
     const double D = settings.inlier_distance, J = judge_voxels * settings.voxel;
-    const point_grid whole(P, nS, 3, query_cell_side(P, nS, 3, std::min(D, J) / 10));
+    const point_grid whole(P, nS, 3, query_cell_side(P, nS, 3, D / 10));
     if (!evaluate_pose(P, nS, Q, nM, start, D, whole, &out->fit_before, threads, poll)) return false;
     out->fit_after = out->fit_before;
     if (!out->ran) return true;
-    pose_fit judged_before, judged_after;
-    if (!evaluate_pose(P, nS, Q, nM, pose, D, whole, &out->fit_after, threads, poll) ||
-        !evaluate_pose(P, nS, Q, nM, start, J, whole, &judged_before, threads, poll) ||
-        !evaluate_pose(P, nS, Q, nM, pose, J, whole, &judged_after, threads, poll))
-        return false;
     out->after = pose;
+    pose_fit judged_before, judged_after;
+    if (!evaluate_pose(P, nS, model.points.data(), model.count, start, J, whole, &judged_before, threads, poll) ||
+        !evaluate_pose(P, nS, model.points.data(), model.count, pose, J, whole, &judged_after, threads, poll))
+        return false;
     out->kept = truncated_mean_square(judged_after, J) < truncated_mean_square(judged_before, J);
+    if (out->kept && !evaluate_pose(P, nS, Q, nM, pose, D, whole, &out->fit_after, threads, poll)) return false;
     return true;
 }

@@ -13,8 +13,9 @@
 // the doubles are the same for every thread count.
 //
 // The result is kept only where it fits better: by pose_fit's fitness f
-// and inlier rmse r within half the fine voxel D, the truncated mean
-// square f r^2 + (1 - f) D^2 over the model's points must fall. (Within the
+// and inlier rmse r of the thinned model onto the whole scene within half
+// the fine voxel D, the truncated mean square f r^2 + (1 - f) D^2 must
+// fall. (Within the
 // wider pose tolerance an offset pose often covers more of the overlap's
 // rim, and the fit hardly tells the poses apart.)
 #pragma once
@@ -37,8 +38,8 @@ struct refine_outcome {
     bool ran = false;             // there were enough pairs to take a step
     bool kept = false;            // the refined pose fits better and replaced the given one
     rigid_pose before, after;     // the given pose and the refined one (the given one where no step was taken)
-    pose_fit fit_before, fit_after;  // of the given and the refined pose over the whole clouds (the same
-                                     // where no step was taken)
+    pose_fit fit_before, fit_after;  // of the given and the kept pose over the whole clouds within the
+                                     // inlier distance (the same where it is the given one)
     int rounds = 0;
     std::int64_t scene_points = 0, model_points = 0;  // after thinning
     double distance = 0;          // the last correspondence distance

@@ -358,14 +358,18 @@ bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64
         r->selected_share = in.nM > 0 ? static_cast<double>(r->selected.size()) / static_cast<double>(in.nM) : 0.0;
     }
     if (!answered) return true;
-    report_line(report, verbose,
-                "tavrin_match: refinement: point-to-plane on %lld scene and %lld model points, %d rounds: fitness %.4g "
-                "-> %.4g, inlier rmse %.4g -> %.4g within %.4g: %s, turned %.3g degrees%s",
-                static_cast<long long>(o.scene_points), static_cast<long long>(o.model_points), o.rounds,
-                o.fit_before.fitness, o.fit_after.fitness, o.fit_before.inlier_rmse, o.fit_after.inlier_rmse, tol,
-                r->refined ? "kept" : "not kept (no better fit)",
-                rotation_angle_between(o.before, o.after) * 180.0 / 3.14159265358979323846,
-                r->refined ? "" : " (pose unchanged)");
+    char fits[160];
+    if (r->refined)
+        std::snprintf(fits, sizeof fits, "fitness %.4g -> %.4g, inlier rmse %.4g -> %.4g within %.4g: kept",
+                      o.fit_before.fitness, o.fit_after.fitness, o.fit_before.inlier_rmse, o.fit_after.inlier_rmse,
+                      tol);
+    else
+        std::snprintf(fits, sizeof fits, "fitness %.4g, inlier rmse %.4g within %.4g: its pose (%.3g degrees away) "
+                      "fits no better, not kept", o.fit_before.fitness, o.fit_before.inlier_rmse, tol,
+                      rotation_angle_between(o.before, o.after) * 180.0 / 3.14159265358979323846);
+    report_line(report, verbose, "tavrin_match: refinement: point-to-plane on %lld scene and %lld model points, %d "
+                "rounds: %s", static_cast<long long>(o.scene_points), static_cast<long long>(o.model_points),
+                o.rounds, fits);
     if (r->refined)
         report_line(report, verbose, "tavrin_match: selection from the refined pose: %zu matches within %.4g",
                     r->selected.size(), selection_tolerance);
