@@ -95,6 +95,23 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
     return count;
 }
 
+// The registration's input between the keypoints, with these candidates
+// (keypoint numbers).
+match_input keypoint_input(const keypoint_set& scene, const keypoint_set& model,
+                           const std::vector<std::int32_t>& scene_of, const std::vector<std::int32_t>& model_of)
+{
+    match_input in;
+    in.P = scene.points.data();
+    in.Q = model.points.data();
+    in.nS = scene.count;
+    in.nM = model.count;
+    in.d = 3;
+    in.scene = scene_of.data();
+    in.model = model_of.data();
+    in.N = static_cast<std::int64_t>(scene_of.size());
+    return in;
+}
+
 // What each way of the model's normals gave, for the closing line.
 struct way_outcome {
     match_status status = match_status::none;
@@ -254,15 +271,7 @@ try {
             static_cast<long long>(out.neighbours), static_cast<long long>(N));
 
         // The registration between the keypoints.
-        match_input in;
-        in.P = scene.points.data();
-        in.Q = model.points.data();
-        in.nS = scene.count;
-        in.nM = model.count;
-        in.d = 3;
-        in.scene = scene_of.data();
-        in.model = model_of.data();
-        in.N = N;
+        const match_input in = keypoint_input(scene, model, scene_of, model_of);
         match_result found;
         *fault = run_match(in, keypoint_options, &found, threads, poll, report);
         if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
@@ -292,22 +301,15 @@ try {
     if (out.turned_over) report_line(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
 
     // Open3D's fitness and inlier rmse of the kept pose, over the input
-    // points themselves, within the kept registration's pose tolerance.
+    // points themselves, within the kept registration's pose tolerance
+    // (refine_answer gives them where the refinement runs).
     match_result& kept = out.match;
     if (kept.has_pose && o.match.refine != 0) {
         // The final refinement on the clouds thinned at half the keypoints'
         // voxel (about four times as many points), and the selection among
         // the kept way's candidates from its pose.
         mark = clock_type::now();
-        match_input in;
-        in.P = scene.points.data();
-        in.Q = model.points.data();
-        in.nS = scene.count;
-        in.nM = model.count;
-        in.d = 3;
-        in.scene = out.scene.data();
-        in.model = out.model.data();
-        in.N = static_cast<std::int64_t>(out.scene.size());
+        const match_input in = keypoint_input(scene, model, out.scene, out.model);
         if (!refine_answer(P, nS, Q, nM, in, fine_voxel_share * voxel, &kept, verbose, threads, poll, report))
             return point_match_fault::stopped;
         kept.timings.refine = seconds_since(mark);
