@@ -99,8 +99,8 @@ mxArray* triples(const T* values, std::size_t n, double shift, stop_poll* poll)
 
 // Reads the file into outputs; everything it holds is gone when it
 // returns. A stop leaves result's mnemonic null and no outputs.
-void read_into(const char* name, point_file_format given, bool remove_non_finite, mxArray* outputs[],
-               outcome& result, stop_poll* poll)
+void read_into(const char* name, point_file_format given, bool remove_non_finite, mxArray* outputs[], outcome& result,
+               stop_poll* poll)
 {
     point_file file;
     point_file_error error;
@@ -114,10 +114,18 @@ void read_into(const char* name, point_file_format given, bool remove_non_finite
         }
         return;
     }
+    if (remove_non_finite) {
+        try {
+            remove_non_finite_points(file);
+        } catch (const std::bad_alloc&) {
+            result.mnemonic = "outOfMemory";
+            std::snprintf(result.message, sizeof result.message, "out of memory: the contents of %s do not fit.", name);
+            return;
+        }
+    }
+    const std::size_t n = file.points.size() / 3;
+    const std::size_t m = file.faces.size() / 3;
     try {
-        if (remove_non_finite) remove_non_finite_points(file);
-        const std::size_t n = file.points.size() / 3;
-        const std::size_t m = file.faces.size() / 3;
         outputs[OUT_P] = triples(file.points.data(), n, 0.0, poll);
         std::vector<double>().swap(file.points);
         outputs[OUT_F] = outputs[OUT_P] != nullptr ? triples(file.faces.data(), m, 1.0, poll) : nullptr;

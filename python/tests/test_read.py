@@ -111,6 +111,20 @@ def test_bad_format_argument(tmp_path, fmt):
         tavrin.read(write(tmp_path, "q.ply", QUAD), format=fmt)
 
 
+def test_remove_non_finite_drops_the_rows_and_the_faces_that_name_them(tmp_path):
+    path = tmp_path / "holes.off"
+    path.write_text("OFF\n5 3 0\n0 0 0\nnan 0 0\n1 0 0\n0 1 inf\n1 1 0\n3 0 2 4\n3 0 1 2\n3 2 3 4\n")
+    assert tavrin.read(path).points.shape == (5, 3)
+    kept = tavrin.read(path, remove_non_finite=True)
+    assert kept.points.tolist() == [[0, 0, 0], [1, 0, 0], [1, 1, 0]]
+    assert kept.faces.tolist() == [[0, 1, 2]]
+    # The refusal of such points says how to drop them.
+    for call in (lambda: tavrin.match(tavrin.read(path).points, kept.points),
+                 lambda: tavrin.downsample(tavrin.read(path).points, 1.0)):
+        with pytest.raises(ValueError, match="remove_non_finite=True"):
+            call()
+
+
 def test_propertyless_faces_of_a_huge_count_read_as_none(tmp_path):
     # 138 bytes that once reserved room for 4*10^17 triangles.
     data = (b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
@@ -140,17 +154,3 @@ def test_names_of_any_bytes(tmp_path):
     assert str(failure.value) == os.fsdecode(folder + b"/missing\xfe") + ": cannot open it: No such file or directory."
     with pytest.raises(TypeError):
         tavrin.read(3)
-
-
-def test_remove_non_finite_drops_the_rows_and_the_faces_that_name_them(tmp_path):
-    path = tmp_path / "holes.off"
-    path.write_text("OFF\n5 3 0\n0 0 0\nnan 0 0\n1 0 0\n0 1 inf\n1 1 0\n3 0 2 4\n3 0 1 2\n3 2 3 4\n")
-    assert tavrin.read(path).points.shape == (5, 3)
-    kept = tavrin.read(path, remove_non_finite=True)
-    assert kept.points.tolist() == [[0, 0, 0], [1, 0, 0], [1, 1, 0]]
-    assert kept.faces.tolist() == [[0, 1, 2]]
-    # The refusal of such points says how to drop them.
-    for call in (lambda: tavrin.match(tavrin.read(path).points, kept.points),
-                 lambda: tavrin.downsample(tavrin.read(path).points, 1.0)):
-        with pytest.raises(ValueError, match="remove_non_finite=True"):
-            call()

@@ -1412,6 +1412,14 @@ function cases = tavrin_read_cases()
     'struct of options', [good, {struct('format', 'ply')}], 'ok', ''
     'struct: unknown', [good, {struct('Foo', 1)}], 'tavrin_read:unknownOption', 'Unknown option ''Foo''.'
     'later pair wins', [good, {'Format', 'obj', 'Format', 'ply'}], 'ok', ''
+    'RemoveNonFinite true', [good, {'RemoveNonFinite', true}], 'ok', ''
+    'RemoveNonFinite 0', [good, {'removenonfinite', 0}], 'ok', ''
+    'RemoveNonFinite 2', [good, {'RemoveNonFinite', 2}], 'tavrin_read:invalidOption', ...
+      'RemoveNonFinite must be true or false.'
+    'RemoveNonFinite text', [good, {'RemoveNonFinite', 'yes'}], 'tavrin_read:invalidOption', ...
+      'RemoveNonFinite must be true or false.'
+    'RemoveNonFinite empty', [good, {'RemoveNonFinite', []}], 'tavrin_read:invalidOption', ...
+      'RemoveNonFinite must be true or false.'
   };
   for k = 1:rows(options)
     cases{end + 1} = call(options{k, 1}, 3, options{k, 2}, options{k, 3}, options{k, 4});
