@@ -310,7 +310,8 @@ try {
         // the kept way's candidates from its pose.
         mark = clock_type::now();
         const match_input in = keypoint_input(scene, model, out.scene, out.model);
-        if (!refine_answer(P, nS, Q, nM, in, fine_voxel_share * voxel, &kept, verbose, threads, poll, report))
+        const double cap = std::isnan(o.match.tolerance) ? kept.params.spacing : o.match.tolerance;
+        if (!refine_answer(P, nS, Q, nM, in, fine_voxel_share * voxel, cap, &kept, verbose, threads, poll, report))
             return point_match_fault::stopped;
         kept.timings.refine = seconds_since(mark);
         kept.timings.total += kept.timings.refine;

@@ -299,7 +299,8 @@ try {
     if (o.refine == 1 && out.has_pose && in.d == 3) {
         // Thinned at half the spacing: about every sample stays.
         mark = clock_type::now();
-        if (!refine_answer(in.P, in.nS, in.Q, in.nM, in, 0.5 * h, &out, o.verbose, threads, poll, report))
+        const double cap = std::isnan(o.tolerance) ? h : o.tolerance;
+        if (!refine_answer(in.P, in.nS, in.Q, in.nM, in, 0.5 * h, cap, &out, o.verbose, threads, poll, report))
             return match_fault::stopped;
         out.timings.refine = seconds_since(mark);
     } else if (out.has_pose && scene_grid) {
@@ -319,7 +320,8 @@ try {
 }
 
 bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, const match_input& in,
-                   double voxel, match_result* r, bool verbose, int threads, stop_poll* poll, match_report report)
+                   double voxel, double cap, match_result* r, bool verbose, int threads, stop_poll* poll,
+                   match_report report)
 {
     if (!r->has_pose) return !stop_requested(poll);
     const double tol = r->params.tolerance;
@@ -351,7 +353,7 @@ bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64
         const point_grid grid(in.P, in.nS, in.d, 1.5 * r->params.spacing);
         const rigid_problem pb{in.P, in.Q, in.nS, in.nM, in.d, in.scene, in.model, in.N,
                                &grid, r->params.spacing, tol, threads};
-        r->selected = select_by_pose(pb, r->pose, r->selected, tol, &selection_tolerance);
+        r->selected = select_by_pose(pb, r->pose, r->selected, cap, &selection_tolerance);
         r->residuals.clear();
         for (std::int32_t k : r->selected)
             r->residuals.push_back(pose_residual(r->pose, in.P, in.nS, in.Q, in.nM, in.scene[k], in.model[k]));

@@ -34,7 +34,7 @@
 //      robust point-to-plane ICP on the points (match/refine.h), kept where
 //      it fits them better, and the selection made again from it: one
 //      candidate per model sample within twice the median residual of the
-//      matches selected before (at most the pose tolerance).
+//      matches selected before (at most the spacing, or the tolerance given).
 
 // The pose tolerance, unless given, comes from the residuals of each
 // group's own fit (twice their median), with the spacing h as its floor:
@@ -216,11 +216,11 @@ match_fault run_match(const match_input& input, const match_options& options, ma
 // Q (nM-by-3), thinned by a grid of side `voxel` (match/refine.h), from
 // the pose tolerance and judged by the fit within it; where it fits better
 // its pose is kept and the selection comes from it (select_by_pose over
-// the candidates of `input`, between its samples, its tolerance at most the
-// pose tolerance). Sets the result's pose, selection, residuals, fitness,
+// the candidates of `input`, between its samples, its tolerance at most
+// `cap`: as the decision's selection, the spacing, or the tolerance given). Sets the result's pose, selection, residuals, fitness,
 // inlier rmse and refinement fields; a result without an ok answer keeps
 // its pose and gets only its fit. One progress line under verbose. Returns
 // false when poll stopped it. Throws std::bad_alloc.
 bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, const match_input& input,
-                   double voxel, match_result* result, bool verbose, int threads = 1, stop_poll* poll = nullptr,
-                   match_report report = {});
+                   double voxel, double cap, match_result* result, bool verbose, int threads = 1,
+                   stop_poll* poll = nullptr, match_report report = {});

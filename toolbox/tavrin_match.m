@@ -127,7 +127,8 @@ function result = tavrin_match(P, Q, varargin)
 %                    fitness*inlier_rmse^2 + (1-fitness)*D^2 within D, half
 %                    the fine voxel), and the selection then comes from it:
 %                    one candidate per model sample within twice the median
-%                    residual of the matches selected before.
+%                    residual of the matches selected before (at most
+%                    h, or the Tolerance given).
 %     'Verbose'      logical, default false: print one line per stage and
 %                    per group.
 %

@@ -244,7 +244,8 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
         only where it fits the points better (lower ``fitness *
         inlier_rmse**2 + (1 - fitness) * inlier_distance**2``), and the
         selection then comes from it (one candidate per model sample
-        within twice the median residual of the matches selected before).
+        within twice the median residual of the matches selected before,
+        at most the spacing or the tolerance given).
         Default True from the points alone, False with matches.
     verbose : bool
         Print one line per stage.
