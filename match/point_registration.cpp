@@ -17,12 +17,15 @@
 #include "match/point_grid.h"
 #include "match/pose.h"
 #include "match/pose_fit.h"
+#include "match/refine.h"
 #include "match/spacing.h"
 
 namespace {
 
 // The most scene points whose nearest neighbours size the first voxel.
 constexpr std::int64_t spacing_queries = 20000;
+// The final refinement thins the clouds at this share of the keypoints' voxel.
+constexpr double fine_voxel_share = 0.5;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -115,6 +118,23 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
         if (grid.nearest(moved, 1, -1, false, &distance, reach) >= 0 && distance <= reach) ++count;
     }
     return count;
+}
+
+// The registration's input between the keypoints, with these candidates
+// (keypoint numbers).
+match_input keypoint_input(const keypoint_set& scene, const keypoint_set& model,
+                           const std::vector<std::int32_t>& scene_of, const std::vector<std::int32_t>& model_of)
+{
+    match_input in;
+    in.P = scene.points.data();
+    in.Q = model.points.data();
+    in.nS = scene.count;
+    in.nM = model.count;
+    in.d = 3;
+    in.scene = scene_of.data();
+    in.model = model_of.data();
+    in.N = static_cast<std::int64_t>(scene_of.size());
+    return in;
 }
 
 // What each way of the model's normals gave, for the closing line.
@@ -255,6 +275,9 @@ try {
     co.mutual = o.mutual;
     co.ratio = o.ratio;
     const point_grid scene_grid(scene.points.data(), scene.count, 3, voxel);
+    // The keypoints' registration takes no refinement: the whole clouds' comes after it.
+    match_options keypoint_options = o.match;
+    keypoint_options.refine = 0;
     std::int64_t best_overlap = -1;
     way_outcome ways[2];
     for (int way = 0; way < 2; ++way) {
@@ -277,17 +300,9 @@ try {
             static_cast<long long>(out.neighbours), static_cast<long long>(N));
 
         // The registration between the keypoints.
-        match_input in;
-        in.P = scene.points.data();
-        in.Q = model.points.data();
-        in.nS = scene.count;
-        in.nM = model.count;
-        in.d = 3;
-        in.scene = scene_of.data();
-        in.model = model_of.data();
-        in.N = N;
+        const match_input in = keypoint_input(scene, model, scene_of, model_of);
         match_result found;
-        *fault = run_match(in, o.match, &found, threads, poll, report);
+        *fault = run_match(in, keypoint_options, &found, threads, poll, report);
         if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
         if (*fault == match_fault::stopped) return point_match_fault::stopped;
         if (*fault != match_fault::none) return point_match_fault::match;
@@ -315,9 +330,21 @@ try {
     if (out.turned_over) report_line(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
 
     // Open3D's fitness and inlier rmse of the kept pose, over the input
-    // points themselves, within the kept registration's pose tolerance.
+    // points themselves, within the kept registration's pose tolerance
+    // (refine_answer gives them where the refinement runs).
     match_result& kept = out.match;
-    if (kept.has_pose) {
+    if (kept.has_pose && o.match.refine != 0) {
+        // The final refinement on the clouds thinned at half the keypoints'
+        // voxel (about four times as many points), and the selection among
+        // the kept way's candidates from its pose.
+        mark = clock_type::now();
+        const match_input in = keypoint_input(scene, model, out.scene, out.model);
+        const double cap = std::isnan(o.match.tolerance) ? kept.params.spacing : o.match.tolerance;
+        if (!refine_answer(P, nS, Q, nM, in, fine_voxel_share * voxel, cap, &kept, verbose, threads, poll, report))
+            return point_match_fault::stopped;
+        kept.timings.refine = seconds_since(mark);
+        kept.timings.total += kept.timings.refine;
+    } else if (kept.has_pose) {
         const double reach = kept.params.tolerance;
         // Cells a tenth of the reach: a query looks at few points where it
         // finds one, and the cell table of evaluate_pose spares the rings of

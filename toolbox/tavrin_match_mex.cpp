@@ -33,7 +33,7 @@ enum {
     IN_DS, IN_DM, IN_SPACING, IN_SIGMA, IN_MIN_DIST, IN_TOLERANCE, IN_RIGID, IN_MAX_GROUPS, IN_MIN_SIZE,
     IN_STARTS, IN_TOLL, IN_MAX_ITERS, IN_LAYOUT, IN_DENSE_LIMIT, IN_THRESHOLD, IN_MAX_DIST, IN_VERBOSE,
     IN_VOXEL, IN_KEYPOINTS, IN_NORMAL_RADIUS, IN_FEATURE_RADIUS, IN_NEIGHBOURS, IN_MUTUAL, IN_RATIO,
-    IN_COUNT
+    IN_REFINE, IN_COUNT
 };
 const host_option options[] = {
     {"DS", IN_DS}, {"DM", IN_DM}, {"Spacing", IN_SPACING}, {"Sigma", IN_SIGMA}, {"MinDist", IN_MIN_DIST},
@@ -42,7 +42,7 @@ const host_option options[] = {
     {"DenseLimit", IN_DENSE_LIMIT}, {"Threshold", IN_THRESHOLD}, {"MaxDist", IN_MAX_DIST},
     {"Verbose", IN_VERBOSE}, {"Voxel", IN_VOXEL}, {"Keypoints", IN_KEYPOINTS},
     {"NormalRadius", IN_NORMAL_RADIUS}, {"FeatureRadius", IN_FEATURE_RADIUS}, {"Neighbours", IN_NEIGHBOURS},
-    {"Mutual", IN_MUTUAL}, {"Ratio", IN_RATIO}};
+    {"Mutual", IN_MUTUAL}, {"Ratio", IN_RATIO}, {"Refine", IN_REFINE}};
 constexpr int option_count = sizeof options / sizeof options[0];
 
 // The option names of the core's checks, in match_option's order.
@@ -73,7 +73,7 @@ double number_option(const host_entry& entry, int position, match_option option,
     return v[0];
 }
 
-// Rigid and Verbose: true, false, 1 or 0; -1 when left out.
+// Rigid, Verbose and Refine: true, false, 1 or 0; -1 when left out.
 int flag_option(const host_entry& entry, int position, const char* name)
 {
     const mxArray* a = entry.optional(position);
@@ -359,6 +359,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     o.threshold = number_option(entry, IN_THRESHOLD, match_option::threshold, o.threshold);
     o.max_dist = number_option(entry, IN_MAX_DIST, match_option::max_dist, o.max_dist);
     o.verbose = flag_option(entry, IN_VERBOSE, "Verbose") == 1;
+    o.refine = flag_option(entry, IN_REFINE, "Refine");
     const match_option bad = check_match_options(o);
     if (bad != match_option::none) {
         char message[128];

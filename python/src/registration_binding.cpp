@@ -64,6 +64,7 @@ match_options options_from(const py::dict& settings)
     number("threshold", o.threshold);
     number("max_dist", o.max_dist);
     if (settings.contains("rigid")) o.rigid = settings["rigid"].cast<bool>() ? 1 : 0;
+    if (settings.contains("refine")) o.refine = settings["refine"].cast<bool>() ? 1 : 0;
     if (settings.contains("verbose")) o.verbose = settings["verbose"].cast<bool>();
     if (settings.contains("layout")) {
         const std::string layout = settings["layout"].cast<std::string>();
@@ -197,6 +198,11 @@ py::dict result_dict(const match_result& r)
         out["R"] = py::none();
         out["t"] = py::none();
     }
+    out["refined"] = r.refined;
+    out["R_before"] = r.has_pose_before ? py::object(pose_matrix(r.pose_before)) : py::object(py::none());
+    out["t_before"] = r.has_pose_before ? py::object(pose_translation(r.pose_before)) : py::object(py::none());
+    out["fitness_before"] = r.fitness_before;
+    out["inlier_rmse_before"] = r.inlier_rmse_before;
     py::list groups;
     for (const match_group_result& g : r.groups) {
         py::dict d;
@@ -229,6 +235,7 @@ py::dict result_dict(const match_result& r)
     timings["solver"] = r.timings.solver;
     timings["groups"] = r.timings.groups;
     timings["pose"] = r.timings.pose;
+    timings["refine"] = r.timings.refine;
     timings["total"] = r.timings.total;
     out["timings"] = timings;
     return out;
