@@ -16,7 +16,13 @@ and nothing else (no descriptors, no candidates):
            neighbours), compute_fpfh_feature within 5 voxels (100), then
            registration_ransac_based_on_feature_matching (mutual filter,
            distance 1.5 voxels, ransac_n 3, the edge-length 0.9 and
-           distance checkers, 100000 iterations, confidence 0.999).
+           distance checkers, 100000 iterations, confidence 0.999);
+  +icp     the same, then Open3D's point-to-plane registration_icp on the
+           whole scans within 0.4 voxel (its tutorial's refinement; the
+           scene's normals within 2 voxels), timed with the rest.
+
+The tavrin column's "ref" is the share of its time that its final
+refinement took (timings["refine"] / timings["total"]).
 
 A failure is a refusal or a rotation error above 5 degrees (every problem
 has a correct pose: the views overlap). Seeds 1, 2 tuned the defaults;
@@ -112,13 +118,14 @@ def main(argv):
     print(f"  scans of about {problems.DENSE * samples} points per view; threads {args.threads}; tavrin build "
           f"{kind} at {commit}; Open3D {o3d.__version__}")
     print(f"  open3d: {peers.STANDARD_SETTINGS}")
+    print(f"  +icp: {peers.ICP_SETTINGS}")
     print(f"  failure: refused, or a rotation error above {FAIL_DEGREES:g} degrees")
 
     names = ["wave", "bumpy", "blob", "box", "bunny"]
     units = list(problems.UNITS)
     rows = []
     print(f"\n{'seed':>4} {'surface':<7} {'ovl':>3} {'noise':>5} {'unit':>4} {'nS':>6} {'nM':>6} {'keys':>9} | "
-          f"{'tavrin':^18} | {'open3d':^18}")
+          f"{'tavrin':^23} | {'open3d':^18} | {'+icp':^18}")
     for seed in seeds:
         for shape in shapes:
             vis = views.Visibility(shape) if shape.closed else None
@@ -137,16 +144,25 @@ def main(argv):
                     t_rot = rotation_error(np, r.R, p.R) if t_ok else np.nan
                     R, t, o_ok, o_seconds = peers.run_standard_pipeline(k["scene"], k["model"], k["voxel"])
                     o_rot = rotation_error(np, R, p.R) if o_ok else np.nan
+                    Ri, ti, i_seconds = peers.run_icp(p.scan_s, p.scan_m, R, t, k["voxel"])
+                    i_seconds += o_seconds
+                    i_rot = rotation_error(np, Ri, p.R) if o_ok else np.nan
+                    share = r.timings.get("refine", 0.0) / r.timings["total"]
                     info = {"seed": seed, "split": "tuning" if seed in TUNING_SEEDS else "held-out",
                             "surface": shape.name, "overlap": overlap, "noise": noise, "unit": unit,
                             "nS": len(p.scan_s), "nM": len(p.scan_m), "keys_S": len(k["scene"]),
                             "keys_M": len(k["model"])}
-                    rows.append({**info, "method": "tavrin", "answered": t_ok, "rot_err": t_rot, "seconds": t_seconds})
-                    rows.append({**info, "method": "open3d", "answered": o_ok, "rot_err": o_rot, "seconds": o_seconds})
+                    rows.append({**info, "method": "tavrin", "answered": t_ok, "rot_err": t_rot, "seconds": t_seconds,
+                                 "refine_share": share})
+                    rows.append({**info, "method": "open3d", "answered": o_ok, "rot_err": o_rot, "seconds": o_seconds,
+                                 "refine_share": np.nan})
+                    rows.append({**info, "method": "open3d+icp", "answered": o_ok, "rot_err": i_rot,
+                                 "seconds": i_seconds, "refine_share": np.nan})
                     print(f"{seed:>4} {shape.name:<7} {overlap:>3} {noise:>5} {unit:>4} {len(p.scan_s):>6} "
                           f"{len(p.scan_m):>6} {len(k['scene']):>4}/{len(k['model']):<4} | "
-                          f"{r.status:>4} {t_rot:6.2f}° {t_seconds:5.2f}s | "
-                          f"{'ok' if o_ok else 'none':>4} {o_rot:6.2f}° {o_seconds:5.2f}s", flush=True)
+                          f"{r.status:>4} {t_rot:6.2f}° {t_seconds:5.2f}s {share:4.0%} | "
+                          f"{'ok' if o_ok else 'none':>4} {o_rot:6.2f}° {o_seconds:5.2f}s | "
+                          f"{'ok' if o_ok else 'none':>4} {i_rot:6.2f}° {i_seconds:5.2f}s", flush=True)
 
     def summary(sel):
         rot = np.array([x["rot_err"] for x in sel if x["answered"]])
@@ -158,8 +174,8 @@ def main(argv):
     print("\nsummary (fail: failures / problems; rot~ok: median rotation error of the successes; rot~: of every "
           "answer; s: median seconds)")
     head = f"{'fail':>7} {'rot~ok':>7} {'rot~':>8} {'s':>7}"
-    print(f"{'':<16} | {'tavrin':^{len(head)}} | {'open3d':^{len(head)}}")
-    print(f"{'':<16} | {head} | {head}")
+    print(f"{'':<16} | {'tavrin':^{len(head)}} | {'open3d':^{len(head)}} | {'open3d+icp':^{len(head)}}")
+    print(f"{'':<16} | {head} | {head} | {head}")
     groups = [("all", rows)] + [(f"split {s}", [x for x in rows if x["split"] == s])
                                  for s in dict.fromkeys(x["split"] for x in rows)]
     groups += [(f"overlap {o}", [x for x in rows if x["overlap"] == o]) for o in overlaps]
@@ -167,14 +183,22 @@ def main(argv):
     groups += [(f"surface {s.name}", [x for x in rows if x["surface"] == s.name]) for s in shapes]
     for label, sel in groups:
         print(f"{label:<16} | {summary([x for x in sel if x['method'] == 'tavrin'])} | "
-              f"{summary([x for x in sel if x['method'] == 'open3d'])}")
+              f"{summary([x for x in sel if x['method'] == 'open3d'])} | "
+              f"{summary([x for x in sel if x['method'] == 'open3d+icp'])}")
     tav = [x for x in rows if x["method"] == "tavrin"]
-    o3 = [x for x in rows if x["method"] == "open3d"]
-    fail = [sum((not x["answered"]) or x["rot_err"] > FAIL_DEGREES for x in s) for s in (tav, o3)]
-    rot = [np.nanmedian([x["rot_err"] for x in s if x["answered"]] or [np.nan]) for s in (tav, o3)]
-    print(f"\ntargets: fewer failures than Open3D's pipeline: {fail[0]} vs {fail[1]} "
-          f"({'met' if fail[0] < fail[1] else 'MISSED'}); smaller median rotation error: {rot[0]:.2f} vs "
-          f"{rot[1]:.2f} degrees ({'met' if rot[0] < rot[1] else 'MISSED'})")
+    o3 = [x for x in rows if x["method"] == "open3d+icp"]
+    good = lambda x: x["answered"] and x["rot_err"] <= FAIL_DEGREES
+    fail = [sum(not good(x) for x in s) for s in (tav, o3)]
+    rot_ok = np.median([x["rot_err"] for x in tav if good(x)] or [np.nan])
+    both = [(a["rot_err"], b["rot_err"]) for a, b in zip(tav, o3) if good(a) and good(b)]
+    both_med = np.median(np.array(both), axis=0) if both else (np.nan, np.nan)
+    share = np.median([x["refine_share"] for x in tav])
+    print(f"\ntargets: fewer failures than Open3D's pipeline with ICP: {fail[0]} vs {fail[1]} "
+          f"({'met' if fail[0] < fail[1] else 'MISSED'}); median rotation error of the successes <= 0.2 degrees: "
+          f"{rot_ok:.3f} ({'met' if rot_ok <= 0.2 else 'MISSED'}); on the {len(both)} problems both solve, no larger "
+          f"than Open3D's with ICP: {both_med[0]:.3f} vs {both_med[1]:.3f} "
+          f"({'met' if both_med[0] <= both_med[1] else 'MISSED'}); the refinement's median share of tavrin's time "
+          f"<= 20 %: {share:.0%} ({'met' if share <= 0.2 else 'MISSED'})")
     if args.csv:
         import csv
         with open(args.csv, "w", newline="") as f:

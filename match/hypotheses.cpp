@@ -339,3 +339,17 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     }
     return out;
 }
+
+std::vector<match_index> select_by_pose(const rigid_problem& pb, const rigid_pose& pose,
+                                        const std::vector<match_index>& support, double cap, double* tolerance)
+{
+    std::vector<double> r;
+    for (match_index k : support) r.push_back(residual(pb, pose, k));
+    const double m = median(r);
+    *tolerance = r.empty() ? cap : std::min(cap, residual_factor * m);
+    // As the decision's selection: a scene sample farther than the nearest
+    // one by more than a quarter of the median residual is a neighbour of
+    // the right one.
+    const double slack = std::min(nearest_slack * pb.spacing, 0.25 * m);
+    return gather(pb, pose, *tolerance, true, false, slack);
+}

@@ -56,3 +56,11 @@ struct rigid_decision {
 
 // Pools the proposals into hypotheses and decides.
 rigid_decision decide_pose(const rigid_problem& problem, const std::vector<pose_proposal>& proposals);
+
+// The selection from a final pose: one candidate per model sample whose
+// residual under `pose` lies within a tolerance from the residuals of
+// `support` (matches known to agree: twice their median under this pose,
+// at most `cap`), and whose scene sample is (nearly) the nearest one to the
+// moved model sample; ascending. *tolerance gets the tolerance used.
+std::vector<match_index> select_by_pose(const rigid_problem& problem, const rigid_pose& pose,
+                                        const std::vector<match_index>& support, double cap, double* tolerance);

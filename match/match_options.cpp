@@ -79,6 +79,7 @@ const option_row match_option_table[] = {
     {"threshold", NUMBER(match, non_negative_finite, match.threshold)},
     {"max_dist", NUMBER(match, reach_rule, match.max_dist)},
     {"verbose", FLAG(match, o.match.verbose = v)},
+    {"refine", FLAG(match, o.match.refine = v ? 1 : 0)},
     {"voxel", NUMBER(points, positive_finite, voxel)},
     {"keypoints", NUMBER(points, keypoints_rule, keypoints)},
     {"normal_radius", NUMBER(points, positive_finite, normal_radius)},

@@ -42,6 +42,10 @@ struct match_options {
     // NaN: +Inf up to local_above candidates, local_reach spacings above
     // (groups are then local patches, which the hypotheses pool).
     double max_dist = std::numeric_limits<double>::quiet_NaN();
+    // The final refinement on the points (match/refine.h) and the
+    // selection from its pose: -1 on from the points alone, off from
+    // candidates; 0 off; 1 on.
+    int refine = -1;
     bool verbose = false;
 };
 

@@ -17,12 +17,15 @@
 #include "geometry/point_grid.h"
 #include "match/pose.h"
 #include "match/pose_fit.h"
+#include "match/refine.h"
 #include "geometry/spacing.h"
 
 namespace {
 
 // The most scene points whose nearest neighbours size the first voxel.
 constexpr std::int64_t spacing_queries = 20000;
+// The final refinement thins the clouds at this share of the keypoints' voxel.
+constexpr double fine_voxel_share = 0.5;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -117,6 +120,17 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
     return count;
 }
 
+// The registration's input between the keypoints, with these candidates
+// (keypoint numbers).
+match_input keypoint_input(const keypoint_set& scene, const keypoint_set& model,
+                           const std::vector<sample_index>& scene_of, const std::vector<sample_index>& model_of)
+{
+    match_input in;
+    in.points = {scene.points.data(), model.points.data(), scene.count, model.count, 3};
+    in.candidates = {scene_of.data(), model_of.data(), static_cast<std::int64_t>(scene_of.size())};
+    return in;
+}
+
 // What each way of the model's normals gave, for the closing line.
 struct way_outcome {
     match_status status = match_status::none;
@@ -161,7 +175,8 @@ std::vector<named_value> timing_values(const match_timings& t, const point_match
              {"candidates", p->candidates}};
     }
     const named_value own[] = {{"prepare", t.prepare}, {"distances", t.distances}, {"payoff", t.payoff},
-                               {"solver", t.solver},   {"groups", t.groups},       {"pose", t.pose}};
+                               {"solver", t.solver},   {"groups", t.groups},       {"pose", t.pose},
+                               {"refine", t.refine}};
     v.insert(v.end(), std::begin(own), std::end(own));
     v.push_back({"total", p != nullptr ? p->total : t.total});
     return v;
@@ -237,6 +252,9 @@ try {
     co.mutual = o.mutual;
     co.ratio = o.ratio;
     const point_grid scene_grid(scene.points.data(), scene.count, 3, voxel);
+    // The keypoints' registration takes no refinement: the whole clouds' comes after it.
+    match_options keypoint_options = o.match;
+    keypoint_options.refine = 0;
     std::int64_t best_overlap = -1;
     way_outcome ways[2];
     for (int way = 0; way < 2; ++way) {
@@ -256,11 +274,9 @@ try {
             static_cast<long long>(out.neighbours), static_cast<long long>(N));
 
         // The registration between the keypoints.
-        match_input in;
-        in.points = {scene.points.data(), model.points.data(), scene.count, model.count, 3};
-        in.candidates = {cs.data(), cm.data(), N};
+        const match_input in = keypoint_input(scene, model, cs, cm);
         match_result found;
-        *fault = run_match(in, o.match, &found, threads, poll, report);
+        *fault = run_match(in, keypoint_options, &found, threads, poll, report);
         if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
         if (*fault == match_fault::stopped) return point_match_fault::stopped;
         if (*fault != match_fault::none) return point_match_fault::match;
@@ -288,9 +304,21 @@ try {
     if (out.turned_over) report_line(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
 
     // Open3D's fitness and inlier rmse of the kept pose, over the input
-    // points themselves, within the kept registration's pose tolerance.
+    // points themselves, within the kept registration's pose tolerance
+    // (refine_answer gives them where the refinement runs).
     match_result& kept = out.match;
-    if (kept.has_pose) {
+    if (kept.has_pose && o.match.refine != 0) {
+        // The final refinement on the clouds thinned at half the keypoints'
+        // voxel (about four times as many points), and the selection among
+        // the kept way's candidates from its pose.
+        mark = clock_type::now();
+        const match_input in = keypoint_input(scene, model, out.scene, out.model);
+        const double cap = std::isnan(o.match.tolerance) ? kept.params.spacing : o.match.tolerance;
+        if (!refine_answer(P, nS, Q, nM, in, fine_voxel_share * voxel, cap, &kept, verbose, threads, poll, report))
+            return point_match_fault::stopped;
+        kept.timings.refine = seconds_since(mark);
+        kept.timings.total += kept.timings.refine;
+    } else if (kept.has_pose) {
         const double reach = kept.params.tolerance;
         // Cells a tenth of the reach: a query looks at few points where it
         // finds one, and the cell table of evaluate_pose spares the rings of

@@ -10,7 +10,12 @@
 //      keypoint's (match/candidates.h);
 //   5. the registration of those candidates between the keypoints
 //      (match/registration.h), with its own defaults from the keypoints'
-//      spacing.
+//      spacing;
+//   6. unless options.match.refine is 0, the final refinement of its pose
+//      on the whole clouds thinned at half the voxel (robust point-to-plane
+//      ICP, match/refine.h), kept where it fits the clouds better, and the
+//      selection among the candidates made again from the refined pose
+//      (refine_answer in match/registration.h).
 // An open surface has no inside, so its normals may be oriented one way in
 // the scene and the other in the model, and the descriptors then match the
 // surface turned over. Steps 3 to 5 run for the model's normals as
@@ -35,7 +40,7 @@
 struct point_match_timings {
     // Seconds: the voxel grid, normals, descriptors, candidates (both
     // ways); the kept registration's own are in match.timings.
-    double keypoints = 0, normals = 0, features = 0, candidates = 0;
+    double keypoints = 0, normals = 0, features = 0, candidates = 0;  // the refinement's: match.timings.refine
     double total = 0;  // everything, the registration included
 };
 

@@ -17,6 +17,7 @@
 #include "match/match_groups.h"
 #include "geometry/point_grid.h"
 #include "match/pose_fit.h"
+#include "match/refine.h"
 #include "geometry/spacing.h"
 
 namespace {
@@ -178,7 +179,7 @@ void select_without_pose(const group_run& groups, std::int64_t N, double min_siz
 }
 
 // With one: each group's proposal, the hypotheses and the decision.
-match_fault select_by_pose(const rigid_problem& pb, const group_run& groups, stop_poll* poll,
+match_fault select_with_pose(const rigid_problem& pb, const group_run& groups, stop_poll* poll,
                            match_parameters* params, selection* out)
 {
     const std::size_t K = groups.groups.size();
@@ -312,7 +313,7 @@ try {
         select_without_pose(groups, N, o.groups.min_size, &chosen);
     } else {
         const rigid_problem pb{in.points, kept, scene_grid.get(), params.spacing, o.tolerance, threads};
-        if (const match_fault f = select_by_pose(pb, groups, poll, &params, &chosen); f != match_fault::none)
+        if (const match_fault f = select_with_pose(pb, groups, poll, &params, &chosen); f != match_fault::none)
             return f;
     }
     out.has_pose = chosen.has_pose;
@@ -337,7 +338,15 @@ try {
     out.selected_share =
         pts.nM > 0 ? static_cast<double>(chosen.chosen.size()) / static_cast<double>(pts.nM) : 0.0;
     out.inlier_rmse = out.inlier_distance = std::numeric_limits<double>::quiet_NaN();
-    if (out.has_pose && scene_grid) {
+    if (o.refine == 1 && out.has_pose && pts.d == 3) {
+        // Thinned at half the spacing: about every sample stays.
+        mark = clock_type::now();
+        const double h = params.spacing;
+        const double cap = std::isnan(o.tolerance) ? h : o.tolerance;
+        if (!refine_answer(pts.P, pts.nS, pts.Q, pts.nM, in, 0.5 * h, cap, &out, o.verbose, threads, poll, report))
+            return match_fault::stopped;
+        out.timings.refine = seconds_since(mark);
+    } else if (out.has_pose && scene_grid) {
         pose_fit fit;
         if (!evaluate_pose(pts.P, pts.nS, pts.Q, pts.nM, out.pose, params.tolerance, *scene_grid, &fit, threads,
                            poll))
@@ -347,11 +356,72 @@ try {
         out.inlier_distance = params.tolerance;
     }
     match_timings& t = out.timings;
-    t.total = t.prepare + t.distances + t.payoff + t.solver + t.groups + t.pose;
+    t.total = t.prepare + t.distances + t.payoff + t.solver + t.groups + t.pose + t.refine;
     *result = std::move(out);
     return match_fault::none;
 } catch (const std::bad_alloc&) {
     return match_fault::out_of_memory;
 } catch (const std::length_error&) {
     return match_fault::out_of_memory;
+}
+
+bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, const match_input& in,
+                   double voxel, double cap, match_result* r, bool verbose, int threads, stop_poll* poll,
+                   match_report report)
+{
+    if (!r->has_pose) return !stop_requested(poll);
+    const double tol = r->params.tolerance;
+    refine_settings settings;
+    settings.start_distance = tol;
+    settings.voxel = voxel;
+    settings.inlier_distance = tol;
+    const bool answered = r->status == match_status::ok;
+    if (!answered) settings.max_rounds = 0;
+    refine_outcome o;
+    if (!refine_pose(P, nS, Q, nM, r->pose, settings, &o, threads, poll)) return false;
+    r->refined = answered && o.kept;
+    r->has_pose_before = answered;
+    if (answered) {
+        r->pose_before = r->pose;
+        r->fitness_before = o.fit_before.fitness;
+        r->inlier_rmse_before = o.fit_before.inlier_rmse;
+    }
+    r->refine_rounds = o.rounds;
+    const pose_fit& fit = r->refined ? o.fit_after : o.fit_before;
+    r->fitness = fit.fitness;
+    r->inlier_rmse = fit.inlier_rmse;
+    r->inlier_distance = tol;
+    double selection_tolerance = std::numeric_limits<double>::quiet_NaN();
+    if (r->refined) {
+        r->pose = o.after;
+        // The selection from the refined pose, over the candidates between
+        // the samples (duplicates included: one match per model sample).
+        const point_clouds& pts = in.points;
+        const point_grid grid(pts.P, pts.nS, pts.d, 1.5 * r->params.spacing);
+        const rigid_problem pb{pts, in.candidates, &grid, r->params.spacing, tol, threads};
+        r->selected = select_by_pose(pb, r->pose, r->selected, cap, &selection_tolerance);
+        r->residuals.clear();
+        for (match_index k : r->selected)
+            r->residuals.push_back(
+                pose_residual(r->pose, pts.P, pts.nS, pts.Q, pts.nM, in.candidates.scene[k], in.candidates.model[k]));
+        r->selected_share =
+            pts.nM > 0 ? static_cast<double>(r->selected.size()) / static_cast<double>(pts.nM) : 0.0;
+    }
+    if (!answered) return true;
+    char fits[160];
+    if (r->refined)
+        std::snprintf(fits, sizeof fits, "fitness %.4g -> %.4g, inlier rmse %.4g -> %.4g within %.4g: kept",
+                      o.fit_before.fitness, o.fit_after.fitness, o.fit_before.inlier_rmse, o.fit_after.inlier_rmse,
+                      tol);
+    else
+        std::snprintf(fits, sizeof fits, "fitness %.4g, inlier rmse %.4g within %.4g: its pose (%.3g degrees away) "
+                      "fits no better, not kept", o.fit_before.fitness, o.fit_before.inlier_rmse, tol,
+                      rotation_angle_between(o.before, o.after) * 180.0 / 3.14159265358979323846);
+    report_line(report, verbose, "tavrin_match: refinement: point-to-plane on %lld scene and %lld model points, %d "
+                "rounds: %s", static_cast<long long>(o.scene_points), static_cast<long long>(o.model_points),
+                o.rounds, fits);
+    if (r->refined)
+        report_line(report, verbose, "tavrin_match: selection from the refined pose: %zu matches within %.4g",
+                    r->selected.size(), selection_tolerance);
+    return true;
 }

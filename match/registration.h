@@ -29,7 +29,12 @@
 //      closest points within its tolerance), and the selection is one
 //      candidate per model sample within the spacing of it, whose scene
 //      sample lies no farther than the nearest one by more than a quarter
-//      of the median residual (at most h/2).
+//      of the median residual (at most h/2);
+//   8. with refine (from candidates on request): the pose refined by
+//      robust point-to-plane ICP on the points (match/refine.h), kept where
+//      it fits them better, and the selection made again from it: one
+//      candidate per model sample within twice the median residual of the
+//      matches selected before (at most the spacing, or the tolerance given).
 
 // The pose tolerance, unless given, comes from the residuals of each
 // group's own fit (twice their median), with the spacing h as its floor:
@@ -105,7 +110,8 @@ struct match_timings {
     // from the points; the payoff; inside the solvers; the rest of the
     // group extraction; poses and decision.
     double prepare = 0, distances = 0, payoff = 0, solver = 0, groups = 0, pose = 0;
-    double total = 0;  // their sum
+    double refine = 0;  // the final refinement and the selection from its pose
+    double total = 0;   // their sum
 };
 
 struct match_result {
@@ -125,6 +131,15 @@ struct match_result {
     double fitness = 0;
     double inlier_rmse = 0;
     double inlier_distance = 0;
+    // The final refinement, where it ran (an answer with a pose): whether
+    // its pose fitted better and was kept, and the pose before it with its
+    // fit (as fitness and inlier_rmse); the rounds it took.
+    bool refined = false;
+    bool has_pose_before = false;
+    rigid_pose pose_before;
+    double fitness_before = std::numeric_limits<double>::quiet_NaN();
+    double inlier_rmse_before = std::numeric_limits<double>::quiet_NaN();
+    int refine_rounds = 0;
     match_parameters params;
     match_timings timings;
 };
@@ -136,3 +151,16 @@ struct match_result {
 // thread every few milliseconds (common/stop_poll.h).
 match_fault run_match(const match_input& input, const match_options& options, match_result* result,
                       int threads = 1, stop_poll* poll = nullptr, match_report report = {});
+
+// The final refinement of an answer's pose on the clouds P (nS-by-3) and
+// Q (nM-by-3), thinned by a grid of side `voxel` (match/refine.h), from
+// the pose tolerance and judged by the fit within it; where it fits better
+// its pose is kept and the selection comes from it (select_by_pose over
+// the candidates of `input`, between its samples, its tolerance at most
+// `cap`: as the decision's selection, the spacing, or the tolerance given). Sets the result's pose, selection, residuals, fitness,
+// inlier rmse and refinement fields; a result without an ok answer keeps
+// its pose and gets only its fit. One progress line under verbose. Returns
+// false when poll stopped it. Throws std::bad_alloc.
+bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, const match_input& input,
+                   double voxel, double cap, match_result* result, bool verbose, int threads = 1,
+                   stop_poll* poll = nullptr, match_report report = {});

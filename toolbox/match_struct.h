@@ -130,9 +130,10 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
                    const point_match_result* points = nullptr)
 {
     static const char* const names[] = {"selected", "matches", "groups", "R", "t", "transform", "residuals",
-                                        "gathered", "fitness", "inlier_rmse", "inlier_distance", "selected_share", "status", "message", "duplicates",
+                                        "gathered", "fitness", "inlier_rmse", "inlier_distance", "selected_share", "refined", "R_before",
+                                        "t_before", "fitness_before", "inlier_rmse_before", "status", "message", "duplicates",
                                         "params", "timings", "candidates", "keypoints"};
-    host_struct s(1, 1, names, points == nullptr ? 17 : 19);
+    host_struct s(1, 1, names, points == nullptr ? 22 : 24);
     s.set_row(0, "selected", numbers_of(r.selected));
     std::vector<double> pairs;
     for (match_index k : r.selected) {
@@ -153,6 +154,11 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
     s.set_double(0, "inlier_rmse", r.inlier_rmse);
     s.set_double(0, "inlier_distance", r.inlier_distance);
     s.set_double(0, "selected_share", r.selected_share);
+    s.set_logical(0, "refined", r.refined);
+    s.set(0, "R_before", rotation_of(r.has_pose_before, r.pose_before));
+    s.set(0, "t_before", translation_of(r.has_pose_before, r.pose_before));
+    s.set_double(0, "fitness_before", r.fitness_before);
+    s.set_double(0, "inlier_rmse_before", r.inlier_rmse_before);
     s.set_string(0, "status", match_status_name(r.status));
     s.set_string(0, "message", r.message.c_str());
     s.set_double(0, "duplicates", static_cast<double>(r.duplicates));

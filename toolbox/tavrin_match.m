@@ -18,7 +18,9 @@ function result = tavrin_match(P, Q, varargin)
 %     c. candidates: the 'Neighbours' scene keypoints of nearest
 %        descriptors for each model keypoint (as tavrin_candidates finds
 %        them);
-%     d. the registration below, between the keypoints.
+%     d. the registration below, between the keypoints;
+%     e. the final refinement of its pose on the whole clouds ('Refine',
+%        on by default here).
 %   An open surface has no inside, so its normals may come out turned one
 %   way in the scene and the other in the model; the model's descriptors
 %   are therefore computed both ways, steps c and d run for each, and the
@@ -117,6 +119,18 @@ function result = tavrin_match(P, Q, varargin)
 %                    work growing with N rather than N^2); default Inf up
 %                    to 20000 candidates, 10 h above (the groups are then
 %                    local patches, which the pose hypotheses pool).
+%     'Refine'       logical, default true from the points alone, false
+%                    with candidate_matches: refine an 'ok' answer's pose on
+%                    the 3-D points by robust point-to-plane ICP, on the
+%                    clouds thinned by a fine voxel grid (half the
+%                    keypoints' voxel from the points alone, half of h with
+%                    candidates), from the pose tolerance down; its pose is
+%                    kept only where it fits the points better (a lower
+%                    fitness*inlier_rmse^2 + (1-fitness)*D^2 within D, half
+%                    the fine voxel), and the selection then comes from it:
+%                    one candidate per model sample within twice the median
+%                    residual of the matches selected before (at most
+%                    h, or the Tolerance given).
 %     'Verbose'      logical, default false: print one line per stage and
 %                    per group.
 %
@@ -165,6 +179,14 @@ function result = tavrin_match(P, Q, varargin)
 %     inlier_distance  the distance that counts as an inlier: the pose
 %                 tolerance, params.tolerance (NaN without a pose);
 %     selected_share   the chosen matches per model sample;
+%     refined     true where the final refinement ('Refine') fitted the
+%                 points better, so that R and t are its pose and the
+%                 selection comes from it;
+%     R_before, t_before  the pose before the refinement ([] where it did
+%                 not run: off, or no 'ok' answer);
+%     fitness_before, inlier_rmse_before  that pose's fitness and
+%                 inlier_rmse within the same inlier_distance (NaN where
+%                 the refinement did not run);
 %     status      'ok'; 'none' (no candidates, or no group of at least
 %                 MinSize matches); 'weak' (no pose stands out: the
 %                 candidates hold too few correct matches, nothing is
@@ -181,7 +203,8 @@ function result = tavrin_match(P, Q, varargin)
 %     timings     seconds: prepare (checks, duplicates, spacing),
 %                 distances (DS and DM from the points), payoff, solver
 %                 (inside the dynamics), groups (the rest of the group
-%                 extraction), pose; total, their sum. From the points
+%                 extraction), pose, refine (the final refinement and the
+%                 selection from it); total, their sum. From the points
 %                 alone also keypoints, normals, features and candidates
 %                 first, and total is the whole call's (both ways'
 %                 registrations);

@@ -98,3 +98,22 @@ def run_standard_pipeline(scene_keys, model_keys, voxel, seed=0):
     seconds = time.perf_counter() - t0
     T = np.asarray(r.transformation)
     return T[:3, :3].copy(), T[:3, 3].copy(), len(r.correspondence_set) >= 3, seconds
+
+
+ICP_SETTINGS = ("then registration_icp on the whole scans as Open3D's tutorial refines: point-to-plane, max "
+                "correspondence distance 0.4 voxel, the scene's normals within 2 voxels (30 neighbours)")
+
+
+def run_icp(scene, model, R, t, voxel):
+    """Open3D's standard refinement of a global pose (R, t) on the whole
+    scans: point-to-plane ICP within 0.4 voxel. (R, t, seconds)."""
+    t0 = time.perf_counter()
+    target = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(np.asarray(scene, dtype=float)))
+    source = o3d.geometry.PointCloud(o3d.utility.Vector3dVector(np.asarray(model, dtype=float)))
+    target.estimate_normals(o3d.geometry.KDTreeSearchParamHybrid(radius=2 * voxel, max_nn=30))
+    T = np.eye(4)
+    T[:3, :3], T[:3, 3] = R, t
+    r = reg.registration_icp(source, target, 0.4 * voxel, T, reg.TransformationEstimationPointToPlane())
+    seconds = time.perf_counter() - t0
+    T = np.asarray(r.transformation)
+    return T[:3, :3].copy(), T[:3, 3].copy(), seconds

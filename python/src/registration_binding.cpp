@@ -181,6 +181,11 @@ py::dict result_dict(const match_result& r)
         out["R"] = py::none();
         out["t"] = py::none();
     }
+    out["refined"] = r.refined;
+    out["R_before"] = r.has_pose_before ? py::object(pose_matrix(r.pose_before)) : py::object(py::none());
+    out["t_before"] = r.has_pose_before ? py::object(pose_translation(r.pose_before)) : py::object(py::none());
+    out["fitness_before"] = r.fitness_before;
+    out["inlier_rmse_before"] = r.inlier_rmse_before;
     py::list groups;
     for (const match_group_result& g : r.groups) {
         py::dict d;

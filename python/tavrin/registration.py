@@ -76,6 +76,15 @@ class MatchResult:
     selected_share : float
         Chosen matches per model sample (what ``fitness`` meant before it
         took Open3D's meaning).
+    refined : bool
+        The final refinement (``refine``) fitted the points better, so its
+        pose is R, t and the selection comes from it.
+    R_before, t_before : ndarray or None
+        The pose before the refinement (None where it did not run: off, or
+        no "ok" answer).
+    fitness_before, inlier_rmse_before : float
+        That pose's fitness and inlier_rmse within the same
+        ``inlier_distance`` (NaN where the refinement did not run).
     status : str
         "ok"; "none" (no candidates, or no group of min_size matches);
         "weak" (no pose stands out: nothing is chosen); "degenerate" (the
@@ -91,8 +100,8 @@ class MatchResult:
         The parameters used: spacing, sigma, min_dist, tolerance, layout,
         threshold, max_dist, rigid.
     timings : dict
-        Seconds: prepare, distances, payoff, solver, groups, pose; total,
-        their sum. From the points alone also keypoints, normals, features
+        Seconds: prepare, distances, payoff, solver, groups, pose, refine;
+        total, their sum. From the points alone also keypoints, normals, features
         and candidates, before them, and total is the whole call's.
     candidates : ndarray of int, shape (N, 2)
         The candidates ``selected`` indexes: those given or, from the
@@ -126,6 +135,11 @@ class MatchResult:
     keypoints: Optional[dict] = None
     inlier_distance: float = math.nan
     selected_share: float = 0.0
+    refined: bool = False
+    R_before: Optional[np.ndarray] = None
+    t_before: Optional[np.ndarray] = None
+    fitness_before: float = math.nan
+    inlier_rmse_before: float = math.nan
 
     @property
     def correspondence_set(self) -> np.ndarray:
@@ -164,7 +178,8 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
           dense_limit: Optional[float] = None, threshold: Optional[float] = None, max_dist: Optional[float] = None,
           voxel: Optional[float] = None, keypoints: Optional[int] = None, normal_radius: Optional[float] = None,
           feature_radius: Optional[float] = None, neighbours: Optional[int] = None, mutual: Optional[bool] = None,
-          ratio: Optional[float] = None, verbose: bool = False, threads: Optional[int] = None) -> MatchResult:
+          ratio: Optional[float] = None, refine: Optional[bool] = None, verbose: bool = False,
+          threads: Optional[int] = None) -> MatchResult:
     """Consistent matches and the rigid motion between two point clouds.
 
     Chooses, among candidate matches between the samples of a scene P and
@@ -186,7 +201,8 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
     out turned one way in the scene and the other in the model: the
     model's descriptors are computed both ways, each gives its candidates
     and its registration, and the answer kept is the one whose pose puts
-    more model keypoints within a voxel of a scene keypoint.
+    more model keypoints within a voxel of a scene keypoint. Last, its pose
+    is refined on the whole clouds (``refine``, on by default here).
 
     Parameters
     ----------
@@ -234,6 +250,17 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
         the scene or the model earn nothing; default inf up to 20000
         candidates, 10 h above (the groups are then local patches, which
         the pose hypotheses pool).
+    refine : bool, optional
+        The final refinement of an "ok" answer's pose on the 3-D points:
+        robust point-to-plane ICP on the clouds thinned by a fine voxel grid
+        (half the keypoints' voxel from the points alone, half the spacing
+        with candidates), starting at the pose tolerance; its pose is kept
+        only where it fits the points better (lower ``fitness *
+        inlier_rmse**2 + (1 - fitness) * inlier_distance**2``), and the
+        selection then comes from it (one candidate per model sample
+        within twice the median residual of the matches selected before,
+        at most the spacing or the tolerance given).
+        Default True from the points alone, False with matches.
     verbose : bool
         Print one line per stage.
     threads : int, optional
@@ -338,7 +365,8 @@ def _result(raw, M, keypoints):
     result = MatchResult(selected, M[selected].reshape(-1, 2), R, t, transformation, raw["residuals"],
                          raw["fitness"], raw["inlier_rmse"], raw["status"], raw["message"], groups,
                          raw["duplicates"], raw["params"], raw["timings"], M, keypoints, raw["inlier_distance"],
-                         raw["selected_share"])
+                         raw["selected_share"], raw["refined"], raw["R_before"], raw["t_before"],
+                         raw["fitness_before"], raw["inlier_rmse_before"])
     if result.status != "ok":
         warn(result.message)
     return result

@@ -143,8 +143,11 @@ def test_verbose_ends_with_the_answer_kept(capsys):
     from pathlib import Path
     data = Path(__file__).resolve().parents[2] / "examples" / "data"
     r = tavrin.match(tavrin.read(data / "scan_a.ply").points, tavrin.read(data / "scan_b.ply").points, verbose=True)
-    last = capsys.readouterr().out.strip().splitlines()[-1]
+    lines = capsys.readouterr().out.strip().splitlines()
+    last = lines[-1]
     assert last.startswith("tavrin_match: kept: the answer with the model's normals ")
+    assert any(line.startswith("tavrin_match: refinement: point-to-plane on ") and " rounds: fitness " in line
+               for line in lines)
     assert f": {r.status}, {len(r.selected)} matches, fitness {r.fitness:.3g}" in last
 @pytest.mark.parametrize("d", [4, 7])
 @pytest.mark.parametrize("spacing", [None, 0.1])
@@ -239,3 +242,61 @@ def test_neighbours_out_of_range_on_either_side_get_one_rule(value):
     P = np.random.default_rng(2).random((50, 3))
     with pytest.raises(ValueError, match=r"^neighbours must be a whole number from 1 to 1024\.$"):
         tavrin.match(P, P, neighbours=value)
+
+
+def sheet_problem():
+    # A noisy sheet without symmetry and a noisy, turned part of it
+    # sampled apart: Q ~ P-part @ R.T.
+    rng = np.random.default_rng(5)
+    z = lambda w: 0.3 * np.sin(3 * w[:, 0] + 1) * np.cos(2 * w[:, 1] + 0.5) + 0.2 * w[:, 0] ** 2
+    u = rng.uniform(-1, 1, (6000, 2))
+    v = rng.uniform(-1, 1, (5000, 2))
+    v = v[v[:, 0] > -0.3]
+    a = 0.5
+    R = np.array([[np.cos(a), -np.sin(a), 0], [np.sin(a), np.cos(a), 0], [0, 0, 1]])
+    P = np.column_stack([u, z(u)]) + 0.002 * rng.normal(size=(6000, 3))
+    Q = np.column_stack([v, z(v)]) @ R.T + 0.002 * rng.normal(size=(len(v), 3))
+    return P, Q, R
+
+
+def degrees_off(R, truth):
+    # The pose maps Q onto P, so its R is truth.T.
+    return math.degrees(math.acos(min(1.0, (np.trace(R @ truth) - 1) / 2)))
+
+
+@pytest.mark.parametrize("form, options, runs", [
+    ("candidates", {}, False),
+    ("candidates", {"refine": True}, True),
+    ("points", {}, True),
+    ("points", {"refine": False}, False),
+])
+def test_the_refinement_runs_where_asked_and_never_worsens_the_pose(form, options, runs):
+    if form == "candidates":
+        P, Q, M, _ = surface_problem()
+        R_true = None
+        r = tavrin.match(P, Q, M, **options)
+    else:
+        P, Q, R_true = sheet_problem()
+        r = tavrin.match(P, Q, **options)
+    assert r.status == "ok" and isinstance(r.refined, bool) and "refine" in r.timings
+    if not runs:
+        assert not r.refined and r.R_before is None and r.t_before is None and math.isnan(r.fitness_before)
+        assert r.timings["refine"] == 0
+        return
+    assert r.R_before.shape == (3, 3) and r.t_before.shape == (3,) and r.fitness_before > 0
+    assert r.inlier_rmse_before > 0
+    if not r.refined:
+        assert np.array_equal(r.R, r.R_before) and np.array_equal(r.t, r.t_before)
+    if R_true is not None:
+        assert degrees_off(r.R, R_true) <= degrees_off(r.R_before, R_true) + 0.01
+        assert degrees_off(r.R, R_true) < 0.1
+
+
+def test_the_refinement_gives_the_same_doubles_for_every_thread_count():
+    P, Q, _ = sheet_problem()
+    one = tavrin.match(P, Q, threads=1)
+    assert one.refined
+    for threads in (3, 8):
+        many = tavrin.match(P, Q, threads=threads)
+        assert np.array_equal(many.R, one.R) and np.array_equal(many.t, one.t)
+        assert np.array_equal(many.selected, one.selected) and many.fitness == one.fitness

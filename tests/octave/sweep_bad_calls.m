@@ -122,7 +122,8 @@ function check_outputs(name, what, c, outputs, console)
   end
   if strcmp(name, 'tavrin_match')
     fields = {'selected', 'matches', 'groups', 'R', 't', 'transform', 'residuals', 'gathered', 'fitness', ...
-              'inlier_rmse', 'inlier_distance', 'selected_share', 'status', 'message', 'duplicates', 'params', 'timings'};
+              'inlier_rmse', 'inlier_distance', 'selected_share', 'refined', 'R_before', 't_before', 'fitness_before', ...
+              'inlier_rmse_before', 'status', 'message', 'duplicates', 'params', 'timings'};
     alone = [fields, {'candidates', 'keypoints'}];
     if ~isempty(outputs) && ~(isstruct(outputs{1}) && (isequal(fieldnames(outputs{1})', fields) || ...
                                                         isequal(fieldnames(outputs{1})', alone)))

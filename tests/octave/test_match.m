@@ -57,8 +57,52 @@ function test_match()
          nnz(is_true(dense.selected)), numel(dense.selected), ...
          nnz(is_true(dense.selected)) / nnz(is_true(1:end - 10)));
 
+  refinement_table(P, Q, M, R);
   bad_calls_under_own_name();
   geometry_faults();
+end
+
+function refinement_table(P, Q, M, R0)
+  % The final refinement: off with candidates unless asked, on from the
+  % points alone; where it runs, the pose before it and its fit are given,
+  % and the pose kept is no farther from the truth than the one before.
+  rand('seed', 5);  randn('seed', 5);
+  u = 2 * rand(6000, 2) - 1;
+  z = @(w) 0.3 * sin(3 * w(:, 1) + 1) .* cos(2 * w(:, 2) + 0.5) + 0.2 * w(:, 1) .^ 2;   % no symmetry
+  S = [u, z(u)] + 0.002 * randn(6000, 3);
+  v = 2 * rand(5000, 2) - 1;  v = v(v(:, 1) > -0.3, :);
+  a = 0.5;  R1 = [cos(a) -sin(a) 0; sin(a) cos(a) 0; 0 0 1];
+  T = [v, z(v)] * R1' + 0.002 * randn(rows(v), 3);
+  cases = {
+    % label                  scene, model, arguments          refinement runs   truth
+    'candidates'             P, Q, {M},                       false,            R0
+    'candidates, Refine'     P, Q, {M, 'Refine', true},       true,             R0
+    'points alone'           S, T, {},                        true,             R1
+    'points alone, no Refine' S, T, {'Refine', false},        false,            R1
+  };
+  angle = @(A, B) acosd(min(1, (trace(A * B) - 1) / 2));   % of A against the truth B' (B maps P to Q)
+  for k = 1:rows(cases)
+    [label, X, Y, args, runs, truth] = cases{k, :};
+    r = tavrin_match(X, Y, args{:});
+    assert(strcmp(r.status, 'ok'), sprintf('%s: status %s', label, r.status));
+    assert(islogical(r.refined) && isfield(r.timings, 'refine'), [label ': no refined or timings.refine']);
+    if ~runs
+      assert(~r.refined && isempty(r.R_before) && isempty(r.t_before) && isnan(r.fitness_before) && ...
+             r.timings.refine == 0, [label ': a refinement that was not asked for']);
+      continue
+    end
+    assert(isequal(size(r.R_before), [3 3]) && numel(r.t_before) == 3 && r.fitness_before > 0 && ...
+           r.inlier_rmse_before > 0, [label ': no pose before the refinement']);
+    before = angle(r.R_before, truth);  after = angle(r.R, truth);
+    assert(after <= before + 0.01, sprintf('%s: the refinement worsened the pose, %g to %g degrees', label, ...
+                                           before, after));
+    if ~r.refined
+      assert(isequal(r.R, r.R_before) && isequal(r.t, r.t_before), [label ': not kept, yet the pose moved']);
+    end
+    printf('test_match: %s: %.3g degrees before the refinement, %.3g after (kept %d)\n', label, before, ...
+           after, r.refined);
+  end
+  expect_error(@() tavrin_match(P, Q, M, 'Refine', 2), 'tavrin_match:invalidOption');
 end
 
 function bad_calls_under_own_name()
