@@ -111,6 +111,37 @@ bool fill_map(const pipeline& p, const correspond_result& r, const std::vector<s
 
 }  // namespace
 
+std::string pair_mesh_message(const mesh_report& report, int base, bool scene)
+{
+    const std::string text = mesh_fault_message(report, base);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        const bool named = (text[i] == 'V' || text[i] == 'F') && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '(') &&
+                           i + 1 < text.size() && text[i + 1] == ' ';
+        if (named) out += scene ? 'S' : 'M';
+    }
+    return out;
+}
+
+std::string correspond_fault_message(correspond_fault fault, const char* eigenpairs_name)
+{
+    switch (fault) {
+    case correspond_fault::too_few:
+        return std::string("A mesh has too few vertices for the samples' spread or for ") + eigenpairs_name +
+               " eigenpairs: give fewer.";
+    case correspond_fault::factorization:
+        return "A mesh is too degenerate for the factorizations of its geodesics or eigenpairs.";
+    case correspond_fault::eigen:
+        return std::string("The eigenpairs of a mesh did not converge: give fewer ") + eigenpairs_name + ".";
+    case correspond_fault::non_finite:
+        return "The geodesic distances between a mesh's samples hold NaN or Inf: its triangles are too irregular "
+               "for the geodesic solver.";
+    default: break;
+    }
+    return "";
+}
+
 double* correspond_option_field(correspond_options& o, correspond_option option)
 {
     switch (option) {
@@ -200,6 +231,9 @@ try {
     if (sf == surface_fault::none) sf = model.samples(kM, &r.model_samples, &DM, poll);
     if (sf == surface_fault::stopped) return correspond_fault::stopped;
     if (sf != surface_fault::none) return correspond_fault::too_few;
+    for (const std::vector<double>* D : {&DS, &DM})
+        for (double d : *D)
+            if (!std::isfinite(d)) return correspond_fault::non_finite;
     r.spacing = mean_spacing_of_distances(DS.data(), kS);
     if (!(r.spacing > 0.0)) return correspond_fault::too_few;
     r.sigma = std::isnan(o.sigma) ? 1.0 / (r.spacing * r.spacing) : o.sigma;

@@ -92,6 +92,10 @@ const char* correspond_option_rule(correspond_option option);
 bool correspond_kind_named(const char* name, signature_kind* kind);
 extern const char* const correspond_kind_rule;   // "must be 'wks' or 'hks'"
 
+// The message of a mesh's fault in a call of two meshes: mesh_fault_message
+// with V and F named VS and FS (scene) or VM and FM (model).
+std::string pair_mesh_message(const mesh_report& report, int base, bool scene);
+
 // One map between the meshes: its sparse matches and the dense map.
 struct correspond_map {
     // The selected matches, as vertices (0-based): each model sample with
@@ -138,9 +142,14 @@ enum class correspond_fault {
     too_few,         // as many eigenpairs asked as a mesh has vertices, or no spread of the samples
     factorization,   // a mesh too degenerate for the factorizations of its geodesics or eigenpairs
     eigen,           // the eigensolver did not converge
+    non_finite,      // a mesh's geodesic distances between samples hold NaN or Inf
     out_of_memory,
     stopped,
 };
+
+// The message of a correspondence's fault other than a mesh's or memory's
+// and stopping; parameter names in the host's spelling of Eigenpairs.
+std::string correspond_fault_message(correspond_fault fault, const char* eigenpairs_name);
 
 // Corresponds the model mesh M onto the scene mesh S. Takes options that
 // pass check_correspond_options. threads: the most threads the stages
