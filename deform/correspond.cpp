@@ -227,8 +227,8 @@ try {
     std::vector<double> DS, DM;
     const std::int64_t kS = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), S.nV);
     const std::int64_t kM = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), M.nV);
-    surface_fault sf = scene.samples(kS, &r.scene_samples, &DS, poll);
-    if (sf == surface_fault::none) sf = model.samples(kM, &r.model_samples, &DM, poll);
+    surface_fault sf = scene.samples(kS, &r.scene_samples, &DS, threads, poll);
+    if (sf == surface_fault::none) sf = model.samples(kM, &r.model_samples, &DM, threads, poll);
     if (sf == surface_fault::stopped) return correspond_fault::stopped;
     if (sf != surface_fault::none) return correspond_fault::too_few;
     for (const std::vector<double>* D : {&DS, &DM})
@@ -357,9 +357,7 @@ try {
 
     // The dense maps.
     if (r.status != match_status::none) {
-        const vertex_neighbours scene_edges = neighbours_of(scene.mesh().faces, S.nV);
-        const vertex_neighbours model_edges = neighbours_of(model.mesh().faces, M.nV);
-        const pipeline p{scene, model, scene_edges, model_edges, DM, static_cast<std::int64_t>(o.anchors), threads};
+        const pipeline p{scene, model, scene.edges(), model.edges(), DM, static_cast<std::int64_t>(o.anchors), threads};
         if (!fill_map(p, r, selection[static_cast<std::size_t>(best)], &r.best, poll))
             return correspond_fault::stopped;
         for (std::size_t g = 0; g < groups.size(); ++g)

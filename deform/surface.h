@@ -9,6 +9,7 @@
 
 #include "common/stop_poll.h"
 #include "deform/correspond.h"
+#include "deform/dense_map.h"
 #include "mesh/mesh_check.h"
 
 class geodesic_solver;
@@ -36,8 +37,13 @@ public:
     void distances(std::int64_t source, double* out) const;
     bool columns(const std::vector<std::int64_t>& sources, int threads, stop_poll* poll, double* out) const;
 
-    // k farthest-point samples (vertices) and their k-by-k geodesic matrix.
-    surface_fault samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D,
+    // The vertices next to each vertex (deform/dense_map.h).
+    const vertex_neighbours& edges() const { return edges_; }
+
+    // k samples spread by farthest-point sampling (deform/spread_samples.h)
+    // and their k-by-k geodesic matrix, D(a, b) the mean of the distance
+    // from a's field to b and from b's to a (the solves split over threads).
+    surface_fault samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D, int threads,
                           stop_poll* poll) const;
 
     // The signature of every vertex: scales values per vertex, vertex v's
@@ -48,5 +54,6 @@ public:
 private:
     triangle_mesh mesh_;
     double area_ = 0;
+    vertex_neighbours edges_;
     std::unique_ptr<geodesic_solver> solver_;
 };
