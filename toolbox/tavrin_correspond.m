@@ -80,8 +80,8 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %   outOfMemory; interrupted.
 %
 %   Example:
-%     [VS, FS] = tavrin_read('examples/data/finger_straight.off');
-%     [VM, FM] = tavrin_read('examples/data/finger_bent.off');
+%     [VS, FS] = tavrin_read('examples/data/body_rest.off');
+%     [VM, FM] = tavrin_read('examples/data/body_posed.off');
 %     result = tavrin_correspond(VS, FS, VM, FM);
 %     tavrin_plot(result, VS, FS, VM, FM);
 %

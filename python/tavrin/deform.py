@@ -154,8 +154,8 @@ def correspond(VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *, sa
 
     Examples
     --------
-    >>> VS, FS = tavrin.read("examples/data/finger_straight.off")[:2]  # doctest: +SKIP
-    >>> VM, FM = tavrin.read("examples/data/finger_bent.off")[:2]      # doctest: +SKIP
+    >>> VS, FS = tavrin.read("examples/data/body_rest.off")[:2]  # doctest: +SKIP
+    >>> VM, FM = tavrin.read("examples/data/body_posed.off")[:2]      # doctest: +SKIP
     >>> r = tavrin.correspond(VS, FS, VM, FM)                          # doctest: +SKIP
     """
     VS_in, VM_in = _vertices("VS", VS), _vertices("VM", VM)
