@@ -22,6 +22,10 @@
 %   tavrin_downsample    - Keypoints of a point cloud: one per occupied cell of a voxel grid.
 %   tavrin_features      - FPFH descriptors and oriented normals of a point cloud.
 %
+% Meshes that bend
+%   tavrin_correspond    - Correspondence between two meshes of one body in two poses.
+%   tavrin_map_error     - Normalized geodesic error of a map onto a mesh.
+%
 % Figures
 %   tavrin_plot          - Figure of a registration: the matches and the model moved by the pose.
 %
@@ -29,6 +33,7 @@
 % their sources also in doc/examples/)
 %   first_registration   - Two scans in, the pose and its figure out.
 %   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole.
+%   deformable_match     - Two poses of one body in, the map and its figure out.
 %
 % Each function's help gives its calling forms, arguments, errors, warnings
 % and an example; in Octave, "test NAME" runs its tests and "demo NAME" its
