@@ -22,7 +22,10 @@
 %   tavrin_downsample    - Keypoints of a point cloud: one per occupied cell of a voxel grid.
 %   tavrin_features      - FPFH descriptors and oriented normals of a point cloud.
 %
-% Meshes that bend
+% Meshes
+%   tavrin_geodesics     - Geodesic distances on a triangle mesh from source vertices.
+%   tavrin_samples       - Farthest-point samples of a mesh and their geodesic distances.
+%   tavrin_signatures    - Heat or wave kernel signatures of a mesh's vertices.
 %   tavrin_correspond    - Correspondence between two meshes of one body in two poses.
 %   tavrin_map_error     - Normalized geodesic error of a map onto a mesh.
 %
