@@ -116,7 +116,7 @@ end
 %! d = sqrt((VS(r.map, 1) - xm) .^ 2 + (VS(r.map, 2) - VM(:, 2)) .^ 2);
 %! assert(mean(d < 0.2) >= 0.9);
 %!error <Samples must be a whole number> tavrin_correspond(VS, FS, VM, FM, 'Samples', 2)
-%!error <Kind must be 'wks' or 'hks'> tavrin_correspond(VS, FS, VM, FM, 'Kind', 'fpfh')
+%!error <Kind must be 'hks' \(heat kernel\) or 'wks'> tavrin_correspond(VS, FS, VM, FM, 'Kind', 'fpfh')
 %!error <VM must not hold NaN or Inf; row 3 does> tavrin_correspond(VS, FS, [VM(1:2, :); NaN 0 0; VM(4:end, :)], FM)
 %!error <FS row 1 names a vertex outside> tavrin_correspond(VS, [FS(1, 1:2), 1e6; FS(2:end, :)], VM, FM)
 %!error <Usage> tavrin_correspond(VS, FS, VM)

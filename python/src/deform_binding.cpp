@@ -12,6 +12,7 @@
 #include "binding.h"
 #include "deform/correspond.h"
 #include "deform/map_error.h"
+#include "mesh/mesh_options.h"
 
 namespace tavrin_python {
 namespace {
@@ -47,7 +48,7 @@ correspond_options options_from(const py::dict& settings)
         fail(std::string(correspond_option_names[static_cast<int>(bad)].python) + " " + correspond_option_rule(bad) + ".");
     if (settings.contains("kind")) {
         const std::string kind = settings["kind"].cast<std::string>();
-        if (!correspond_kind_named(kind.c_str(), &o.kind)) fail(std::string("kind ") + correspond_kind_rule + ".");
+        if (!parse_signature_kind(kind, &o.kind)) fail(signature_kind_message);
     }
     if (settings.contains("verbose")) o.verbose = settings["verbose"].cast<bool>();
     return o;
