@@ -76,8 +76,10 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %   invalidFS, invalidFM; the mesh checks' tooFewVertices, noFaces,
 %   faceNotWhole, faceOutOfRange, degenerateFace, nonManifoldEdge,
 %   unreferencedVertex, severalComponents (the message names the mesh);
-%   invalidOption, unknownOption; tooFew, factorization, noConvergence;
-%   outOfMemory; interrupted.
+%   invalidOption, unknownOption; tooFew (as many 'Eigenpairs' as a mesh
+%   has vertices), factorization, noConvergence (the eigensolver's),
+%   nonFinite (geodesics between samples of NaN or Inf); outOfMemory;
+%   interrupted.
 %
 %   Example:
 %     [VS, FS] = tavrin_read('examples/data/body_rest.off');
