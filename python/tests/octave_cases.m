@@ -96,6 +96,16 @@ function octave_cases(in_file, out_file)
       case 'downsample'
         [K, owner, nearest] = tavrin_downsample(value(c.P), value(c.voxel));
         r = struct('K', K, 'owner', owner - 1, 'nearest', nearest - 1);
+      case 'correspond'
+        VS = value(c.VS);  FS = value(c.FS) + 1;
+        s = warning('off', 'all');
+        res = tavrin_correspond(VS, FS, value(c.VM), value(c.FM) + 1, 'Samples', value(c.samples), ...
+                                'Eigenpairs', value(c.eigenpairs), 'Kind', c.kind_name);
+        warning(s);
+        e = tavrin_map_error(VS, FS, res.map, value(c.truth) + 1);
+        r = struct('status', find(strcmp(res.status, {'ok', 'none', 'weak', 'degenerate'})) - 1, ...
+                   'matches', res.matches.' - 1, 'sample_matches', res.sample_matches.' - 1, ...
+                   'map', res.map - 1, 'cost', res.cost, 'error', e);
       otherwise
         error('octave_cases:kind', 'unknown case kind %s', c.kind);
     end
