@@ -55,7 +55,7 @@ struct mesh_input {
 // value derived from the data.
 struct correspond_options {
     double samples = 300;       // farthest-point samples per mesh (at most its vertices)
-    double eigenpairs = 100;    // of the Laplacian, for the signatures
+    double eigenpairs = 50;     // of the Laplacian, for the signatures (as tavrin_signatures)
     double scales = 100;        // values of each signature
     signature_kind kind = signature_kind::wave;
     double neighbours = 5;      // candidates per model sample

@@ -29,7 +29,7 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %   Options (names in any case; [] keeps the default):
 %     'Samples'     farthest-point samples per mesh (default 300; at most
 %                   the mesh's vertices), 3 to 46340.
-%     'Eigenpairs'  Laplacian eigenpairs of the signatures (default 100).
+%     'Eigenpairs'  Laplacian eigenpairs of the signatures (default 50).
 %     'Scales'      values of each signature (default 100).
 %     'Kind'        'wks' (wave kernel signature, default) or 'hks' (heat).
 %     'Neighbours'  candidates per model sample (default 5).

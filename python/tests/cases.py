@@ -317,7 +317,7 @@ def deform_cases():
     scene, model = tavrin.read(data / "body_rest.off"), tavrin.read(data / "body_posed.off")
     truth = np.loadtxt(data / "body_truth.txt")
     cases = [dict(id="correspond the example", kind="correspond", VS=scene.points, FS=scene.faces,
-                  VM=model.points, FM=model.faces, samples=300.0, eigenpairs=100.0, kind_name="wks",
+                  VM=model.points, FM=model.faces, samples=300.0, eigenpairs=50.0, kind_name="wks",
                   truth=truth)]
     i, j = np.meshgrid(np.arange(30), np.arange(9), indexing="ij")
     x = 3 * i.ravel() / 29

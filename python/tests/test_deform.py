@@ -69,6 +69,9 @@ def test_same_result_for_every_thread_count():
     for name in ("matches", "sample_matches", "map", "cost"):
         assert getattr(one, name).tobytes() == getattr(three, name).tobytes(), name
     assert one.message == three.message
+    truth = np.arange(len(VM)) % len(VS)
+    assert tavrin.map_error(VS, FS, one.map, truth, threads=1).tobytes() == \
+        tavrin.map_error(VS, FS, one.map, truth, threads=3).tobytes()
 
 
 def test_map_error_on_a_flat_strip_is_the_planar_distance():
