@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # check_layering.sh ROOT: the core folders under ROOT (common, dynamics,
 # payoff, dense, sparse, match, files, mesh, deform) include no host
-# header: nothing under host/ or octave/, no mex.h, pybind11 or Python.h. Lists every offending
-# line as FILE:LINE: TEXT and fails when there is one.
+# header: nothing under host/ or octave/, no mex.h, pybind11 or Python.h.
+# Lists every offending line as FILE:LINE: TEXT and fails when there is one.
 set -euo pipefail
 root=$1
 cd "$root"
