@@ -235,8 +235,9 @@ try {
     // Signatures at the samples.
     const std::int64_t m = static_cast<std::int64_t>(o.scales);
     std::vector<double> all_scene, all_model;
-    sf = scene.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene);
-    if (sf == surface_fault::none) sf = model.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_model);
+    sf = scene.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene, poll);
+    if (sf == surface_fault::none) sf = model.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_model, poll);
+    if (sf == surface_fault::stopped) return correspond_fault::stopped;
     if (sf == surface_fault::too_few) return correspond_fault::too_few;
     if (sf == surface_fault::factorization) return correspond_fault::factorization;
     if (sf != surface_fault::none) return correspond_fault::eigen;
