@@ -117,6 +117,15 @@ def candidates_case(threads):
     return case
 
 
+def correspond_case():
+    # Two meshes of 90000 vertices: seconds of geodesics and eigenpairs.
+    i, j = np.meshgrid(np.arange(300), np.arange(300), indexing="ij")
+    V = np.column_stack([i.ravel(), j.ravel(), np.sin(i.ravel() / 30)]) / 100
+    a = np.flatnonzero((i.ravel() < 299) & (j.ravel() < 299))
+    F = np.vstack([np.column_stack([a, a + 300, a + 301]), np.column_stack([a, a + 301, a + 1])])
+    return lambda: tavrin.correspond(V, F, V, F, threads=2)
+
+
 LONG_CALLS = [
     ("pairloom", pairloom_case),
     ("pairloom_sparse 1 thread", pairloom_sparse_case(1)),
@@ -130,6 +139,7 @@ LONG_CALLS = [
     ("groups sparse", sparse_groups_case),
     ("candidates 1 thread", candidates_case(1)),
     ("candidates 2 threads", candidates_case(2)),
+    ("correspond", correspond_case),
 ]
 
 
