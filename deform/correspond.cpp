@@ -222,7 +222,8 @@ try {
     for (const std::vector<double>* D : {&DS, &DM})
         for (double d : *D)
             if (!std::isfinite(d)) return correspond_fault::non_finite;
-    r.spacing = mean_spacing_of_distances(DS.data(), kS);
+    r.spacing = mean_spacing_of_distances(DS.data(), kS, poll);
+    if (stop_requested(poll)) return correspond_fault::stopped;
     if (!(r.spacing > 0.0)) return correspond_fault::too_few;
     r.sigma = std::isnan(o.sigma) ? 1.0 / (r.spacing * r.spacing) : o.sigma;
     r.min_dist = std::isnan(o.min_dist) ? r.spacing : o.min_dist;
