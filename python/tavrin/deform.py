@@ -2,6 +2,8 @@
 error, over the same cores as Octave's ``tavrin_correspond`` and
 ``tavrin_map_error``."""
 
+from __future__ import annotations
+
 from dataclasses import dataclass, field
 from typing import List, Optional
 

@@ -1,6 +1,8 @@
 """The figure of a correspondence between meshes (tavrin.correspond), by
 colour transfer, with matplotlib (an optional dependency)."""
 
+from __future__ import annotations
+
 from typing import Any, Optional, Sequence
 
 import numpy as np
