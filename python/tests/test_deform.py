@@ -151,3 +151,14 @@ def test_readme_lines_map_the_example(tmp_path, monkeypatch):
     exec(compile(code, "README.md", "exec"), scope)
     assert scope["result"].status == "ok"
     assert (tmp_path / "deformable_match.png").stat().st_size > 0
+
+
+def test_example_script_maps_and_measures(tmp_path, monkeypatch, capsys):
+    pytest.importorskip("matplotlib")
+    import runpy
+    monkeypatch.chdir(tmp_path)
+    runpy.run_path(os.path.join(ROOT, "python", "examples", "deformable_match.py"), run_name="__main__")
+    out = capsys.readouterr().out
+    within = float(re.search(r"([0-9.]+)% of vertices within 0.1", out).group(1))
+    assert within >= 90, out
+    assert (tmp_path / "deformable_match.png").stat().st_size > 0
