@@ -143,3 +143,17 @@ double mean_spacing_of_points(const double* X, std::int64_t n, int d, coincident
     const point_grid grid(X, n, d, grid_cell_side(X, n, d));
     return mean_spacing_of_points(X, n, grid, coincident, poll);
 }
+
+double mean_spacing_of_distances(const double* DS, std::int64_t nS, stop_poll* poll)
+{
+    poll_meter meter(poll);
+    std::vector<double> nearest;
+    for (std::int64_t j = 0; j < nS; ++j) {
+        if (meter.stop_after(nS)) return std::numeric_limits<double>::quiet_NaN();
+        double e = std::numeric_limits<double>::infinity();
+        for (std::int64_t i = 0; i < nS; ++i)
+            if (i != j && DS[i + j * nS] > 0.0 && DS[i + j * nS] < e) e = DS[i + j * nS];
+        if (e < std::numeric_limits<double>::infinity()) nearest.push_back(e);
+    }
+    return spacing_of_nearest(nearest);
+}

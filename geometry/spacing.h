@@ -92,3 +92,10 @@ bool is_stray_row(const double* X, std::int64_t n, const point_grid& grid, std::
 // std::bad_alloc.
 double mean_spacing_of_points(const double* X, std::int64_t n, int d,
                               coincident_rows coincident = coincident_rows::merged, stop_poll* poll = nullptr);
+
+// The spacing of samples from their distances D (nS-by-nS, column-major):
+// each sample's nearest distance to another at a positive distance (the
+// distances do not say which samples nearly coincide), as
+// spacing_of_nearest takes them. NaN when no sample has one, and NaN as
+// well when poll stops the run (poll->stopped is then set).
+double mean_spacing_of_distances(const double* D, std::int64_t nS, stop_poll* poll = nullptr);

@@ -48,24 +48,6 @@ std::vector<match_index> first_of_duplicates(const correspondences& in)
     return keep;
 }
 
-// Each sample's nearest distance to another at a positive distance (the
-// distances do not say which samples nearly coincide), as
-// spacing_of_nearest takes them. NaN as well when poll stops the run
-// (poll->stopped is then set).
-double mean_spacing_of_distances(const double* DS, std::int64_t nS, stop_poll* poll)
-{
-    poll_meter meter(poll);
-    std::vector<double> nearest;
-    for (std::int64_t j = 0; j < nS; ++j) {
-        if (meter.stop_after(nS)) return std::numeric_limits<double>::quiet_NaN();
-        double e = std::numeric_limits<double>::infinity();
-        for (std::int64_t i = 0; i < nS; ++i)
-            if (i != j && DS[i + j * nS] > 0.0 && DS[i + j * nS] < e) e = DS[i + j * nS];
-        if (e < std::numeric_limits<double>::infinity()) nearest.push_back(e);
-    }
-    return spacing_of_nearest(nearest);
-}
-
 
 // The candidates without duplicates; keep[i]: the caller's index of
 // candidate i.

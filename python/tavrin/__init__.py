@@ -21,6 +21,9 @@ infection-immunization dynamics:
   :func:`samples` farthest-point samples and their distance matrix, and
   :func:`signatures` heat and wave kernel signatures (descriptors that
   survive bending).
+- :func:`correspond` maps one mesh onto another of the same body in
+  another pose (by geodesic consistency), :func:`map_error` measures a map
+  by the normalized geodesic error.
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -56,6 +59,7 @@ from .registration import MatchResult, PoseGroup, match
 from .files import PointFile, read
 from .features import downsample, features
 from .mesh import Signatures, geodesics, samples, signatures
+from .deform import CorrespondResult, correspond, map_error
 
 # The figure of a registration; matplotlib is imported only when it is drawn.
 from .plot import plot
@@ -94,4 +98,7 @@ __all__ = [
     "signatures",
     "Signatures",
     "plot",
+    "correspond",
+    "map_error",
+    "CorrespondResult",
 ]

@@ -169,6 +169,15 @@ def read_case():
     return call
 
 
+def correspond_case():
+    # Two meshes of 90000 vertices: seconds of geodesics and eigenpairs.
+    i, j = np.meshgrid(np.arange(300), np.arange(300), indexing="ij")
+    V = np.column_stack([i.ravel(), j.ravel(), np.sin(i.ravel() / 30)]) / 100
+    a = np.flatnonzero((i.ravel() < 299) & (j.ravel() < 299))
+    F = np.vstack([np.column_stack([a, a + 300, a + 301]), np.column_stack([a, a + 301, a + 1])])
+    return lambda: tavrin.correspond(V, F, V, F, threads=2)
+
+
 LONG_CALLS = [
     ("pairloom", pairloom_case, 0.1),
     ("pairloom_sparse 1 thread", pairloom_sparse_case(1)),
@@ -189,6 +198,7 @@ LONG_CALLS = [
     # The signal after the build, in the conversion to CSC that follows it.
     ("pairloom_sparse 2 threads, to CSC", pairloom_sparse_case(2), 1.6),
     ("match from 10^6 points", match_points_case),
+    ("correspond", correspond_case),
 ]
 
 

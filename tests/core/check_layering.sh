@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # check_layering.sh ROOT: the core folders under ROOT, in their order
-# (common, dynamics, payoff, dense, sparse, geometry, mesh, match, files),
-# include no host header (nothing under host/ or octave/, no mex.h,
-# pybind11 or Python.h), and each includes only from itself and the core
-# folders before it. Lists every offending line as FILE:LINE: TEXT and
-# fails when there is one.
+# (common, dynamics, payoff, dense, sparse, geometry, mesh, match, deform,
+# files), include no host header (nothing under host/ or octave/, no
+# mex.h, pybind11 or Python.h), and each includes only from itself and
+# the core folders before it. Lists every offending line as FILE:LINE:
+# TEXT and fails when there is one.
 set -euo pipefail
 root=$1
 cd "$root"
-order=(common dynamics payoff dense sparse geometry mesh match files)
+order=(common dynamics payoff dense sparse geometry mesh match deform files)
 dirs=()
 for dir in "${order[@]}"; do
   [ -d "$dir" ] && dirs+=("$dir")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl-C in a real, interactive Octave session: an octave-cli in a
-# pseudo-terminal (tmux) starts long tavrin, tavrin_sparse and pairloom
-# runs (pairloom: N = 12000 on one thread, about a second of work; pairloom_sparse:
+# pseudo-terminal (tmux) starts long tavrin, tavrin_sparse, pairloom and
+# tavrin_correspond runs (pairloom: N = 12000 on one thread, about a second of work; pairloom_sparse:
 # N = 160000 on every core; tavrin_read of a 2 GB file), then the long
 # phases of the registration layer (the spacing tavrin_features measures
 # first on 10^6 points, tavrin_downsample of 10^7, tavrin_distances of
@@ -120,6 +120,15 @@ send "disp(sprintf('assigned-%d', exist('r3') + exist('l3')))"
 wait_for '^assigned-0$' 10
 send "evalc('S = pairloom(M(:, 1:3), D, D, 0.5, zeros(1, 400), zeros(1, 400), 0);'); disp(sprintf('works-%d', rows(S)))"
 wait_for '^works-3$' 10
+
+# The correspondence between two meshes of 90000 vertices: its samples'
+# geodesics, split over the threads, ask between sources.
+send "[i4, j4] = ndgrid(0:299); V4 = [i4(:), j4(:), sin(i4(:) / 30)] / 100; a4 = find(i4(:) < 299 & j4(:) < 299);"
+send "F4 = [a4, a4 + 1, a4 + 301; a4, a4 + 301, a4 + 300]; clear i4 j4 a4; disp(['mesh-' 'done'])"
+wait_for '^mesh-done$' 30
+interrupt_run "tavrin_correspond 90000 vertices" "r4 = tavrin_correspond(V4, F4, V4, F4)" 1
+send "disp(sprintf('assigned-%d', exist('r4')))"
+wait_for '^assigned-0$' 10
 
 # tavrin_read of a 2 GB file (sparse: it takes no disk): one vertex, then
 # 2*10^9 items of an empty list, read one by one for some 15 s.
