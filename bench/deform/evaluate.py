@@ -1,0 +1,79 @@
+"""Errors of maps as the field measures them.
+
+The error of model vertex i under a map is the geodesic distance on the
+scene (without its noise) between the mapped scene vertex map[i] and the
+true one truth[i], divided by sqrt(scene area): what tavrin.map_error
+computes; here the distances of several maps and of the mirrored truths
+come from one pass over the sources (tavrin.geodesics, a block of source
+columns at a time), so no nV-by-nV matrix is ever held.
+
+A mapped point is a flip when it lies nearer the mirror image of the
+truth than the truth itself, counted only where the two are at least
+FLIP_APART apart (near the mirror plane a flip means nothing).
+"""
+
+import numpy as np
+
+THRESHOLDS = [0.0, 0.025, 0.05, 0.1, 0.15, 0.2, 0.25]
+FLIP_APART = 0.05
+BLOCK = 256
+
+
+def area_of(V, F):
+    return 0.5 * np.linalg.norm(np.cross(V[F[:, 1]] - V[F[:, 0]], V[F[:, 2]] - V[F[:, 0]]), axis=1).sum()
+
+
+def pair_distances(geodesics, V, F, sources, targets):
+    """d(sources[q], targets[q]) on (V, F) for every query q."""
+    out = np.empty(len(sources))
+    order = np.argsort(sources, kind="stable")
+    unique, first = np.unique(sources[order], return_index=True)
+    bounds = np.append(first, len(order))
+    for b in range(0, len(unique), BLOCK):
+        cols = unique[b:b + BLOCK]
+        D = np.asarray(geodesics(V, F, cols))
+        for c in range(len(cols)):
+            q = order[bounds[b + c]:bounds[b + c + 1]]
+            out[q] = D[targets[q], c]
+    return out
+
+
+class Evaluation:
+    """Normalized errors of maps on one problem.
+
+    maps: {method: (nM,) scene vertex per model vertex};
+    points: {method: model vertex indices to measure}. Returns per method
+    error, flip (bool, or None without a mirror) and apart (bool: flips
+    count there)."""
+
+    def __init__(self, geodesics, problem, maps, points):
+        V, F = problem.VS_clean, problem.FS
+        scale = 1.0 / np.sqrt(area_of(V, F))
+        src, dst, spans = [], [], {}
+        has_sym = problem.sym_truth is not None
+        for name, idx in points.items():
+            m = maps[name][idx]
+            start = sum(len(s) for s in src)
+            src.append(problem.truth[idx]); dst.append(m)
+            if has_sym:
+                src.append(problem.sym_truth[idx]); dst.append(m)
+                src.append(problem.truth[idx]); dst.append(problem.sym_truth[idx])
+            spans[name] = (start, len(idx))
+        d = pair_distances(geodesics, V, F, np.concatenate(src), np.concatenate(dst)) * scale
+        self.results = {}
+        for name, (start, n) in spans.items():
+            err = d[start:start + n]
+            if has_sym:
+                sym = d[start + n:start + 2 * n]
+                apart = d[start + 2 * n:start + 3 * n] >= FLIP_APART
+                flip = (sym < err) & apart
+            else:
+                flip = apart = None
+            self.results[name] = {"error": err, "flip": flip, "apart": apart}
+
+
+def summary(errors):
+    """mean, the shares within each threshold."""
+    e = np.asarray(errors)
+    return {"mean": float(e.mean()) if len(e) else float("nan"),
+            "curve": [float(np.mean(e <= t)) if len(e) else float("nan") for t in THRESHOLDS]}
