@@ -38,38 +38,36 @@ def pair_distances(geodesics, V, F, sources, targets):
     return out
 
 
-class Evaluation:
-    """Normalized errors of maps on one problem.
+def evaluate(geodesics, problem, mapped):
+    """Normalized errors of mapped points on one problem.
 
-    maps: {method: (nM,) scene vertex per model vertex};
-    points: {method: model vertex indices to measure}. Returns per method
-    error, flip (bool, or None without a mirror) and apart (bool: flips
-    count there)."""
-
-    def __init__(self, geodesics, problem, maps, points):
-        V, F = problem.VS_clean, problem.FS
-        scale = 1.0 / np.sqrt(area_of(V, F))
-        src, dst, spans = [], [], {}
-        has_sym = problem.sym_truth is not None
-        for name, idx in points.items():
-            m = maps[name][idx]
-            start = sum(len(s) for s in src)
-            src.append(problem.truth[idx]); dst.append(m)
-            if has_sym:
-                src.append(problem.sym_truth[idx]); dst.append(m)
-                src.append(problem.truth[idx]); dst.append(problem.sym_truth[idx])
-            spans[name] = (start, len(idx))
-        d = pair_distances(geodesics, V, F, np.concatenate(src), np.concatenate(dst)) * scale
-        self.results = {}
-        for name, (start, n) in spans.items():
-            err = d[start:start + n]
-            if has_sym:
-                sym = d[start + n:start + 2 * n]
-                apart = d[start + 2 * n:start + 3 * n] >= FLIP_APART
-                flip = (sym < err) & apart
-            else:
-                flip = apart = None
-            self.results[name] = {"error": err, "flip": flip, "apart": apart}
+    mapped: {name: (model vertices, their scene vertices)}. Returns per
+    name error (n,), flip (bool (n,), or None without a mirror) and apart
+    (bool (n,): where a flip can count)."""
+    V, F = problem.VS_clean, problem.FS
+    scale = 1.0 / np.sqrt(area_of(V, F))
+    has_sym = problem.sym_truth is not None
+    src, dst, spans, start = [], [], {}, 0
+    for name, (model, scene) in mapped.items():
+        model, scene = np.asarray(model, np.int64), np.asarray(scene, np.int64)
+        pairs = [(problem.truth[model], scene)]
+        if has_sym:
+            pairs += [(problem.sym_truth[model], scene), (problem.truth[model], problem.sym_truth[model])]
+        for a, b in pairs:
+            src.append(a)
+            dst.append(b)
+        spans[name] = (start, len(model))
+        start += len(model) * len(pairs)
+    d = pair_distances(geodesics, V, F, np.concatenate(src), np.concatenate(dst)) * scale
+    results = {}
+    for name, (start, n) in spans.items():
+        err = d[start:start + n]
+        flip = apart = None
+        if has_sym:
+            apart = d[start + 2 * n:start + 3 * n] >= FLIP_APART
+            flip = (d[start + n:start + 2 * n] < err) & apart
+        results[name] = {"error": err, "flip": flip, "apart": apart}
+    return results
 
 
 def summary(errors):

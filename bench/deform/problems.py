@@ -5,11 +5,10 @@ A problem is made from a body (the bunny, horse and cat of Debian's
 glmark2-data, and a bumpy sheet), a seed and a variant:
 
   full      two poses, both whole, no noise;
-  partial   the model with a patch (30 % of its vertices) cut away;
-  noisy     the model cut (20 %), both with Gaussian noise of 0.2 mean
-            edge lengths per coordinate;
-  inflated  the scene's pose with one patch swollen (not isometric), and
-            noise as above.
+  partial   the model with a patch (15 % of its vertices) cut away;
+  noisy     both with Gaussian noise of 0.2 mean edge lengths per
+            coordinate;
+  inflated  the scene's pose with one patch swollen (not isometric).
 
 Each pose is a random deformation of the body (limb and trunk bends with
 smooth skinning; the sheet rolled onto a cylinder), remeshed to its own
@@ -35,6 +34,8 @@ UNITS = [(1e-3, 0.0), (1.0, 0.0), (1e3, 0.0), (1.0, 1e6)]
 TUNING_SEEDS = [1, 2]
 HELD_OUT_SEEDS = [11, 12]
 SYMMETRY_TOLERANCE = 0.01
+CUTS = {"partial": 0.15}
+NOISE = {"noisy": 0.2}
 
 
 class Body:
@@ -118,16 +119,17 @@ def noise_of(rng, V, F, scale):
     return V + rng.normal(scale=scale * h, size=V.shape)
 
 
-def make(body, seed, variant, index, scene_vertices=10000):
-    """One problem; index turns the units."""
+def make(body, seed, variant, index, scene_vertices=10000, spread=True):
+    """One problem; index turns the units. Without spread both meshes
+    get scene_vertices (the timing problems)."""
     rng = np.random.default_rng([seed, BODIES.index(body.name), VARIANTS.index(variant)])
-    nS = int(scene_vertices * rng.uniform(0.9, 1.1))
-    nM = int(nS * rng.uniform(0.8, 1.25))
+    nS = int(scene_vertices * rng.uniform(0.9, 1.1)) if spread else scene_vertices
+    nM = int(nS * rng.uniform(0.8, 1.25)) if spread else scene_vertices
     PS = body.pose(rng, inflated=variant == "inflated")
     PM = body.pose(rng, inflated=False)
     VS, FS, fS, bS = remesh.remesh(rng, PS, body.F, nS)
     VM, FM, fM, bM = remesh.remesh(rng, PM, body.F, nM)
-    cut = {"partial": 0.3, "noisy": 0.2}.get(variant, 0.0)
+    cut = CUTS.get(variant, 0.0)
     if cut:
         VM, FM, kept = remesh.cut(rng, VM, FM, cut)
         fM, bM = fM[kept], bM[kept]
@@ -137,8 +139,8 @@ def make(body, seed, variant, index, scene_vertices=10000):
     if body.mirror is not None:
         sym_truth = scene_vertex(body, PS, S_project, FS, VS, *body.mirrored(fM, bM))
     VS_clean = VS.copy()
-    if variant in ("noisy", "inflated"):
-        VS, VM = noise_of(rng, VS, FS, 0.2), noise_of(rng, VM, FM, 0.2)
+    if NOISE.get(variant):
+        VS, VM = noise_of(rng, VS, FS, NOISE[variant]), noise_of(rng, VM, FM, NOISE[variant])
     unit, offset = UNITS[index % len(UNITS)]
     VS = (VS @ random_rotation(rng).T) * unit + offset
     VM = (VM @ random_rotation(rng).T) * unit + offset

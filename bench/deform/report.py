@@ -1,0 +1,113 @@
+"""The deformable benchmark's tables and its targets."""
+
+import numpy as np
+
+from .evaluate import THRESHOLDS, summary
+
+METHODS = ["tavrin", "fmaps", "nearest"]
+LABELS = {"tavrin": "tavrin.correspond", "fmaps": "fmaps+ZoomOut", "nearest": "nearest descriptor"}
+SPARSE_COUNT, SPARSE_WITHIN, SPARSE_PRECISION = 100, 0.05, 0.95
+DENSE_WITHIN, DENSE_SHARE = 0.1, 0.90
+TIME_TARGETS = {10000: 2.0, 100000: 20.0}
+GEODESIC_TARGET = 0.01
+
+
+def pooled(rows, method, key):
+    parts = [r[method][key] for r in rows if r[method].get(key) is not None]
+    return np.concatenate(parts) if parts else np.zeros(0)
+
+
+def flip_share(rows, method, prefix=""):
+    flips = [r[method][prefix + "flip"] for r in rows if r[method].get(prefix + "flip") is not None]
+    apart = [r[method][prefix + "apart"] for r in rows if r[method].get(prefix + "apart") is not None]
+    if not flips:
+        return float("nan"), 0
+    f, a = np.concatenate(flips), np.concatenate(apart)
+    return (float(f.sum() / a.sum()) if a.sum() else float("nan")), int(a.sum())
+
+
+def problem_line(p, row):
+    cells = []
+    for m in METHODS:
+        r = row[m]
+        e = r["error"]
+        cell = f"{e.mean():6.3f} {np.mean(e <= DENSE_WITHIN):5.2f} {r['seconds']:6.2f}s"
+        if len(r["sparse_error"]):
+            cell += f" {len(r['sparse_error']):4d}/{np.mean(r['sparse_error'] <= SPARSE_WITHIN):4.2f}"
+        else:
+            cell += " " * 10
+        cells.append(cell)
+    status = row["tavrin"]["status"]
+    return (f"{p.name:<22} {p.unit:>6g}{'+1e6' if p.offset else '    '} {len(p.VS):>6} {len(p.VM):>6} "
+            f"{status:<4} | " + " | ".join(cells))
+
+
+def problem_header():
+    cell = f"{'mean':>6} {'<=0.1':>5} {'time':>7} {'sparse/p':>9}"
+    head = f"{'problem':<22} {'unit':>10} {'nS':>6} {'nM':>6} {'stat':<4} | " + " | ".join([cell] * len(METHODS))
+    names = " " * 56 + " | ".join(f"{LABELS[m]:^33}" for m in METHODS)
+    return names + "\n" + head
+
+
+def summary_table(rows):
+    """Per method over the given problems: the lines of the side-by-side table."""
+    out = [f"{'':<34}" + "".join(f"{LABELS[m]:>20}" for m in METHODS)]
+
+    def line(label, values):
+        out.append(f"{label:<34}" + "".join(f"{v:>20}" for v in values))
+
+    stats = {m: summary(pooled(rows, m, "error")) for m in METHODS}
+    line("mean normalized geodesic error", [f"{stats[m]['mean']:.4f}" for m in METHODS])
+    for t, share in zip(THRESHOLDS, zip(*[stats[m]["curve"] for m in METHODS])):
+        if t in (0.025, 0.05, 0.1, 0.15, 0.25):
+            line(f"share within {t:g}", [f"{s:.3f}" for s in share])
+    fl = {m: flip_share(rows, m) for m in METHODS}
+    line("symmetry flips (mirrored bodies)", [f"{fl[m][0]:.3f} of {fl[m][1]}" for m in METHODS])
+    sp = {m: [len(r[m]["sparse_error"]) for r in rows] for m in METHODS}
+    line("sparse matches per pair (min/mean)",
+         [f"{min(sp[m])}/{np.mean(sp[m]):.0f}" if max(sp[m]) else "-" for m in METHODS])
+    prec = {m: pooled(rows, m, "sparse_error") for m in METHODS}
+    line("sparse precision at 0.05", [f"{np.mean(prec[m] <= SPARSE_WITHIN):.3f}" if len(prec[m]) else "-"
+                                      for m in METHODS])
+    sfl = {m: flip_share(rows, m, "sparse_") for m in METHODS}
+    line("sparse flips (mirrored bodies)", [f"{sfl[m][0]:.3f} of {sfl[m][1]}" if sfl[m][1] else "-"
+                                            for m in METHODS])
+    sec = {m: [r[m]["seconds"] for r in rows] for m in METHODS}
+    line("time per pair, mean/max (s)", [f"{np.mean(sec[m]):.2f}/{max(sec[m]):.2f}" for m in METHODS])
+    mem = {m: max(r[m]["peak"] for r in rows) for m in METHODS}
+    line("peak memory, max (MB)", [f"{mem[m] / 2**20:.0f}" for m in METHODS])
+    return out
+
+
+def verdict(ok):
+    return "pass" if ok else "FAIL"
+
+
+def targets(rows, timing, geodesic):
+    """The issue's targets, each with pass/fail (or not measured)."""
+    out = []
+    per_pair = [(len(r["tavrin"]["sparse_error"]),
+                 float(np.mean(r["tavrin"]["sparse_error"] <= SPARSE_WITHIN)) if len(r["tavrin"]["sparse_error"])
+                 else 0.0) for r in rows]
+    good = sum(n >= SPARSE_COUNT and p >= SPARSE_PRECISION for n, p in per_pair)
+    out.append(f"sparse: >= {SPARSE_COUNT} matches with >= {SPARSE_PRECISION:.0%} within {SPARSE_WITHIN}: "
+               f"{good} of {len(rows)} pairs (fewest {min(n for n, _ in per_pair)}, lowest precision "
+               f"{min(p for _, p in per_pair):.3f}): {verdict(good == len(rows))}")
+    t, f = summary(pooled(rows, "tavrin", "error")), summary(pooled(rows, "fmaps", "error"))
+    out.append(f"dense: mean error below fmaps+ZoomOut's: {t['mean']:.4f} vs {f['mean']:.4f}: "
+               f"{verdict(t['mean'] < f['mean'])}")
+    within = float(np.mean(pooled(rows, "tavrin", "error") <= DENSE_WITHIN))
+    out.append(f"dense: >= {DENSE_SHARE:.0%} within {DENSE_WITHIN}: {within:.3f}: {verdict(within >= DENSE_SHARE)}")
+    for n, limit in TIME_TARGETS.items():
+        if n in timing:
+            s = timing[n]["tavrin"]["seconds"]
+            out.append(f"time: a pair of {n:.0e} vertices in <= {limit:g} s: {s:.2f} s: {verdict(s <= limit)}")
+        else:
+            out.append(f"time: a pair of {n:.0e} vertices in <= {limit:g} s: not measured")
+    if geodesic is None:
+        out.append(f"geodesics: mean relative error within {GEODESIC_TARGET:.0%} of exact: not measured")
+    else:
+        worst = max(geodesic.values())
+        out.append(f"geodesics: mean relative error within {GEODESIC_TARGET:.0%} of exact (CGAL): worst mesh "
+                   f"{worst:.4f}: {verdict(worst <= GEODESIC_TARGET)}")
+    return out
