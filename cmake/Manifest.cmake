@@ -5,6 +5,7 @@
 #   TAVRIN_MFILES, TAVRIN_HEADERS   paths relative to the source folder
 #   TAVRIN_FLAGS              the compiler flags of every source
 #   TAVRIN_THREAD_FLAGS       the compile and link flags of threads
+#   TAVRIN_INCLUDES           the header folders of the packages the cores use
 # Script mode (cmake -P) sets TAVRIN_MANIFEST itself.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(TAVRIN_MANIFEST ${PROJECT_SOURCE_DIR}/manifest.txt)
@@ -18,6 +19,7 @@ set(TAVRIN_MFILES "")
 set(TAVRIN_HEADERS "")
 set(TAVRIN_FLAGS "")
 set(TAVRIN_THREAD_FLAGS "")
+set(TAVRIN_INCLUDES "")
 foreach(line IN LISTS manifest_lines)
   string(REGEX REPLACE "[ \t]+" ";" words "${line}")
   list(POP_FRONT words kind)
@@ -48,6 +50,8 @@ foreach(line IN LISTS manifest_lines)
     list(APPEND TAVRIN_HEADERS ${words})
   elseif(kind STREQUAL "flags")
     list(APPEND TAVRIN_FLAGS ${words})
+  elseif(kind STREQUAL "includes")
+    list(APPEND TAVRIN_INCLUDES ${words})
   elseif(kind STREQUAL "threads")
     list(APPEND TAVRIN_THREAD_FLAGS ${words})
   else()

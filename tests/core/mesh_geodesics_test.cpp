@@ -1,0 +1,134 @@
+// The geodesic distances of the mesh core against closed forms: straight
+// lines on a jittered flat sheet and on the same sheet rolled into a
+// cylinder (exact there), great circles on a subdivided icosahedron (the
+// polyhedron's own geodesics lie within its discretization of them); the
+// same doubles for every thread count; and the farthest-point samples'
+// spread and distance matrix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/mesh_fixtures.h"
+#include "mesh/geodesics.h"
+#include "mesh/mesh_check.h"
+#include "mesh/samples.h"
+
+namespace {
+
+struct error_summary {
+    double mean_relative = 0, max_absolute = 0;
+};
+
+error_summary compare(const std::vector<double>& got, const std::vector<double>& exact, std::int64_t source)
+{
+    error_summary e;
+    std::int64_t counted = 0;
+    for (std::size_t v = 0; v < got.size(); ++v) {
+        e.max_absolute = std::max(e.max_absolute, std::abs(got[v] - exact[v]));
+        if (static_cast<std::int64_t>(v) == source) continue;
+        e.mean_relative += std::abs(got[v] - exact[v]) / exact[v];
+        ++counted;
+    }
+    e.mean_relative /= static_cast<double>(counted);
+    return e;
+}
+
+struct geodesic_case {
+    const char* name;
+    mesh_arrays mesh;
+    std::vector<double> exact;
+    std::int64_t source;
+    double mean_relative;  // the largest mean relative error allowed
+    double max_absolute;   // and the largest absolute error
+};
+
+std::vector<geodesic_case> geodesic_cases()
+{
+    std::vector<geodesic_case> cases;
+    const mesh_arrays flat = sheet(24, 16, 0.1, 0, 7);
+    const mesh_arrays rolled = sheet(24, 16, 0.1, 0.6, 7);
+    const mesh_arrays sphere = icosphere(4);
+    // Flat and rolled sheets: exact up to rounding, from a corner and from inside.
+    cases.push_back({"flat sheet, corner", flat, sheet_distances(flat, 0), 0, 1e-12, 1e-12});
+    cases.push_back({"flat sheet, inside", flat, sheet_distances(flat, 8 * 25 + 11), 8 * 25 + 11, 1e-12, 1e-12});
+    cases.push_back({"rolled sheet, corner", rolled, sheet_distances(flat, 0), 0, 1e-12, 1e-12});
+    cases.push_back({"rolled sheet, inside", rolled, sheet_distances(flat, 8 * 25 + 11), 8 * 25 + 11, 1e-12, 1e-12});
+    // The sphere: within the polyhedron's distance from the sphere.
+    cases.push_back({"sphere, vertex 0", sphere, sphere_distances(sphere, 0), 0, 5e-3, 5e-2});
+    cases.push_back({"sphere, vertex 100", sphere, sphere_distances(sphere, 100), 100, 5e-3, 5e-2});
+    return cases;
+}
+
+TEST(MeshGeodesics, AgreeWithClosedForms)
+{
+    for (const geodesic_case& c : geodesic_cases()) {
+        triangle_mesh mesh;
+        ASSERT_EQ(read_mesh(c.mesh.V.data(), c.mesh.nV, c.mesh.F.data(), c.mesh.nF, 0, true, &mesh).fault,
+                  mesh_fault::none);
+        geodesic_solver solver;
+        ASSERT_TRUE(solver.build(mesh));
+        std::vector<double> got(c.mesh.nV);
+        solver.distances(&c.source, 1, got.data());
+        const error_summary e = compare(got, c.exact, c.source);
+        std::printf("%-22s mean relative %.3g, max absolute %.3g\n", c.name, e.mean_relative, e.max_absolute);
+        EXPECT_LE(e.mean_relative, c.mean_relative) << c.name;
+        EXPECT_LE(e.max_absolute, c.max_absolute) << c.name;
+        EXPECT_EQ(got[c.source], 0.0) << c.name;
+    }
+}
+
+TEST(MeshGeodesics, EveryThreadCountGivesTheSameColumns)
+{
+    const mesh_arrays a = icosphere(3);
+    triangle_mesh mesh;
+    ASSERT_EQ(read_mesh(a.V.data(), a.nV, a.F.data(), a.nF, 0, true, &mesh).fault, mesh_fault::none);
+    geodesic_solver solver;
+    ASSERT_TRUE(solver.build(mesh));
+    const std::vector<std::int64_t> sources = {0, 5, 77, 300, 641, 12, 9};
+    std::vector<double> one(a.nV * sources.size()), many(one.size());
+    ASSERT_TRUE(geodesic_columns(solver, sources.data(), 7, 1, nullptr, one.data()));
+    ASSERT_TRUE(geodesic_columns(solver, sources.data(), 7, 4, nullptr, many.data()));
+    EXPECT_EQ(one, many);
+    // Several sources at once: the nearest of them.
+    std::vector<double> nearest(a.nV);
+    solver.distances(sources.data(), 7, nearest.data());
+    for (std::int64_t v = 0; v < a.nV; ++v) {
+        double best = one[v];
+        for (std::size_t c = 1; c < sources.size(); ++c) best = std::min(best, one[v + c * a.nV]);
+        EXPECT_EQ(nearest[v], best) << v;
+    }
+}
+
+TEST(MeshSamples, SpreadOverTheSheetWithTheirExactDistances)
+{
+    // On the flat sheet the distances are exact, so D is the samples'
+    // straight-line distances; the first sample is the corner farthest
+    // from vertex 0; the covering radius shrinks as samples are added.
+    const mesh_arrays flat = sheet(24, 16, 0.1, 0, 7);
+    triangle_mesh mesh;
+    ASSERT_EQ(read_mesh(flat.V.data(), flat.nV, flat.F.data(), flat.nF, 0, true, &mesh).fault, mesh_fault::none);
+    geodesic_solver solver;
+    ASSERT_TRUE(solver.build(mesh));
+    double previous = HUGE_VAL;
+    for (std::int64_t k : {1, 4, 16, 64}) {
+        std::vector<std::int64_t> samples;
+        std::vector<double> D;
+        double radius = 0;
+        ASSERT_TRUE(farthest_point_samples(solver, k, nullptr, &samples, &D, &radius));
+        ASSERT_EQ(samples.size(), static_cast<std::size_t>(k));
+        EXPECT_EQ(samples[0], flat.nV - 1);
+        for (std::int64_t a = 0; a < k; ++a) {
+            const std::vector<double> exact = sheet_distances(flat, samples[a]);
+            for (std::int64_t b = 0; b < k; ++b) EXPECT_NEAR(D[a + b * k], exact[samples[b]], 1e-12);
+        }
+        // The covering radius of k samples on a 2.4-by-1.6 sheet: near
+        // the packing bound sqrt(area / k), never above twice it.
+        EXPECT_LE(radius, 2 * std::sqrt(2.4 * 1.6 / k) + 1e-12) << k;
+        EXPECT_LT(radius, previous);
+        previous = radius;
+    }
+}
+
+}  // namespace
