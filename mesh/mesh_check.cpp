@@ -111,8 +111,8 @@ mesh_report read_mesh(const double* V, std::int64_t nV, const double* F, std::in
     for (std::int64_t f = 0; f < nF; ++f) {
         const std::int64_t* c = &mesh->faces[3 * f];
         for (int k = 0; k < 3; ++k) used[c[k]] = 1;
-        const std::int64_t r0 = find_root(parent, c[0]);
         for (int k = 1; k < 3; ++k) {
+            const std::int64_t r0 = find_root(parent, c[0]);
             const std::int64_t rk = find_root(parent, c[k]);
             if (rk != r0) parent[std::max(rk, r0)] = std::min(rk, r0);
         }
