@@ -163,6 +163,11 @@ def main(argv):
         geodesic = exact_geodesics(args.build, meshes, folder)
         if geodesic is None:
             print("  build/bench/deform_geodesics not built (needs CGAL): not measured")
+    from deform import evaluate
+    fb = evaluate.FALLBACKS
+    if fb["non-finite"]:
+        print(f"\nnote: tavrin.geodesics gave {fb['non-finite']} of {fb['queries']} evaluation distances "
+              "non-finite; those were taken along the edges instead")
     print("\ntargets:")
     print("\n".join("  " + line for line in report.targets(rows, timing, geodesic)))
     if args.csv:

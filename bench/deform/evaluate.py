@@ -23,8 +23,23 @@ def area_of(V, F):
     return 0.5 * np.linalg.norm(np.cross(V[F[:, 1]] - V[F[:, 0]], V[F[:, 2]] - V[F[:, 0]]), axis=1).sum()
 
 
+FALLBACKS = {"non-finite": 0, "queries": 0}
+
+
+def edge_paths(V, F, source):
+    """Shortest paths along the edges from one vertex (an upper bound)."""
+    import scipy.sparse as sp
+    import scipy.sparse.csgraph as cg
+    e = np.concatenate([F[:, [0, 1]], F[:, [1, 2]], F[:, [2, 0]]])
+    w = np.linalg.norm(V[e[:, 0]] - V[e[:, 1]], axis=1)
+    G = sp.coo_matrix((w, (e[:, 0], e[:, 1])), shape=(len(V), len(V))).tocsr()
+    return cg.dijkstra(G, directed=False, indices=int(source))
+
+
 def pair_distances(geodesics, V, F, sources, targets):
-    """d(sources[q], targets[q]) on (V, F) for every query q."""
+    """d(sources[q], targets[q]) on (V, F) for every query q; where the
+    geodesics give no finite distance, the path along the edges instead
+    (counted in FALLBACKS)."""
     out = np.empty(len(sources))
     order = np.argsort(sources, kind="stable")
     unique, first = np.unique(sources[order], return_index=True)
@@ -35,6 +50,11 @@ def pair_distances(geodesics, V, F, sources, targets):
         for c in range(len(cols)):
             q = order[bounds[b + c]:bounds[b + c + 1]]
             out[q] = D[targets[q], c]
+            bad = ~np.isfinite(out[q])
+            if bad.any():
+                out[q[bad]] = edge_paths(V, F, cols[c])[targets[q[bad]]]
+                FALLBACKS["non-finite"] += int(bad.sum())
+    FALLBACKS["queries"] += len(sources)
     return out
 
 

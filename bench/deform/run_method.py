@@ -12,7 +12,6 @@ meshes to the map), peak (bytes of resident memory above the process's
 level before the call: VmHWM - VmRSS) and status (tavrin's, else "").
 """
 
-import inspect
 import sys
 import time
 
@@ -47,19 +46,15 @@ def value_of(text):
     return text
 
 
-def signature_options(tavrin):
-    """The descriptor settings tavrin.correspond uses by default, passed to
-    tavrin.signatures so the baselines see the same descriptors."""
-    params = inspect.signature(tavrin.correspond).parameters
-    mine = inspect.signature(tavrin.signatures).parameters
-    return {k: v.default for k, v in params.items()
-            if k in mine and k not in ("V", "F") and v.default is not inspect.Parameter.empty}
+# tavrin.correspond's descriptor settings by default (deform/correspond.h):
+# the baselines get the very same eigenpairs and signatures.
+SETTINGS = {"kind": "wks", "eigenpairs": 100, "scales": 100}
 
 
 def spectra(tavrin, VS, FS, VM, FM, eigenpairs):
     """Both meshes' signatures with tavrin's settings; where ZoomOut needs
     more eigenpairs than those, the eigenbasis from a second call."""
-    opts = signature_options(tavrin)
+    opts = SETTINGS
     out = []
     for V, F in ((VS, FS), (VM, FM)):
         s = baselines.Spectrum(tavrin.signatures(V, F, **opts))
