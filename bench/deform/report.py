@@ -72,6 +72,8 @@ def summary_table(rows):
     sfl = {m: flip_share(rows, m, "sparse_") for m in METHODS}
     line("sparse flips (mirrored bodies)", [f"{sfl[m][0]:.3f} of {sfl[m][1]}" if sfl[m][1] else "-"
                                             for m in METHODS])
+    st = [r["tavrin"]["status"] for r in rows]
+    line("tavrin status ok/weak/none", [f"{st.count('ok')}/{st.count('weak')}/{st.count('none')}", "", ""])
     sec = {m: [r[m]["seconds"] for r in rows] for m in METHODS}
     line("time per pair, mean/max (s)", [f"{np.mean(sec[m]):.2f}/{max(sec[m]):.2f}" for m in METHODS])
     mem = {m: max(r[m]["peak"] for r in rows) for m in METHODS}
