@@ -50,22 +50,6 @@ std::vector<std::int32_t> first_of_duplicates(const match_input& in)
     return keep;
 }
 
-double mean_spacing_of_distances(const double* DS, std::int64_t nS)
-{
-    double sum = 0.0;
-    std::int64_t count = 0;
-    for (std::int64_t j = 0; j < nS; ++j) {
-        double nearest = std::numeric_limits<double>::infinity();
-        for (std::int64_t i = 0; i < nS; ++i)
-            if (i != j && DS[i + j * nS] < nearest) nearest = DS[i + j * nS];
-        if (nearest > 0.0 && nearest < std::numeric_limits<double>::infinity()) {
-            sum += nearest;
-            ++count;
-        }
-    }
-    return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
-}
-
 }  // namespace
 
 match_option check_match_options(const match_options& o)

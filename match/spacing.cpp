@@ -64,3 +64,19 @@ double mean_spacing_of_points(const double* X, std::int64_t n, int d)
     const point_grid grid(X, n, d, grid_cell_side(X, n, d));
     return mean_spacing_of_points(X, n, grid);
 }
+
+double mean_spacing_of_distances(const double* DS, std::int64_t nS)
+{
+    double sum = 0.0;
+    std::int64_t count = 0;
+    for (std::int64_t j = 0; j < nS; ++j) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::int64_t i = 0; i < nS; ++i)
+            if (i != j && DS[i + j * nS] < nearest) nearest = DS[i + j * nS];
+        if (nearest > 0.0 && nearest < std::numeric_limits<double>::infinity()) {
+            sum += nearest;
+            ++count;
+        }
+    }
+    return count > 0 ? sum / static_cast<double>(count) : std::numeric_limits<double>::quiet_NaN();
+}

@@ -27,3 +27,9 @@ double mean_spacing_of_rows(const double* X, std::int64_t n, const point_grid& g
 // The same over a grid of its own (cells of grid_cell_side). Throws
 // std::bad_alloc.
 double mean_spacing_of_points(const double* X, std::int64_t n, int d);
+
+// The mean distance from each sample to its nearest other, from the
+// nS-by-nS distances D (column-major; the diagonal skipped, a sample
+// whose nearest other lies at 0 or +Inf left out, summed in sample
+// order); NaN when no sample is left.
+double mean_spacing_of_distances(const double* D, std::int64_t nS);

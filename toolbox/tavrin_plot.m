@@ -80,8 +80,18 @@ function h = tavrin_plot(result, P, Q, varargin)
 %     h = tavrin_plot(result, P, Q, M, 'Correct', [true(1, 40), false(1, 20)]);
 %     print(h.figure, 'match.png', '-dpng');
 %
-%   See also TAVRIN_MATCH, TAVRIN_GROUPS, TAVRIN_CANDIDATES.
+%   h = tavrin_plot(result, VS, FS, VM, FM) draws a tavrin_correspond
+%   result by colour transfer: the scene's coordinates as colours, carried
+%   to the model through the map (options 'Parent', 'Rival', 'Title', 'View').
+%
+%   See also TAVRIN_MATCH, TAVRIN_GROUPS, TAVRIN_CANDIDATES, TAVRIN_CORRESPOND.
 
+  % A result of tavrin_correspond: h = tavrin_plot(result, VS, FS, VM, FM, ...)
+  % draws the correspondence by colour transfer (help of plot_correspondence).
+  if isstruct(result) && isfield(result, 'rival_map')
+    h = plot_correspondence(result, P, Q, varargin{:});
+    return;
+  end
   usage = 'Usage: h = tavrin_plot(result, P, Q, candidate_matches, name, value, ...).';
   if nargin < 3
     error('tavrin_plot:usage', usage);

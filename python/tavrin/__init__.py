@@ -17,6 +17,9 @@ infection-immunization dynamics:
   PCD files.
 - :func:`features` describes point clouds (oriented normals and FPFH
   descriptors), :func:`downsample` thins them to voxel keypoints.
+- :func:`correspond` maps one mesh onto another of the same body in
+  another pose (by geodesic consistency), :func:`map_error` measures a map
+  by the normalized geodesic error.
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -37,6 +40,7 @@ from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
 from .files import PointFile, read
 from .features import downsample, features
+from .deform import CorrespondResult, correspond, map_error
 
 # The figure of a registration; matplotlib is imported only when it is drawn.
 from .plot import plot
@@ -71,4 +75,7 @@ __all__ = [
     "features",
     "downsample",
     "plot",
+    "correspond",
+    "map_error",
+    "CorrespondResult",
 ]

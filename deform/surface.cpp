@@ -1,0 +1,67 @@
+// One mesh of the correspondence over the mesh core (see deform/surface.h).
+#include "deform/surface.h"
+
+#include <Eigen/Core>
+
+#include "mesh/geodesics.h"
+#include "mesh/laplacian.h"
+#include "deform/spread_samples.h"
+#include "mesh/spectrum.h"
+
+deform_surface::deform_surface() : solver_(std::make_unique<geodesic_solver>()) {}
+deform_surface::~deform_surface() = default;
+
+mesh_report deform_surface::read(const mesh_input& in, int base)
+{
+    const mesh_report report = read_mesh(in.V, in.nV, in.F, in.nF, base, true, &mesh_);
+    if (report.fault != mesh_fault::none) return report;
+    area_ = surface_area(mesh_);
+    edges_ = neighbours_of(mesh_.faces, mesh_.nV);
+    return report;
+}
+
+bool deform_surface::prepare_geodesics() { return solver_->build(mesh_); }
+
+void deform_surface::distances(std::int64_t source, double* out) const { solver_->distances(&source, 1, out); }
+
+bool deform_surface::columns(const std::vector<std::int64_t>& sources, int threads, stop_poll* poll, double* out) const
+{
+    if (sources.empty()) return true;
+    return geodesic_columns(*solver_, sources.data(), static_cast<std::int64_t>(sources.size()), threads, poll, out);
+}
+
+surface_fault deform_surface::samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D,
+                                      int threads, stop_poll* poll) const
+{
+    *samples = spread_samples(mesh_, edges_, k, poll);
+    if (samples->empty()) return surface_fault::stopped;
+    const std::size_t nV = static_cast<std::size_t>(mesh_.nV), n = static_cast<std::size_t>(k);
+    std::vector<double> fields(nV * n);
+    if (!columns(*samples, threads, poll, fields.data())) return surface_fault::stopped;
+    D->assign(n * n, 0.0);
+    for (std::size_t b = 0; b < n; ++b) {
+        for (std::size_t a = 0; a < n; ++a) {
+            if (a == b) continue;
+            const double ab = fields[static_cast<std::size_t>((*samples)[b]) + a * nV];
+            const double ba = fields[static_cast<std::size_t>((*samples)[a]) + b * nV];
+            (*D)[a + b * n] = 0.5 * (ab + ba);
+        }
+    }
+    return surface_fault::none;
+}
+
+surface_fault deform_surface::signatures(signature_kind kind, std::int64_t eigenpairs, std::int64_t scales,
+                                         std::vector<double>* out) const
+{
+    if (eigenpairs >= mesh_.nV) return surface_fault::too_few;
+    Eigen::VectorXd values, mass;
+    Eigen::MatrixXd vectors;
+    switch (mesh_spectrum(mesh_, eigenpairs, &values, &vectors, &mass)) {
+    case spectrum_fault::none: break;
+    case spectrum_fault::no_convergence: return surface_fault::eigen;
+    case spectrum_fault::factorization: return surface_fault::factorization;
+    }
+    out->assign(static_cast<std::size_t>(scales * mesh_.nV), 0.0);
+    kernel_signatures(values, vectors, area_, kind, scales, out->data());
+    return surface_fault::none;
+}

@@ -1,0 +1,59 @@
+// One mesh as the correspondence uses it: checked, with its geodesic
+// solver, samples and signatures from the mesh core (mesh/). Internal to
+// the deform library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/stop_poll.h"
+#include "deform/correspond.h"
+#include "deform/dense_map.h"
+#include "mesh/mesh_check.h"
+
+class geodesic_solver;
+
+enum class surface_fault { none, too_few, factorization, eigen, stopped };
+
+class deform_surface {
+public:
+    deform_surface();
+    ~deform_surface();
+
+    // Checks the mesh (one component, base as the host counts faces).
+    // Throws std::bad_alloc.
+    mesh_report read(const mesh_input& in, int base);
+
+    const triangle_mesh& mesh() const { return mesh_; }
+    double area() const { return area_; }
+
+    // The geodesic solver's factorization (false when it fails); then the
+    // distances from one vertex to every vertex (out: nV), and from each of
+    // several (out: nV-by-count, column-major; threads as
+    // geodesic_columns: the same doubles for every count; false when poll
+    // stopped). Throw std::bad_alloc.
+    bool prepare_geodesics();
+    void distances(std::int64_t source, double* out) const;
+    bool columns(const std::vector<std::int64_t>& sources, int threads, stop_poll* poll, double* out) const;
+
+    // The vertices next to each vertex (deform/dense_map.h).
+    const vertex_neighbours& edges() const { return edges_; }
+
+    // k samples spread by farthest-point sampling (deform/spread_samples.h)
+    // and their k-by-k geodesic matrix, D(a, b) the mean of the distance
+    // from a's field to b and from b's to a (the solves split over threads).
+    surface_fault samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D, int threads,
+                          stop_poll* poll) const;
+
+    // The signature of every vertex: scales values per vertex, vertex v's
+    // at out + v * scales.
+    surface_fault signatures(signature_kind kind, std::int64_t eigenpairs, std::int64_t scales,
+                             std::vector<double>* out) const;
+
+private:
+    triangle_mesh mesh_;
+    double area_ = 0;
+    vertex_neighbours edges_;
+    std::unique_ptr<geodesic_solver> solver_;
+};
