@@ -62,7 +62,7 @@ def run_method(method, problem, build, options, folder):
             "peak": int(r["peak"]), "status": str(r["status"])}
 
 
-def measure(problem, build, options, folder, points, geodesics, methods):
+def measure(problem, build, options, folder, points, map_error, methods):
     """Each method's run and its errors on the same model vertices."""
     import numpy as np
     from deform import evaluate
@@ -71,21 +71,26 @@ def measure(problem, build, options, folder, points, geodesics, methods):
     runs = {m: run_method(m, problem, build, options, folder) for m in methods}
     mapped = {}
     for m, r in runs.items():
+        if r["status"].startswith("error"):
+            continue
         mapped[m] = (idx, r["map"][idx])
         mapped[m + ":sparse"] = (r["matches"][:, 1], r["matches"][:, 0])
-    res = evaluate.evaluate(geodesics, problem, mapped)
+    res = evaluate.evaluate(map_error, problem, mapped) if mapped else {}
+    refused = {"error": np.full(len(idx), np.nan), "flip": None, "apart": None}
     row = {}
     for m, r in runs.items():
-        s = res[m + ":sparse"]
-        row[m] = dict(r, error=res[m]["error"], flip=res[m]["flip"], apart=res[m]["apart"],
+        d = res.get(m, refused)
+        s = res.get(m + ":sparse", {"error": np.zeros(0), "flip": None, "apart": None})
+        row[m] = dict(r, error=d["error"], flip=d["flip"], apart=d["apart"],
                       sparse_error=s["error"], sparse_flip=s["flip"], sparse_apart=s["apart"])
         del row[m]["map"], row[m]["matches"]
     return row
 
 
 def exact_geodesics(build, meshes, folder):
-    """Mean relative error of tavrin's geodesics against CGAL's exact ones,
-    per mesh, from build/bench/deform_geodesics (None when not built)."""
+    """(mean relative error, vertices left non-finite) of tavrin's
+    geodesics against CGAL's exact ones, per mesh, from
+    build/bench/deform_geodesics (None when not built)."""
     exe = os.path.join(build, "bench", "deform_geodesics")
     if not os.path.exists(exe):
         return None
@@ -100,7 +105,8 @@ def exact_geodesics(build, meshes, folder):
         print("  " + text.strip().replace("\n", "\n  "))
         for line in text.splitlines():
             if "mean relative error" in line:
-                out[name] = float(line.rsplit(" ", 1)[1])
+                unreached = int(line.split("non-finite ", 1)[1].split(",", 1)[0])
+                out[name] = (float(line.rsplit(" ", 1)[1]), unreached)
     return out
 
 
@@ -112,9 +118,9 @@ def main(argv):
         import numpy as np
         import open3d  # noqa: F401  (the remeshing)
         import tavrin
-        tavrin.correspond, tavrin.signatures, tavrin.geodesics  # noqa: B018
+        tavrin.correspond, tavrin.signatures, tavrin.map_error  # noqa: B018
     except (ImportError, AttributeError) as e:
-        print(f"deform_bench: needs NumPy, Open3D and tavrin with correspond/signatures/geodesics ({e}): skipped")
+        print(f"deform_bench: needs NumPy, Open3D and tavrin with correspond, signatures and map_error ({e}): skipped")
         return SKIPPED
     from deform import problems, report
     from points_bench import build_of
@@ -138,7 +144,7 @@ def main(argv):
     with tempfile.TemporaryDirectory() as folder:
         print("\n" + report.problem_header())
         for p in problems.problems(seeds, bodies, variants, vertices):
-            row = measure(p, args.build, args.option, folder, points, tavrin.geodesics, report.METHODS)
+            row = measure(p, args.build, args.option, folder, points, tavrin.map_error, report.METHODS)
             row["name"] = p.name
             rows.append(row)
             meshes.setdefault(p.body, (p.VS_clean, p.FS))
@@ -152,7 +158,7 @@ def main(argv):
             p = problems.make(body, problems.HELD_OUT_SEEDS[0], "full", 1, n, spread=False)
             made = time.perf_counter() - t0
             methods = report.METHODS if n <= 10000 else ["tavrin", "nearest"]
-            row = measure(p, args.build, args.option, folder, points, tavrin.geodesics, methods)
+            row = measure(p, args.build, args.option, folder, points, tavrin.map_error, methods)
             timing[n] = row
             print(f"\ntiming pair {p} (made in {made:.0f} s):")
             for m in methods:
@@ -166,7 +172,7 @@ def main(argv):
     from deform import evaluate
     fb = evaluate.FALLBACKS
     if fb["non-finite"]:
-        print(f"\nnote: tavrin.geodesics gave {fb['non-finite']} of {fb['queries']} evaluation distances "
+        print(f"\nnote: tavrin.map_error gave {fb['non-finite']} of {fb['queries']} evaluation distances "
               "non-finite; those were taken along the edges instead")
     print("\ntargets:")
     print("\n".join("  " + line for line in report.targets(rows, timing, geodesic)))

@@ -2,10 +2,9 @@
 
 The error of model vertex i under a map is the geodesic distance on the
 scene (without its noise) between the mapped scene vertex map[i] and the
-true one truth[i], divided by sqrt(scene area): what tavrin.map_error
-computes; here the distances of several maps and of the mirrored truths
-come from one pass over the sources (tavrin.geodesics, a block of source
-columns at a time), so no nV-by-nV matrix is ever held.
+true one truth[i], divided by sqrt(scene area): tavrin.map_error, called
+once per problem for every method's points, the sparse matches and the
+mirrored truths together.
 
 A mapped point is a flip when it lies nearer the mirror image of the
 truth than the truth itself, counted only where the two are at least
@@ -16,7 +15,6 @@ import numpy as np
 
 THRESHOLDS = [0.0, 0.025, 0.05, 0.1, 0.15, 0.2, 0.25]
 FLIP_APART = 0.05
-BLOCK = 256
 
 
 def area_of(V, F):
@@ -36,36 +34,27 @@ def edge_paths(V, F, source):
     return cg.dijkstra(G, directed=False, indices=int(source))
 
 
-def pair_distances(geodesics, V, F, sources, targets):
-    """d(sources[q], targets[q]) on (V, F) for every query q; where the
-    geodesics give no finite distance, the path along the edges instead
-    (counted in FALLBACKS)."""
-    out = np.empty(len(sources))
-    order = np.argsort(sources, kind="stable")
-    unique, first = np.unique(sources[order], return_index=True)
-    bounds = np.append(first, len(order))
-    for b in range(0, len(unique), BLOCK):
-        cols = unique[b:b + BLOCK]
-        D = np.asarray(geodesics(V, F, cols))
-        for c in range(len(cols)):
-            q = order[bounds[b + c]:bounds[b + c + 1]]
-            out[q] = D[targets[q], c]
-            bad = ~np.isfinite(out[q])
-            if bad.any():
-                out[q[bad]] = edge_paths(V, F, cols[c])[targets[q[bad]]]
-                FALLBACKS["non-finite"] += int(bad.sum())
-    FALLBACKS["queries"] += len(sources)
+def pair_errors(map_error, V, F, sources, targets):
+    """map_error(V, F, targets, sources); where it is not finite, the path
+    along the edges over sqrt(area) instead (counted in FALLBACKS)."""
+    out = np.asarray(map_error(V, F, targets, sources), float)
+    bad = np.flatnonzero(~np.isfinite(out))
+    scale = 1.0 / np.sqrt(area_of(V, F))
+    for src in np.unique(sources[bad]):
+        q = bad[sources[bad] == src]
+        out[q] = edge_paths(V, F, src)[targets[q]] * scale
+    FALLBACKS["non-finite"] += len(bad)
+    FALLBACKS["queries"] += len(out)
     return out
 
 
-def evaluate(geodesics, problem, mapped):
+def evaluate(map_error, problem, mapped):
     """Normalized errors of mapped points on one problem.
 
     mapped: {name: (model vertices, their scene vertices)}. Returns per
     name error (n,), flip (bool (n,), or None without a mirror) and apart
     (bool (n,): where a flip can count)."""
     V, F = problem.VS_clean, problem.FS
-    scale = 1.0 / np.sqrt(area_of(V, F))
     has_sym = problem.sym_truth is not None
     src, dst, spans, start = [], [], {}, 0
     for name, (model, scene) in mapped.items():
@@ -78,7 +67,7 @@ def evaluate(geodesics, problem, mapped):
             dst.append(b)
         spans[name] = (start, len(model))
         start += len(model) * len(pairs)
-    d = pair_distances(geodesics, V, F, np.concatenate(src), np.concatenate(dst)) * scale
+    d = pair_errors(map_error, V, F, np.concatenate(src), np.concatenate(dst))
     results = {}
     for name, (start, n) in spans.items():
         err = d[start:start + n]
@@ -91,7 +80,10 @@ def evaluate(geodesics, problem, mapped):
 
 
 def summary(errors):
-    """mean, the shares within each threshold."""
+    """The mean over the answered points (NaN: the method refused the
+    pair) and the shares of all points within each threshold (a refused
+    point is within none)."""
     e = np.asarray(errors)
-    return {"mean": float(e.mean()) if len(e) else float("nan"),
+    answered = e[np.isfinite(e)]
+    return {"mean": float(answered.mean()) if len(answered) else float("nan"),
             "curve": [float(np.mean(e <= t)) if len(e) else float("nan") for t in THRESHOLDS]}

@@ -31,6 +31,9 @@ def problem_line(p, row):
     for m in METHODS:
         r = row[m]
         e = r["error"]
+        if r["status"].startswith("error"):
+            cells.append(f"{'refused: ' + r['status'][7:]:<33.33}")
+            continue
         cell = f"{e.mean():6.3f} {np.mean(e <= DENSE_WITHIN):5.2f} {r['seconds']:6.2f}s"
         if len(r["sparse_error"]):
             cell += f" {len(r['sparse_error']):4d}/{np.mean(r['sparse_error'] <= SPARSE_WITHIN):4.2f}"
@@ -38,6 +41,7 @@ def problem_line(p, row):
             cell += " " * 10
         cells.append(cell)
     status = row["tavrin"]["status"]
+    status = "err" if status.startswith("error") else status
     return (f"{p.name:<22} {p.unit:>6g}{'+1e6' if p.offset else '    '} {len(p.VS):>6} {len(p.VM):>6} "
             f"{status:<4} | " + " | ".join(cells))
 
@@ -57,6 +61,8 @@ def summary_table(rows):
         out.append(f"{label:<34}" + "".join(f"{v:>20}" for v in values))
 
     stats = {m: summary(pooled(rows, m, "error")) for m in METHODS}
+    refused = {m: sum(r[m]["status"].startswith("error") for r in rows) for m in METHODS}
+    line("pairs refused (an error)", [f"{refused[m]} of {len(rows)}" for m in METHODS])
     line("mean normalized geodesic error", [f"{stats[m]['mean']:.4f}" for m in METHODS])
     for t, share in zip(THRESHOLDS, zip(*[stats[m]["curve"] for m in METHODS])):
         if t in (0.025, 0.05, 0.1, 0.15, 0.25):
@@ -74,6 +80,7 @@ def summary_table(rows):
                                             for m in METHODS])
     st = [r["tavrin"]["status"] for r in rows]
     line("tavrin status ok/weak/none", [f"{st.count('ok')}/{st.count('weak')}/{st.count('none')}", "", ""])
+    out.append("(the mean is over the answered pairs; the shares count a refused pair's points as misses)")
     sec = {m: [r[m]["seconds"] for r in rows] for m in METHODS}
     line("time per pair, mean/max (s)", [f"{np.mean(sec[m]):.2f}/{max(sec[m]):.2f}" for m in METHODS])
     mem = {m: max(r[m]["peak"] for r in rows) for m in METHODS}
@@ -101,7 +108,9 @@ def targets(rows, timing, geodesic):
     within = float(np.mean(pooled(rows, "tavrin", "error") <= DENSE_WITHIN))
     out.append(f"dense: >= {DENSE_SHARE:.0%} within {DENSE_WITHIN}: {within:.3f}: {verdict(within >= DENSE_SHARE)}")
     for n, limit in TIME_TARGETS.items():
-        if n in timing:
+        if n in timing and timing[n]["tavrin"]["status"].startswith("error"):
+            out.append(f"time: a pair of {n:.0e} vertices in <= {limit:g} s: refused: FAIL")
+        elif n in timing:
             s = timing[n]["tavrin"]["seconds"]
             out.append(f"time: a pair of {n:.0e} vertices in <= {limit:g} s: {s:.2f} s: {verdict(s <= limit)}")
         else:
@@ -109,7 +118,9 @@ def targets(rows, timing, geodesic):
     if geodesic is None:
         out.append(f"geodesics: mean relative error within {GEODESIC_TARGET:.0%} of exact: not measured")
     else:
-        worst = max(geodesic.values())
+        worst = max(e for e, _ in geodesic.values())
+        unreached = sum(n for _, n in geodesic.values())
         out.append(f"geodesics: mean relative error within {GEODESIC_TARGET:.0%} of exact (CGAL): worst mesh "
-                   f"{worst:.4f}: {verdict(worst <= GEODESIC_TARGET)}")
+                   f"{worst:.4f}, {unreached} distances non-finite: "
+                   f"{verdict(worst <= GEODESIC_TARGET and unreached == 0)}")
     return out

@@ -9,7 +9,9 @@ nearest (the nearest-descriptor map). PROBLEM.npz holds VS, FS, VM, FM.
 OUT.npz gets map (model vertex -> scene vertex), matches ((n, 2) scene,
 model; empty where the method gives none), seconds (the call, from the
 meshes to the map), peak (bytes of resident memory above the process's
-level before the call: VmHWM - VmRSS) and status (tavrin's, else "").
+level before the call: VmHWM - VmRSS) and status (tavrin's, else "";
+"error: " and the message, with map all -1, where the method refuses
+the meshes with a ValueError).
 """
 
 import sys
@@ -91,7 +93,10 @@ def main(argv):
     reset_peak()
     base = rss("VmRSS")
     t = time.perf_counter()
-    T, matches, status = run(method, VS, FS, VM, FM, options)
+    try:
+        T, matches, status = run(method, VS, FS, VM, FM, options)
+    except ValueError as e:  # a mesh the method refuses: no map
+        T, matches, status = -np.ones(len(VM), np.int64), np.zeros((0, 2), np.int64), f"error: {e}"
     seconds = time.perf_counter() - t
     peak = max(rss("VmHWM") - base, 0)
     np.savez(dst, map=np.asarray(T, np.int64), matches=np.asarray(matches, np.int64),
