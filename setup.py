@@ -72,7 +72,8 @@ core = Pybind11Extension(
     "tavrin._core",
     binding + core_sources(),
     depends=headers,
-    include_dirs=[str(root)],
+    # The toolbox's folders and those of the packages the cores use (Eigen).
+    include_dirs=[str(root), *(folder for words in manifest_lines("includes") for folder in words)],
     cxx_std=17,
     # Results are specified bit for bit: each operation rounded on its own;
     # and the cores may split work over threads.

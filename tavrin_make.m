@@ -23,9 +23,10 @@ function tavrin_make(outdir)
     mkdir(outdir);
   end
   manifest = read_manifest(fullfile(root, 'manifest.txt'));
-  % The manifest's flags, and those of the threads the payoff builders
-  % split their work over.
-  flags = strjoin([{'-O2', '-std=c++17'}, manifest.flags, manifest.threads], ' ');
+  % The manifest's flags, those of the threads the payoff builders split
+  % their work over, and the header folders of the packages the cores use.
+  flags = strjoin([{'-O2', '-std=c++17'}, manifest.flags, manifest.threads, ...
+                   strcat('-I', manifest.includes)], ' ');
   thread_flags = strjoin(manifest.threads, ' ');
   in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   objdir = tempname();
@@ -146,6 +147,7 @@ function manifest = read_manifest(file)
   manifest.oct = {};
   manifest.flags = {};
   manifest.threads = {};
+  manifest.includes = {};
   for k = 1:numel(lines)
     words = regexp(strtrim(lines{k}), '\s+', 'split');
     if isempty(words{1}) || words{1}(1) == '#'
@@ -166,6 +168,8 @@ function manifest = read_manifest(file)
         manifest.flags = [manifest.flags, words(2:end)];
       case 'threads'
         manifest.threads = [manifest.threads, words(2:end)];
+      case 'includes'
+        manifest.includes = [manifest.includes, words(2:end)];
     end
   end
   if isempty(manifest.flags)

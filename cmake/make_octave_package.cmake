@@ -15,6 +15,8 @@ file(COPY ${SOURCE}/package/INDEX ${SOURCE}/COPYING DESTINATION ${stage})
 # per plug-in.
 string(REPLACE ";" " " FLAGS "${TAVRIN_FLAGS}")
 string(REPLACE ";" " " THREAD_FLAGS "${TAVRIN_THREAD_FLAGS}")
+list(TRANSFORM TAVRIN_INCLUDES PREPEND -I OUTPUT_VARIABLE include_flags)
+string(REPLACE ";" " " INCLUDE_FLAGS "${include_flags}")
 set(LIBRARY_OBJECTS "")
 foreach(lib IN LISTS TAVRIN_LIBS)
   string(REGEX REPLACE "\\.cpp" ".o" objects "${TAVRIN_LIB_${lib}_SOURCES}")

@@ -1,62 +1,56 @@
 // Geodesic distances on a checked triangle mesh, from source vertices to
-// every vertex, in O(nV + nF) memory per source set.
+// every vertex, in O(nV + nF) memory.
 //
-// The heat method (Crane, Weischedel and Wardetzky 2013) with time step
-// t = h^2 (h: the mean edge length), over two sparse Cholesky factorizations
-// made once per mesh: heat flow (M + t L) u = delta, the unit field
-// X = -grad u / |grad u|, and the Poisson problem L phi = -div X. Its
-// distances are smooth but carry a few per cent of error on irregular
-// triangulations (smoothing near the source, the cotangent weights of
-// obtuse triangles). So phi serves as the order of one upwind sweep: each
-// vertex, taken in increasing phi, gets the shortest of the unfolded
-// straight paths across its triangles whose other corners were swept
-// before it (the source of the wavefront placed in the triangle's plane
-// from the two corners' distances), or of a path along an edge; then
-// relaxation lets a vertex take a shorter path through a neighbour swept
-// after it, revisiting the neighbours of each vertex whose distance fell
-// until none falls. The sweep is exact on a flat mesh
-// and on developable ones (a rolled sheet); see doc/geodesics.md for the
-// error against exact geodesics.
+// Fast marching with unfolding: vertices are made final in increasing
+// distance (Dijkstra's order over a heap); a final vertex offers each
+// neighbour the straight path, unfolded into the plane of the triangle they
+// share, from the source of the wavefront that reaches the triangle's two
+// final corners (placed from their two distances), or the path along the
+// edge when the straight one leaves the triangle. One relaxation pass in
+// the same order then lets each vertex take a shorter path through a
+// neighbour made final after it. The distances are exact (to rounding)
+// on flat meshes and on developable ones (a rolled sheet); on curved ones
+// their mean error against exact geodesics stays under 1 % (doc/geodesics.md:
+// 0.1-0.7 % on scanned meshes, where the heat method's is 1-4 %).
 #pragma once
 
 #include <cstdint>
 #include <vector>
-
-#include <Eigen/SparseCholesky>
 
 #include "common/stop_poll.h"
 #include "mesh/mesh_check.h"
 
 class geodesic_solver {
 public:
-    // Factors the two systems of `mesh` (which must outlive the solver).
-    // False when a factorization fails (a mesh too degenerate for it).
-    // Throws std::bad_alloc.
-    bool build(const triangle_mesh& mesh);
+    // Precomputes each triangle's edge lengths and corners unfolded into
+    // its plane, and the triangles around each vertex, for `mesh` (which
+    // must outlive the solver). Throws std::bad_alloc.
+    void build(const triangle_mesh& mesh);
 
     // The distance from each vertex to the nearest of the `count` sources
     // (0-based, in range, count >= 1) into out[0..nV-1]: the least of the
-    // sources' fields, each solved on its own. Const and using no
-    // shared scratch: several threads may call it at once, and each call
-    // computes its doubles the same way. Throws std::bad_alloc.
+    // sources' fields, each solved on its own. Const and using no shared
+    // scratch: several threads may call it at once, and each call computes
+    // its doubles the same way. Throws std::bad_alloc.
     void distances(const std::int64_t* sources, std::int64_t count, double* out) const;
 
     std::int64_t vertices() const { return mesh_ ? mesh_->nV : 0; }
-    double time_step() const { return t_; }
 
 private:
-    // Vertex i's shortest path through its neighbours' distances; true
-    // when it fell by more than rounding.
-    bool relax(double* out, std::int64_t* origin, std::int64_t i) const;
     // The distances from one source.
     void field(std::int64_t source, double* out) const;
+    // The shortest path to vertex i across the triangles around it, from
+    // the distances of its reached neighbours, if shorter than out[i].
+    void relax(double* out, const char* reached, std::int64_t i) const;
+    // The path to corner r of face f from its other two corners' distances.
+    double unfold(std::int64_t f, int r, double dj, double dk) const;
 
     const triangle_mesh* mesh_ = nullptr;
-    double t_ = 0;
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> heat_, poisson_;
-    std::vector<double> gradient_;  // per face, per corner: (N x e_c) / (2A), 9 doubles a face
-    std::vector<double> cotangent_; // per face: the three corner cotangents
-    std::vector<std::int64_t> ring_start_, ring_; // the faces around each vertex (CSR)
+    // Per face: the length of the edge opposite each corner (3 doubles), and
+    // each corner in the plane with the next corner at the origin and the
+    // one after on the positive x axis (x, y: 6 doubles).
+    std::vector<double> length_, plane_;
+    std::vector<std::int64_t> ring_start_, ring_;  // the faces around each vertex (CSR)
 };
 
 // Column c of out (nV-by-count, column-major) gets the distances from

@@ -61,3 +61,14 @@ void kernel_signatures(const Eigen::VectorXd& values, const Eigen::MatrixXd& vec
         }
     }
 }
+
+spectrum_fault mesh_signatures(const triangle_mesh& mesh, signature_kind kind, std::int64_t eigenpairs,
+                               std::int64_t scales, std::vector<double>* S, Eigen::VectorXd* values,
+                               Eigen::MatrixXd* vectors, Eigen::VectorXd* mass, stop_poll* poll)
+{
+    const spectrum_fault fault = mesh_spectrum(mesh, eigenpairs, values, vectors, mass, poll);
+    if (fault != spectrum_fault::none) return fault;
+    S->assign(static_cast<std::size_t>(scales * mesh.nV), 0.0);
+    kernel_signatures(*values, *vectors, mass->sum(), kind, scales, S->data());
+    return spectrum_fault::none;
+}

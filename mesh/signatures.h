@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <Eigen/Core>
+
+#include "mesh/mesh_check.h"
+#include "mesh/spectrum.h"
 
 enum class signature_kind { heat, wave };
 
@@ -24,3 +28,12 @@ enum class signature_kind { heat, wave };
 // lambda_1 is the first eigenvalue above 1e-8 of the largest. scales >= 1.
 void kernel_signatures(const Eigen::VectorXd& values, const Eigen::MatrixXd& vectors, double area,
                        signature_kind kind, std::int64_t scales, double* S);
+
+// The signatures of a checked mesh in one call: its `eigenpairs` lowest
+// eigenpairs (mesh_spectrum, with the lumped mass) and their kernel
+// signatures at `scales` scales into S (resized to scales-by-nV). The
+// poll is asked before every solve.
+// Throws std::bad_alloc.
+spectrum_fault mesh_signatures(const triangle_mesh& mesh, signature_kind kind, std::int64_t eigenpairs,
+                               std::int64_t scales, std::vector<double>* S, Eigen::VectorXd* values,
+                               Eigen::MatrixXd* vectors, Eigen::VectorXd* mass, stop_poll* poll = nullptr);

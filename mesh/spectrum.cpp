@@ -14,11 +14,14 @@ namespace {
 
 using sparse = Eigen::SparseMatrix<double>;
 
+// Thrown out of the iteration when the poll says stop.
+struct stop_signal {};
+
 // y = (L - sigma M)^-1 x, for the shift-invert mode.
 class shift_invert {
 public:
     using Scalar = double;
-    shift_invert(const sparse& L, const Eigen::VectorXd& mass) : L_(L), mass_(mass) {}
+    shift_invert(const sparse& L, const Eigen::VectorXd& mass, stop_poll* poll) : L_(L), mass_(mass), poll_(poll) {}
     Eigen::Index rows() const { return L_.rows(); }
     Eigen::Index cols() const { return L_.cols(); }
     void set_shift(double sigma)
@@ -30,12 +33,14 @@ public:
     }
     void perform_op(const double* x, double* y) const
     {
+        if (stop_requested(poll_)) throw stop_signal();
         Eigen::Map<Eigen::VectorXd>(y, rows()) = solver_.solve(Eigen::Map<const Eigen::VectorXd>(x, rows()));
     }
 
 private:
     const sparse& L_;
     const Eigen::VectorXd& mass_;
+    stop_poll* poll_;
     Eigen::SimplicialLDLT<sparse> solver_;
 };
 
@@ -72,7 +77,7 @@ void normalize(const Eigen::VectorXd& mass, Eigen::MatrixXd* vectors)
 }  // namespace
 
 spectrum_fault mesh_spectrum(const triangle_mesh& mesh, std::int64_t count, Eigen::VectorXd* values,
-                             Eigen::MatrixXd* vectors, Eigen::VectorXd* mass)
+                             Eigen::MatrixXd* vectors, Eigen::VectorXd* mass, stop_poll* poll)
 {
     const sparse L = cotangent_stiffness(mesh);
     *mass = lumped_mass(mesh);
@@ -86,7 +91,7 @@ spectrum_fault mesh_spectrum(const triangle_mesh& mesh, std::int64_t count, Eige
     // copy of an eigenvalue that a symmetric mesh repeats exactly.
     const Eigen::Index ncv = std::min<Eigen::Index>(n, std::max<Eigen::Index>(2 * count + 1, count + 40));
     try {
-        shift_invert op(L, *mass);
+        shift_invert op(L, *mass, poll);
         mass_product Bop(*mass);
         Spectra::SymGEigsShiftSolver<shift_invert, mass_product, Spectra::GEigsMode::ShiftInvert> eigs(
             op, Bop, count, ncv, sigma);
@@ -95,6 +100,8 @@ spectrum_fault mesh_spectrum(const triangle_mesh& mesh, std::int64_t count, Eige
         if (eigs.info() != Spectra::CompInfo::Successful) return spectrum_fault::no_convergence;
         *values = eigs.eigenvalues();
         *vectors = eigs.eigenvectors();
+    } catch (const stop_signal&) {
+        return spectrum_fault::stopped;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -102,4 +109,18 @@ spectrum_fault mesh_spectrum(const triangle_mesh& mesh, std::int64_t count, Eige
     }
     normalize(*mass, vectors);
     return spectrum_fault::none;
+}
+
+const char* spectrum_fault_message(spectrum_fault fault)
+{
+    switch (fault) {
+    case spectrum_fault::none: return "";
+    case spectrum_fault::stopped: return "stopped.";
+    case spectrum_fault::no_convergence:
+        return "the eigenpairs did not converge; ask for fewer Eigenpairs or check the mesh for near-degenerate "
+               "triangles.";
+    case spectrum_fault::factorization:
+        return "the Laplacian of the mesh could not be factored; check the mesh for near-degenerate triangles.";
+    }
+    return "";
 }

@@ -8,20 +8,25 @@
 
 #include <Eigen/Core>
 
+#include "common/stop_poll.h"
 #include "mesh/mesh_check.h"
 
 enum class spectrum_fault {
     none,
     no_convergence,  // the iteration did not converge
     factorization,   // L - sigma M could not be factored
+    stopped,         // the poll stopped it
 };
+
+// The fault's message, for both hosts.
+const char* spectrum_fault_message(spectrum_fault fault);
 
 // The `count` smallest eigenvalues (1 <= count < nV), ascending, the zero
 // of the constants first, into values; their eigenvectors, M-orthonormal
 // (phi' M phi = 1), as the columns of vectors (nV-by-count), each signed so
 // that its entry of largest magnitude is positive (ties: the lowest
 // vertex); and the lumped mass into mass. The iteration starts from a fixed
-// vector, so a mesh gives the same doubles every run. Throws
-// std::bad_alloc.
+// vector, so a mesh gives the same doubles every run. The poll is asked
+// before every solve of the iteration. Throws std::bad_alloc.
 spectrum_fault mesh_spectrum(const triangle_mesh& mesh, std::int64_t count, Eigen::VectorXd* values,
-                             Eigen::MatrixXd* vectors, Eigen::VectorXd* mass);
+                             Eigen::MatrixXd* vectors, Eigen::VectorXd* mass, stop_poll* poll = nullptr);

@@ -19,6 +19,8 @@ packages=(
   g++ cmake make                         # the build
   libgtest-dev libbenchmark-dev valgrind # tests and benchmarks
   tmux                                   # Ctrl-C in an interactive Octave session (the interrupt test)
+  libeigen3-dev libspectra-dev           # the mesh cores' sparse algebra and eigensolver
+  libcgal-dev                            # exact geodesics, in the mesh cores' test of accuracy only
   clang libclang-rt-dev                  # sanitizers and fuzzers (the runtime of the default clang)
   gnuplot-nox fonts-freefont-ttf fonts-freefont-otf ghostscript  # headless figures
   "${python_packages[@]}"
@@ -33,7 +35,7 @@ fi
 # Lets a caller skip the heavy extras: TAVRIN_SETUP_MINIMAL=1 installs the
 # host, the build and the tests only.
 if [ "${TAVRIN_SETUP_MINIMAL:-0}" = 1 ] && [ "${1:-}" != bench ]; then
-  packages=(octave octave-dev g++ cmake make libgtest-dev valgrind tmux "${python_packages[@]}")
+  packages=(octave octave-dev g++ cmake make libgtest-dev valgrind tmux libeigen3-dev libspectra-dev "${python_packages[@]}")
 fi
 
 missing=()

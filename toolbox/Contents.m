@@ -22,6 +22,11 @@
 %   tavrin_downsample    - Keypoints of a point cloud: one per occupied cell of a voxel grid.
 %   tavrin_features      - FPFH descriptors and oriented normals of a point cloud.
 %
+% Meshes
+%   tavrin_geodesics     - Geodesic distances on a triangle mesh from source vertices.
+%   tavrin_samples       - Farthest-point samples of a mesh and their geodesic distances.
+%   tavrin_signatures    - Heat or wave kernel signatures of a mesh's vertices.
+%
 % Figures
 %   tavrin_plot          - Figure of a registration: the matches and the model moved by the pose.
 %

@@ -29,4 +29,5 @@ PYBIND11_MODULE(_core, m)
     tavrin_python::bind_files(m);
     tavrin_python::bind_features(m);
     tavrin_python::bind_deform(m);
+    tavrin_python::bind_mesh(m);
 }

@@ -20,6 +20,10 @@ infection-immunization dynamics:
 - :func:`correspond` maps one mesh onto another of the same body in
   another pose (by geodesic consistency), :func:`map_error` measures a map
   by the normalized geodesic error.
+- :func:`geodesics` gives geodesic distances on triangle meshes,
+  :func:`samples` farthest-point samples and their distance matrix, and
+  :func:`signatures` heat and wave kernel signatures (descriptors that
+  survive bending).
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -41,6 +45,7 @@ from .registration import MatchResult, PoseGroup, match
 from .files import PointFile, read
 from .features import downsample, features
 from .deform import CorrespondResult, correspond, map_error
+from .mesh import Signatures, geodesics, samples, signatures
 
 # The figure of a registration; matplotlib is imported only when it is drawn.
 from .plot import plot
@@ -74,6 +79,10 @@ __all__ = [
     "PointFile",
     "features",
     "downsample",
+    "geodesics",
+    "samples",
+    "signatures",
+    "Signatures",
     "plot",
     "correspond",
     "map_error",

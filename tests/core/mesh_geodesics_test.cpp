@@ -68,7 +68,7 @@ TEST(MeshGeodesics, AgreeWithClosedForms)
         ASSERT_EQ(read_mesh(c.mesh.V.data(), c.mesh.nV, c.mesh.F.data(), c.mesh.nF, 0, true, &mesh).fault,
                   mesh_fault::none);
         geodesic_solver solver;
-        ASSERT_TRUE(solver.build(mesh));
+        solver.build(mesh);
         std::vector<double> got(c.mesh.nV);
         solver.distances(&c.source, 1, got.data());
         const error_summary e = compare(got, c.exact, c.source);
@@ -85,7 +85,7 @@ TEST(MeshGeodesics, EveryThreadCountGivesTheSameColumns)
     triangle_mesh mesh;
     ASSERT_EQ(read_mesh(a.V.data(), a.nV, a.F.data(), a.nF, 0, true, &mesh).fault, mesh_fault::none);
     geodesic_solver solver;
-    ASSERT_TRUE(solver.build(mesh));
+    solver.build(mesh);
     const std::vector<std::int64_t> sources = {0, 5, 77, 300, 641, 12, 9};
     std::vector<double> one(a.nV * sources.size()), many(one.size());
     ASSERT_TRUE(geodesic_columns(solver, sources.data(), 7, 1, nullptr, one.data()));
@@ -110,7 +110,7 @@ TEST(MeshSamples, SpreadOverTheSheetWithTheirExactDistances)
     triangle_mesh mesh;
     ASSERT_EQ(read_mesh(flat.V.data(), flat.nV, flat.F.data(), flat.nF, 0, true, &mesh).fault, mesh_fault::none);
     geodesic_solver solver;
-    ASSERT_TRUE(solver.build(mesh));
+    solver.build(mesh);
     double previous = HUGE_VAL;
     for (std::int64_t k : {1, 4, 16, 64}) {
         std::vector<std::int64_t> samples;

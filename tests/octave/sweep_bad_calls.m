@@ -27,6 +27,10 @@ function sweep_bad_calls(mode)
   tables{end + 1} = tavrin_read_cases();
   names(end + 1:end + 2) = {'tavrin_features', 'tavrin_downsample'};
   tables(end + 1:end + 2) = {tavrin_features_cases(), tavrin_downsample_cases()};
+  % The mesh entries.
+  names(end + 1:end + 3) = {'tavrin_geodesics', 'tavrin_samples', 'tavrin_signatures'};
+  tables(end + 1:end + 3) = {mesh_cases('tavrin_geodesics'), mesh_cases('tavrin_samples'), ...
+                             mesh_cases('tavrin_signatures')};
   % The figure's function file: calls that its checks refuse before
   % anything is drawn.
   names{end + 1} = 'tavrin_plot';
@@ -158,6 +162,8 @@ function check_outputs(name, what, c, outputs, console)
       if numel(outputs) == 3 && ~isequal(size(outputs{3}), [size(outputs{1}, 1) 1])
         error('sweep:output', '%s: nearest is not m-by-1', what);
       end
+    case {'tavrin_geodesics', 'tavrin_samples', 'tavrin_signatures'}
+      check_mesh_outputs(name, what, c, outputs);
     case 'tavrin_candidates'
       if ~isempty(outputs) && size(outputs{1}, 1) ~= 2
         error('sweep:output', '%s: the list is not 2-by-K', what);
@@ -1610,5 +1616,147 @@ function cases = tavrin_plot_cases()
   };
   for o = 1:rows(options)
     cases{end + 1} = call(['option ' options{o, 1}], 1, [good, options{o, 2}], options{o, 3});
+  end
+end
+
+% --- tavrin_geodesics, tavrin_samples, tavrin_signatures -------------------
+
+function [V, F] = mesh_grid()
+  % A flat 4-by-4 grid of 16 vertices and 18 triangles.
+  [x, y] = meshgrid(0:3);
+  V = [x(:), y(:), 0.1 * x(:) .* y(:)];
+  at = @(i, j) j * 4 + i + 1;
+  F = zeros(0, 3);
+  for j = 0:2
+    for i = 0:2
+      F(end + 1:end + 2, :) = [at(i, j), at(i + 1, j), at(i + 1, j + 1); at(i, j), at(i + 1, j + 1), at(i, j + 1)];
+    end
+  end
+end
+
+function cases = mesh_cases(name)
+  % The calls each mesh entry shares (counts, V, F, the mesh's faults) and
+  % those of its own third argument or options.
+  [V, F] = mesh_grid();
+  third = struct('tavrin_geodesics', {{[1 7]}}, 'tavrin_samples', {{5}}, 'tavrin_signatures', {{'Eigenpairs', 6}});
+  extra = third.(name);
+  good = [{V, F}, extra];
+  most = struct('tavrin_geodesics', 1, 'tavrin_samples', 2, 'tavrin_signatures', 4).(name);
+  id = @(m) [name ':' m];
+  cases = {};
+  for nargs = [0 1]
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, good(1:nargs), id('usage'));
+  end
+  cases{end + 1} = call(sprintf('%d outputs', most + 1), most + 1, good, id('usage'));
+  for nout = 0:most
+    cases{end + 1} = call(sprintf('%d outputs', nout), nout, good, 'ok');
+  end
+  bad = bad_classes(V);
+  for b = 1:rows(bad)
+    expect = id('invalidVertices');
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})), expect = ''; end
+    cases{end + 1} = call(sprintf('%s V', bad{b, 1}), 1, with(good, 1, bad{b, 2}), expect);
+  end
+  bad = bad_classes(F);
+  for b = 1:rows(bad)
+    expect = id('invalidFaces');
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s F', bad{b, 1}), 1, with(good, 2, bad{b, 2}), expect);
+  end
+  two_V = [V; V + 10];
+  two_F = [F; F + 16];
+  meshes = {
+    'V transposed', {V.', F}, id('transposedVertices')
+    'V 16-by-2', {V(:, 1:2), F}, id('invalidVertices')
+    'V NaN', {[V(1:15, :); NaN 0 0], F}, id('nonFiniteVertex')
+    'V Inf', {[Inf 0 0; V(2:end, :)], F}, id('nonFiniteVertex')
+    'F transposed', {V, F.'}, id('transposedFaces')
+    'F 18-by-2', {V, F(:, 1:2)}, id('invalidFaces')
+    'F NaN', {V, [F; NaN 1 2]}, id('faceNotWhole')
+    'F 1.5', {V, [F; 1.5 2 3]}, id('faceNotWhole')
+    'F 0', {V, [F; 0 1 2]}, id('faceOutOfRange')
+    'F 17', {V, [F; 1 2 17]}, id('faceOutOfRange')
+    'F -1', {V, [F; -1 2 3]}, id('faceOutOfRange')
+    'F 2^53', {V, [F; 2^53 2 3]}, id('faceOutOfRange')
+    'F empty', {V, zeros(0, 3)}, id('noFaces')
+    'V empty', {zeros(0, 3), zeros(0, 3)}, id('tooFewVertices')
+    'V two rows', {V(1:2, :), [1 2 1]}, id('tooFewVertices')
+    'repeated corner', {V, [F; 1 1 2]}, id('degenerateFace')
+    'collinear corners', {V, [F; 1 2 3]}, id('degenerateFace')
+    'edge on three faces', {[V; 0.5 0.5 1], [F; 1 6 17]}, id('nonManifoldEdge')
+    'unreferenced vertex', {[V; 9 9 9], F}, id('unreferencedVertex')
+    'two components', {two_V, two_F}, id('severalComponents')
+    'one triangle', {V(1:3, :) + [0 0 0; 0 0 0; 0 1 0], [1 2 3]}, ''
+  };
+  for m = 1:rows(meshes)
+    cases{end + 1} = call(meshes{m, 1}, 1, [meshes{m, 2}, extra], meshes{m, 3});
+  end
+  switch name
+    case 'tavrin_geodesics'
+      for s = {0, 17, 1.5, NaN, Inf, -1, [1 NaN]}
+        cases{end + 1} = call(sprintf('source %s', num_label(s{1})), 1, {V, F, s{1}}, id('sourceOutOfRange'));
+      end
+      for s = {{'cell', {1}}, {'logical', true}, {'char', '1'}, {'complex', 1 + 2i}, {'matrix', [1 2; 3 4]}}
+        cases{end + 1} = call(sprintf('%s sources', s{1}{1}), 1, {V, F, s{1}{2}}, id('invalidSources'));
+      end
+      cases{end + 1} = call('no sources', 1, {V, F, zeros(1, 0)}, 'ok');
+      cases{end + 1} = call('int8 sources', 1, {V, F, int8([3 4])}, 'ok');
+      cases{end + 1} = call('every source', 1, {V, F, 1:16}, 'ok');
+      c = call('8 threads', 1, good, 'ok');
+      c.threads = '8';
+      cases{end + 1} = c;
+      c = call('threads x', 1, good, id('invalidThreads'));
+      c.threads = 'x';
+      cases{end + 1} = c;
+    case 'tavrin_samples'
+      bad = bad_scalars();
+      for b = 1:rows(bad)
+        v = bad{b, 2};
+        expect = id('invalidK');
+        if any(strcmp(bad{b, 1}, {'int32', 'single', 'uint8'})), expect = 'ok'; end
+        cases{end + 1} = call(sprintf('%s k', bad{b, 1}), 2, {V, F, v}, expect);
+      end
+      for k = {0, 17, 2.5, NaN, Inf, -1}
+        cases{end + 1} = call(sprintf('k %s', num_label(k{1})), 2, {V, F, k{1}}, id('invalidK'));
+      end
+      cases{end + 1} = call('k 16', 2, {V, F, 16}, 'ok');
+    case 'tavrin_signatures'
+      cases{end + 1} = call('defaults', 4, {V, F}, 'ok');
+      cases{end + 1} = call('struct', 4, {V, F, struct('kind', 'hks', 'eigenpairs', 15, 'scales', 3)}, 'ok');
+      cases{end + 1} = call('unknown option', 1, {V, F, 'Radius', 2}, id('unknownOption'));
+      cases{end + 1} = call('name without value', 1, {V, F, 'Kind'}, id('usage'));
+      for k = {'fpfh', '', 3, {'hks'}, ['hks'; 'wks']}
+        cases{end + 1} = call(sprintf('Kind %s', class(k{1})), 1, {V, F, 'Kind', k{1}}, id('invalidKind'));
+      end
+      for n = {0, 1, 16, 2.5, NaN, Inf, 'a', true, [2 3]}
+        cases{end + 1} = call(sprintf('Eigenpairs %s', class(n{1})), 1, {V, F, 'Eigenpairs', n{1}}, ...
+                              id('invalidEigenpairs'));
+      end
+      for m = {0, 2.5, NaN, Inf, -3, 'a', true}
+        cases{end + 1} = call(sprintf('Scales %s', class(m{1})), 1, {V, F, 'Scales', m{1}}, id('invalidScales'));
+      end
+      cases{end + 1} = call('Eigenpairs 15', 4, {V, F, 'Eigenpairs', 15, 'Scales', 1}, 'ok');
+  end
+end
+
+function check_mesh_outputs(name, what, c, outputs)
+  % The documented shapes of the mesh entries' outputs.
+  if isempty(outputs), return; end
+  nV = rows(c.args{1});
+  switch name
+    case 'tavrin_geodesics'
+      expect = {[nV, numel(c.args{3})]};
+    case 'tavrin_samples'
+      k = double(c.args{3});
+      expect = {[k 1], [k k]};
+    case 'tavrin_signatures'
+      n = NaN;
+      if numel(outputs) >= 2, n = rows(outputs{2}); end
+      expect = {[rows(outputs{1}), nV], [n 1], [nV n], [nV 1]};
+  end
+  for k = 1:numel(outputs)
+    if ~isequal(size(outputs{k}), expect{k})
+      error('sweep:output', '%s: output %d is %s, not %s', what, k, mat2str(size(outputs{k})), mat2str(expect{k}));
+    end
   end
 end

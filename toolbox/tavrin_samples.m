@@ -1,0 +1,68 @@
+function [samples, D] = tavrin_samples(V, F, k)
+% TAVRIN_SAMPLES  Farthest-point samples of a mesh and their geodesic distances.
+%
+%   samples = tavrin_samples(V, F, k)
+%   [samples, D] = tavrin_samples(V, F, k)
+%
+%   k vertices spread evenly over the surface by geodesic distance
+%   (farthest-point sampling): the first is the vertex farthest from
+%   vertex 1, each next one the vertex farthest from all samples so far
+%   (ties: the lowest number). D holds their geodesic distances
+%   (tavrin_geodesics), ready as the DS or DM of the payoff
+%   (tavrin_match's 'DS' and 'DM'), where distances that survive bending
+%   match two poses of one body. One distance field per sample: k solves
+%   one after another; Ctrl-C stops between them.
+%
+%   Arguments:
+%     V, F  the mesh, as tavrin_geodesics takes it (nV-by-3 vertices,
+%           nF-by-3 triangles of 1-based vertex numbers).
+%     k     whole number of samples, from 1 to nV.
+%
+%   Outputs:
+%     samples  k-by-1 double: the sample vertices (rows of V), in the
+%              order chosen.
+%     D        k-by-k double, symmetric with a zero diagonal: D(a, b) is
+%              the geodesic distance between samples a and b, read off the
+%              distance field of whichever was chosen later.
+%
+%   Errors (identifiers tavrin_samples:...): usage; the mesh's, as
+%   tavrin_geodesics lists them; invalidK (k not a whole number from 1 to
+%   nV); outOfMemory.
+%
+%   Example:
+%     [x, y] = meshgrid(0:0.05:1);
+%     V = [x(:), y(:), zeros(numel(x), 1)];
+%     F = delaunay(x(:), y(:));
+%     [samples, D] = tavrin_samples(V, F, 20);
+%     plot(V(:, 1), V(:, 2), '.', V(samples, 1), V(samples, 2), 'o');
+%
+%   See also TAVRIN_GEODESICS, TAVRIN_SIGNATURES, TAVRIN_MATCH.
+
+  error('tavrin_samples:notBuilt', ...
+        'tavrin_samples: the tavrin_samples plug-in is not built or not on the path (see the README: build with CMake or tavrin_make).');
+end
+
+%!shared V, F
+%! [x, y] = meshgrid(0:0.05:2, 0:0.05:1);
+%! V = [x(:), y(:), zeros(numel(x), 1)];
+%! F = delaunay(x(:), y(:));
+%!test
+%! % On a flat sheet D is the samples' straight-line distances; the first
+%! % sample is the corner farthest from vertex 1; the covering radius (the
+%! % largest distance of a vertex to its nearest sample) falls as k grows,
+%! % and stays within twice sqrt(area / k).
+%! last = Inf;
+%! for k = [1 5 20 80]
+%!   [samples, D] = tavrin_samples(V, F, k);
+%!   assert(size(samples), [k 1]);
+%!   assert(samples(1), rows(V));
+%!   P = V(samples, 1:2);
+%!   assert(D, sqrt((P(:, 1) - P(:, 1)') .^ 2 + (P(:, 2) - P(:, 2)') .^ 2), 1e-12);
+%!   radius = max(min(tavrin_geodesics(V, F, samples), [], 2));
+%!   assert(radius < last && radius <= 2 * sqrt(2 / k));
+%!   last = radius;
+%! end
+%!error <k must be a whole number of samples from 1 to the 861> tavrin_samples(V, F, 862)
+%!error <k must be a whole number> tavrin_samples(V, F, 2.5)
+%!error <k must be a real scalar> tavrin_samples(V, F, 'a')
+%!error <Usage> tavrin_samples(V, F)
