@@ -1,78 +1,47 @@
-// Geodesic accuracy of the mesh core against exact geodesics: for each OFF
-// mesh given, the distances from a few source vertices to every vertex by
-// CGAL's Surface_mesh_shortest_path (exact polyhedral geodesics, Xin and
-// Wang's algorithm) and by geodesic_solver (mesh/geodesics.h), and their
-// mean relative error over the vertices other than the source (vertices
-// where the solver gives no finite distance are counted apart).
+// Geodesic accuracy of the mesh core on the deformable benchmark's meshes:
+// for each OFF mesh given, the distances from a few source vertices to
+// every vertex by geodesic_solver (mesh/geodesics.h) and by CGAL's exact
+// Surface_mesh_shortest_path (bench/cgal_geodesics.h), and their mean
+// relative error over the vertices other than the source (vertices the
+// solver leaves without a finite distance are counted apart).
 //
 //   deform_geodesics [--sources S] MESH.off ...
 //
 // Prints per mesh one line ending in "mean relative error X". CGAL is used
-// here only, never by the toolbox.
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Surface_mesh.h>
-#include <CGAL/Surface_mesh_shortest_path.h>
-
+// in the benchmarks and tests only, never by the toolbox.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/cgal_geodesics.h"
+#include "bench/mesh_files.h"
 #include "mesh/geodesics.h"
 #include "mesh/mesh_check.h"
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Surface = CGAL::Surface_mesh<Kernel::Point_3>;
-using Shortest = CGAL::Surface_mesh_shortest_path<CGAL::Surface_mesh_shortest_path_traits<Kernel, Surface>>;
-
-struct off_mesh {
-    std::vector<double> V;  // nV-by-3, column-major
-    std::vector<double> F;  // nF-by-3, column-major, 0-based
-    std::int64_t nV = 0, nF = 0;
-};
-
-// A triangle OFF file (header "OFF", counts, vertices, "3 a b c" faces).
-bool read_off(const char* path, off_mesh* m)
+// A triangle OFF file (header "OFF", counts, vertices, "3 a b c" faces);
+// false when it is not one.
+bool read_off(const char* path, loose_mesh* m)
 {
     std::ifstream in(path);
     std::string head;
-    std::int64_t edges = 0;
-    if (!(in >> head >> m->nV >> m->nF >> edges) || head != "OFF")
-        return false;
-    m->V.assign(3 * m->nV, 0.0);
-    m->F.assign(3 * m->nF, 0.0);
-    for (std::int64_t i = 0; i < m->nV; ++i)
-        for (int c = 0; c < 3; ++c)
-            if (!(in >> m->V[i + c * m->nV]))
-                return false;
-    for (std::int64_t f = 0; f < m->nF; ++f) {
+    std::int64_t nV = 0, nF = 0, edges = 0;
+    if (!(in >> head >> nV >> nF >> edges) || head != "OFF") return false;
+    m->points.resize(nV);
+    m->faces.resize(nF);
+    for (auto& p : m->points)
+        if (!(in >> p[0] >> p[1] >> p[2])) return false;
+    for (auto& f : m->faces) {
         int n = 0;
-        if (!(in >> n) || n != 3)
-            return false;
-        for (int c = 0; c < 3; ++c)
-            if (!(in >> m->F[f + c * m->nF]))
-                return false;
-    }
-    return true;
-}
-
-// The same mesh as a CGAL surface, vertices in the file's order; false
-// where CGAL refuses a face (an orientation it cannot join).
-bool to_surface(const off_mesh& m, Surface* s)
-{
-    for (std::int64_t i = 0; i < m.nV; ++i)
-        s->add_vertex(Kernel::Point_3(m.V[i], m.V[i + m.nV], m.V[i + 2 * m.nV]));
-    for (std::int64_t f = 0; f < m.nF; ++f) {
-        auto v = [&](int c) { return Surface::Vertex_index(static_cast<std::uint32_t>(m.F[f + c * m.nF])); };
-        if (s->add_face(v(0), v(1), v(2)) == Surface::null_face())
-            return false;
+        if (!(in >> n >> f[0] >> f[1] >> f[2]) || n != 3) return false;
     }
     return true;
 }
@@ -85,57 +54,58 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 // One mesh: the line of its figures; false when it cannot be measured.
 bool measure(const char* path, int sources)
 {
-    off_mesh m;
+    loose_mesh m;
     if (!read_off(path, &m)) {
         std::printf("%s: not a triangle OFF file\n", path);
         return false;
     }
+    const std::int64_t nV = static_cast<std::int64_t>(m.points.size());
+    const std::int64_t nF = static_cast<std::int64_t>(m.faces.size());
+    std::vector<double> V(3 * nV), F(3 * nF);
+    for (std::int64_t i = 0; i < nV; ++i)
+        for (int c = 0; c < 3; ++c) V[i + c * nV] = m.points[i][c];
+    for (std::int64_t f = 0; f < nF; ++f)
+        for (int c = 0; c < 3; ++c) F[f + c * nF] = static_cast<double>(m.faces[f][c]);
     triangle_mesh mesh;
-    const mesh_report report = read_mesh(m.V.data(), m.nV, m.F.data(), m.nF, 0, true, &mesh);
+    const mesh_report report = read_mesh(V.data(), nV, F.data(), nF, 0, true, &mesh);
     if (report.fault != mesh_fault::none) {
         std::printf("%s: %s\n", path, mesh_fault_message(report, 0).c_str());
         return false;
     }
-    Surface surface;
-    if (!to_surface(m, &surface)) {
-        std::printf("%s: CGAL refuses a face (inconsistent orientation)\n", path);
+    exact_geodesics exact(m.points, m.faces);
+    if (exact.refused() > 0) {
+        std::printf("%s: CGAL refuses %lld faces (inconsistent orientation)\n", path,
+                    static_cast<long long>(exact.refused()));
         return false;
     }
-    geodesic_solver solver;
     auto t0 = std::chrono::steady_clock::now();
+    geodesic_solver solver;
     solver.build(mesh);
-    double t_ours = seconds_since(t0), t_exact = 0;
-    Shortest exact(surface);
-    std::vector<double> ours(m.nV);
-    double sum = 0, worst = 0;
+    double t_ours = seconds_since(t0), t_exact = 0, sum = 0, worst = 0;
+    std::vector<double> ours(nV);
     std::int64_t count = 0, unreached = 0;
     for (int k = 0; k < sources; ++k) {
-        const std::int64_t src = (k * m.nV) / sources;
+        const std::int64_t src = (k * nV) / sources;
         t0 = std::chrono::steady_clock::now();
         solver.distances(&src, 1, ours.data());
         t_ours += seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
-        exact.remove_all_source_points();
-        exact.add_source_point(Surface::Vertex_index(static_cast<std::uint32_t>(src)));
-        exact.build_sequence_tree();
-        for (std::int64_t i = 0; i < m.nV; ++i) {
-            const double e = exact.shortest_distance_to_source_points(Surface::Vertex_index(
-                static_cast<std::uint32_t>(i))).first;
-            if (i == src || !(e > 0))
-                continue;
+        const std::vector<double> truth = exact.from(src);
+        t_exact += seconds_since(t0);
+        for (std::int64_t i = 0; i < nV; ++i) {
+            if (i == src || !(truth[i] > 0)) continue;
             if (!std::isfinite(ours[i])) {
                 ++unreached;
                 continue;
             }
-            const double r = std::abs(ours[i] - e) / e;
+            const double r = std::abs(ours[i] - truth[i]) / truth[i];
             sum += r;
             worst = std::max(worst, r);
             ++count;
         }
-        t_exact += seconds_since(t0);
     }
     std::printf("%s: %lld vertices, %d sources, tavrin %.2f s, CGAL %.2f s, non-finite %lld, max relative "
-                "error %.4f, mean relative error %.6f\n", path, static_cast<long long>(m.nV), sources, t_ours,
+                "error %.4f, mean relative error %.6f\n", path, static_cast<long long>(nV), sources, t_ours,
                 t_exact, static_cast<long long>(unreached), worst, count ? sum / count : 0.0);
     return true;
 }
