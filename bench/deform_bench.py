@@ -20,7 +20,8 @@ geodesics' mean relative error against CGAL's exact ones
 (build/bench/deform_geodesics, built with CGAL) on the benchmark meshes.
 
     /usr/bin/python3 bench/deform_bench.py [--quick] [--seeds tuning|held-out|all|1,2,...]
-        [--vertices N] [--timing 10000,100000] [--points N] [--build DIR] [--csv FILE]
+        [--vertices N] [--timing 10000,100000] [--points N] [--build DIR] [--cache DIR [--jobs J]]
+        [--csv FILE]
 """
 
 import argparse
@@ -28,7 +29,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -44,6 +44,8 @@ def parse_args(argv):
     a.add_argument("--points", type=int, default=1000, help="model vertices measured per pair")
     a.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build folder (python/, bench/)")
     a.add_argument("--option", action="append", default=[], help="method:name=value, passed to a method")
+    a.add_argument("--cache", help="keep the generated problems in this folder (made ahead, reused)")
+    a.add_argument("--jobs", type=int, default=4, help="processes making the problems ahead (with --cache)")
     a.add_argument("--csv", help="one row per problem and method")
     return a.parse_args(argv)
 
@@ -62,7 +64,7 @@ def run_method(method, problem, build, options, folder):
             "peak": int(r["peak"]), "status": str(r["status"])}
 
 
-def measure(problem, build, options, folder, points, map_error, methods):
+def measure(problem, build, options, folder, points, geodesics, methods):
     """Each method's run and its errors on the same model vertices."""
     import numpy as np
     from deform import evaluate
@@ -74,17 +76,33 @@ def measure(problem, build, options, folder, points, map_error, methods):
         if r["status"].startswith("error"):
             continue
         mapped[m] = (idx, r["map"][idx])
-        mapped[m + ":sparse"] = (r["matches"][:, 1], r["matches"][:, 0])
-    res = evaluate.evaluate(map_error, problem, mapped) if mapped else {}
+        matches = r["matches"]
+        if len(matches) > points:  # precision from a random share, the count from all
+            matches = matches[np.sort(rng.choice(len(matches), size=points, replace=False))]
+        mapped[m + ":sparse"] = (matches[:, 1], matches[:, 0])
+    res = evaluate.evaluate(geodesics, problem, mapped) if mapped else {}
     refused = {"error": np.full(len(idx), np.nan), "flip": None, "apart": None}
     row = {}
     for m, r in runs.items():
         d = res.get(m, refused)
         s = res.get(m + ":sparse", {"error": np.zeros(0), "flip": None, "apart": None})
-        row[m] = dict(r, error=d["error"], flip=d["flip"], apart=d["apart"],
+        row[m] = dict(r, error=d["error"], flip=d["flip"], apart=d["apart"], sparse_count=len(r["matches"]),
                       sparse_error=s["error"], sparse_flip=s["flip"], sparse_apart=s["apart"])
         del row[m]["map"], row[m]["matches"]
     return row
+
+
+def agreement(tavrin, p):
+    """The evaluation's errors beside tavrin.map_error's on 200 points."""
+    import numpy as np
+    from deform import evaluate
+    rng = np.random.default_rng(0)
+    model = rng.choice(len(p.VM), size=min(200, len(p.VM)), replace=False)
+    scene = rng.choice(len(p.VS), size=len(model))
+    ours = evaluate.pair_errors(tavrin.geodesics, p.VS_clean, p.FS, p.truth[model], scene)
+    theirs = tavrin.map_error(p.VS_clean, p.FS, scene, p.truth[model])
+    print(f"  (errors beside tavrin.map_error's on {len(model)} points of {p.name}: largest difference "
+          f"{np.max(np.abs(ours - theirs)):.1e})")
 
 
 def exact_geodesics(build, meshes, folder):
@@ -118,9 +136,9 @@ def main(argv):
         import numpy as np
         import open3d  # noqa: F401  (the remeshing)
         import tavrin
-        tavrin.correspond, tavrin.signatures, tavrin.map_error  # noqa: B018
+        tavrin.correspond, tavrin.signatures, tavrin.geodesics, tavrin.map_error  # noqa: B018
     except (ImportError, AttributeError) as e:
-        print(f"deform_bench: needs NumPy, Open3D and tavrin with correspond, signatures and map_error ({e}): skipped")
+        print(f"deform_bench: needs NumPy, Open3D and tavrin with correspond, signatures, geodesics and map_error ({e}): skipped")
         return SKIPPED
     from deform import problems, report
     from points_bench import build_of
@@ -143,9 +161,13 @@ def main(argv):
     rows, meshes = [], {}
     with tempfile.TemporaryDirectory() as folder:
         print("\n" + report.problem_header())
-        for p in problems.problems(seeds, bodies, variants, vertices):
-            row = measure(p, args.build, args.option, folder, points, tavrin.map_error, report.METHODS)
+        if args.cache:
+            os.makedirs(args.cache, exist_ok=True)
+        for p in problems.problems(seeds, bodies, variants, vertices, args.cache, args.jobs):
+            row = measure(p, args.build, args.option, folder, points, tavrin.geodesics, report.METHODS)
             row["name"] = p.name
+            if not rows:
+                agreement(tavrin, p)
             rows.append(row)
             meshes.setdefault(p.body, (p.VS_clean, p.FS))
             print(report.problem_line(p, row), flush=True)
@@ -153,14 +175,15 @@ def main(argv):
         print("\n".join(report.summary_table(rows)))
         timing = {}
         for n in sizes:
-            t0 = time.perf_counter()
-            body = problems.Body("bunny")
-            p = problems.make(body, problems.HELD_OUT_SEEDS[0], "full", 1, n, spread=False)
-            made = time.perf_counter() - t0
+            seed = problems.HELD_OUT_SEEDS[0]
+            if args.cache:
+                p = problems.cached(args.cache, seed, "bunny", "full", 1, n, spread=False)
+            else:
+                p = problems.make(problems.Body("bunny"), seed, "full", 1, n, spread=False)
             methods = report.METHODS if n <= 10000 else ["tavrin", "nearest"]
-            row = measure(p, args.build, args.option, folder, points, tavrin.map_error, methods)
+            row = measure(p, args.build, args.option, folder, points, tavrin.geodesics, methods)
             timing[n] = row
-            print(f"\ntiming pair {p} (made in {made:.0f} s):")
+            print(f"\ntiming pair {p}:")
             for m in methods:
                 r = row[m]
                 print(f"  {report.LABELS[m]:<20} {r['seconds']:7.2f} s, peak {r['peak'] / 2**20:6.0f} MB, "
@@ -172,7 +195,7 @@ def main(argv):
     from deform import evaluate
     fb = evaluate.FALLBACKS
     if fb["non-finite"]:
-        print(f"\nnote: tavrin.map_error gave {fb['non-finite']} of {fb['queries']} evaluation distances "
+        print(f"\nnote: tavrin.geodesics gave {fb['non-finite']} of {fb['queries']} evaluation distances "
               "non-finite; those were taken along the edges instead")
     print("\ntargets:")
     print("\n".join("  " + line for line in report.targets(rows, timing, geodesic)))

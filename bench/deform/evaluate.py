@@ -2,9 +2,10 @@
 
 The error of model vertex i under a map is the geodesic distance on the
 scene (without its noise) between the mapped scene vertex map[i] and the
-true one truth[i], divided by sqrt(scene area): tavrin.map_error, called
-once per problem for every method's points, the sparse matches and the
-mirrored truths together.
+true one truth[i], divided by sqrt(scene area): tavrin.map_error's
+measure, here from tavrin.geodesics over every core (map_error solves one
+source at a time) for every method's points, the sparse matches and the
+mirrored truths together; deform_bench.py checks the two agree.
 
 A mapped point is a flip when it lies nearer the mirror image of the
 truth than the truth itself, counted only where the two are at least
@@ -21,6 +22,7 @@ def area_of(V, F):
     return 0.5 * np.linalg.norm(np.cross(V[F[:, 1]] - V[F[:, 0]], V[F[:, 2]] - V[F[:, 0]]), axis=1).sum()
 
 
+BLOCK = 256
 FALLBACKS = {"non-finite": 0, "queries": 0}
 
 
@@ -34,21 +36,31 @@ def edge_paths(V, F, source):
     return cg.dijkstra(G, directed=False, indices=int(source))
 
 
-def pair_errors(map_error, V, F, sources, targets):
-    """map_error(V, F, targets, sources); where it is not finite, the path
-    along the edges over sqrt(area) instead (counted in FALLBACKS)."""
-    out = np.asarray(map_error(V, F, targets, sources), float)
-    bad = np.flatnonzero(~np.isfinite(out))
-    scale = 1.0 / np.sqrt(area_of(V, F))
-    for src in np.unique(sources[bad]):
-        q = bad[sources[bad] == src]
-        out[q] = edge_paths(V, F, src)[targets[q]] * scale
-    FALLBACKS["non-finite"] += len(bad)
+def pair_errors(geodesics, V, F, sources, targets):
+    """d(sources[q], targets[q]) / sqrt(area) for every query q, as
+    tavrin.map_error(V, F, targets, sources) gives it, from blocks of
+    source columns of geodesics(V, F, sources) (its threads over the
+    sources); where a distance is not finite, the path along the edges
+    instead (counted in FALLBACKS)."""
+    out = np.empty(len(sources))
+    order = np.argsort(sources, kind="stable")
+    unique, first = np.unique(sources[order], return_index=True)
+    bounds = np.append(first, len(order))
+    for b in range(0, len(unique), BLOCK):
+        cols = unique[b:b + BLOCK]
+        D = np.asarray(geodesics(V, F, cols))
+        for c in range(len(cols)):
+            q = order[bounds[b + c]:bounds[b + c + 1]]
+            out[q] = D[targets[q], c]
+            bad = ~np.isfinite(out[q])
+            if bad.any():
+                out[q[bad]] = edge_paths(V, F, cols[c])[targets[q[bad]]]
+                FALLBACKS["non-finite"] += int(bad.sum())
     FALLBACKS["queries"] += len(out)
-    return out
+    return out / np.sqrt(area_of(V, F))
 
 
-def evaluate(map_error, problem, mapped):
+def evaluate(geodesics, problem, mapped):
     """Normalized errors of mapped points on one problem.
 
     mapped: {name: (model vertices, their scene vertices)}. Returns per
@@ -67,7 +79,7 @@ def evaluate(map_error, problem, mapped):
             dst.append(b)
         spans[name] = (start, len(model))
         start += len(model) * len(pairs)
-    d = pair_errors(map_error, V, F, np.concatenate(src), np.concatenate(dst))
+    d = pair_errors(geodesics, V, F, np.concatenate(src), np.concatenate(dst))
     results = {}
     for name, (start, n) in spans.items():
         err = d[start:start + n]

@@ -154,17 +154,71 @@ def seeds_of(text):
             "all": TUNING_SEEDS + HELD_OUT_SEEDS}.get(text) or [int(s) for s in text.split(",")]
 
 
-def problems(seeds, bodies=BODIES, variants=VARIANTS, scene_vertices=10000):
-    """Every (seed, body, variant) problem, generated one at a time."""
+def problems(seeds, bodies=BODIES, variants=VARIANTS, scene_vertices=10000, folder=None, jobs=1):
+    """Every (seed, body, variant) problem in turn; with a folder, kept
+    there (made ahead in jobs processes) and read back."""
+    items = listing(seeds, bodies, variants)
+    if folder:
+        prepare(folder, items, scene_vertices, jobs)
     cache = {}
-    index = 0
+    for seed, name, variant, index in items:
+        if folder:
+            yield cached(folder, seed, name, variant, index, scene_vertices)
+            continue
+        if name not in cache:
+            cache[name] = Body(name)
+        yield make(cache[name], seed, variant, index, scene_vertices)
+
+
+ARRAYS = ["VS", "FS", "VM", "FM", "VS_clean", "truth"]
+
+
+def save(p, path):
+    np.savez(path, **{k: getattr(p, k) for k in ARRAYS},
+             sym_truth=p.sym_truth if p.sym_truth is not None else np.zeros(0, np.int64),
+             meta=np.array([p.name, p.body, p.variant, str(p.seed), repr(p.unit), repr(p.offset)]))
+
+
+def load(path):
+    z = np.load(path)
+    name, body, variant, seed, unit, offset = (str(x) for x in z["meta"])
+    sym = z["sym_truth"]
+    return Problem(name=name, body=body, variant=variant, seed=int(seed), unit=float(unit), offset=float(offset),
+                   sym_truth=sym if len(sym) else None, **{k: z[k] for k in ARRAYS})
+
+
+def cached(folder, seed, body, variant, index, scene_vertices, spread=True):
+    """Problem (seed, body, variant), made once and kept as an .npz in folder."""
+    import os
+    path = os.path.join(folder, f"{body}-{variant}-{seed}-{index}-{scene_vertices}-{int(spread)}.npz")
+    if not os.path.exists(path):
+        p = make(Body(body), seed, variant, index, scene_vertices, spread)
+        save(p, path + ".tmp.npz")
+        os.replace(path + ".tmp.npz", path)
+    return load(path)
+
+
+def listing(seeds, bodies=BODIES, variants=VARIANTS):
+    """(seed, body, variant, index) of every problem, in the run's order."""
+    out, index = [], 0
     for seed in seeds:
         for name in bodies:
             if name != "sheet" and not meshes.os.path.exists(meshes.body_path(name)):
                 continue
-            if name not in cache:
-                cache[name] = Body(name)
-            body = cache[name]
             for variant in variants:
-                yield make(body, seed, variant, index, scene_vertices)
+                out.append((seed, name, variant, index))
                 index += 1
+    return out
+
+
+def prepare(folder, items, scene_vertices, jobs):
+    """Make the missing problems of items in jobs processes."""
+    import concurrent.futures as cf
+    import multiprocessing as mp
+    with cf.ProcessPoolExecutor(jobs, mp_context=mp.get_context("spawn")) as pool:
+        list(pool.map(_cached_item, [(folder, *it, scene_vertices) for it in items]))
+
+
+def _cached_item(args):
+    folder, seed, body, variant, index, n = args
+    cached(folder, seed, body, variant, index, n)

@@ -36,7 +36,7 @@ def problem_line(p, row):
             continue
         cell = f"{e.mean():6.3f} {np.mean(e <= DENSE_WITHIN):5.2f} {r['seconds']:6.2f}s"
         if len(r["sparse_error"]):
-            cell += f" {len(r['sparse_error']):4d}/{np.mean(r['sparse_error'] <= SPARSE_WITHIN):4.2f}"
+            cell += f" {r['sparse_count']:4d}/{np.mean(r['sparse_error'] <= SPARSE_WITHIN):4.2f}"
         else:
             cell += " " * 10
         cells.append(cell)
@@ -69,7 +69,7 @@ def summary_table(rows):
             line(f"share within {t:g}", [f"{s:.3f}" for s in share])
     fl = {m: flip_share(rows, m) for m in METHODS}
     line("symmetry flips (mirrored bodies)", [f"{fl[m][0]:.3f} of {fl[m][1]}" for m in METHODS])
-    sp = {m: [len(r[m]["sparse_error"]) for r in rows] for m in METHODS}
+    sp = {m: [r[m]["sparse_count"] for r in rows] for m in METHODS}
     line("sparse matches per pair (min/mean)",
          [f"{min(sp[m])}/{np.mean(sp[m]):.0f}" if max(sp[m]) else "-" for m in METHODS])
     prec = {m: pooled(rows, m, "sparse_error") for m in METHODS}
@@ -95,7 +95,7 @@ def verdict(ok):
 def targets(rows, timing, geodesic):
     """The issue's targets, each with pass/fail (or not measured)."""
     out = []
-    per_pair = [(len(r["tavrin"]["sparse_error"]),
+    per_pair = [(r["tavrin"]["sparse_count"],
                  float(np.mean(r["tavrin"]["sparse_error"] <= SPARSE_WITHIN)) if len(r["tavrin"]["sparse_error"])
                  else 0.0) for r in rows]
     good = sum(n >= SPARSE_COUNT and p >= SPARSE_PRECISION for n, p in per_pair)
