@@ -26,8 +26,8 @@ mass-orthonormal (Phi^T M Phi = I), so Phi^+ = Phi^T M.
 import numpy as np
 from scipy.spatial import cKDTree
 
-ALPHA = 1e-3
-K0 = 20
+ALPHA = 0.1
+K0 = 10
 K = 100
 STEP = 1
 
