@@ -2,9 +2,10 @@
 // (Surface_mesh_shortest_path) on glmark2-data's scanned meshes (bunny,
 // horse, cat) and on an irregular sphere, with the heat method's beside
 // them, and their times: the solver's set-up once per mesh, a source's
-// distances, and 100 eigenpairs.
+// distances, 200 farthest-point samples with their distance matrix, and
+// 50 and 100 eigenpairs.
 // Prints a markdown table (doc/geodesics.md). Build: make geodesics_bench
-// (needs libcgal-dev and glmark2-data); run: geodesics_bench [sources].
+// (needs libcgal-dev and glmark2-data); run: geodesics_bench [sources [threads]].
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "bench/mesh_files.h"
 #include "mesh/geodesics.h"
 #include "mesh/mesh_check.h"
+#include "mesh/samples.h"
 #include "mesh/spectrum.h"
 
 namespace {
@@ -47,7 +49,7 @@ errors relative_errors(const std::vector<double>& got, const std::vector<double>
     return e;
 }
 
-void measure(const char* name, const loose_mesh& loose, int sources, bool exact)
+void measure(const char* name, const loose_mesh& loose, int sources, bool exact, int threads)
 {
     clean_mesh c = make_clean(loose);
     if (exact) {
@@ -89,18 +91,27 @@ void measure(const char* name, const loose_mesh& loose, int sources, bool exact)
         heat.max_relative = std::max(heat.max_relative, h.max_relative);
     }
     start = std::chrono::steady_clock::now();
-    Eigen::VectorXd values, mass;
-    Eigen::MatrixXd vectors;
-    const spectrum_fault f = mesh_spectrum(mesh, 100, &values, &vectors, &mass);
-    const double eigen = seconds_since(start);
+    std::vector<std::int64_t> chosen;
+    std::vector<double> D;
+    farthest_point_samples(solver, 200, threads, nullptr, &chosen, &D, nullptr);
+    const double sampling = seconds_since(start);
+    double eigen[2] = {0, 0};
+    bool converged = true;
+    for (int e = 0; e < 2; ++e) {
+        start = std::chrono::steady_clock::now();
+        Eigen::VectorXd values, mass;
+        Eigen::MatrixXd vectors;
+        converged = converged && mesh_spectrum(mesh, e == 0 ? 50 : 100, &values, &vectors, &mass) == spectrum_fault::none;
+        eigen[e] = seconds_since(start);
+    }
+    char accuracy[160] = "- | -";
     if (exact)
-        std::printf("| %s | %lld | %.3f %% (max %.2f %%) | %.2f %% (max %.1f %%) | %.3f | %.4f | %.2f | %.2f%s |\n", name,
-                    static_cast<long long>(c.nV), 100 * ours.mean_relative, 100 * ours.max_relative,
-                    100 * heat.mean_relative, 100 * heat.max_relative, build, per_source, per_exact, eigen,
-                    f == spectrum_fault::none ? "" : " (failed)");
-    else
-        std::printf("| %s | %lld | - | - | %.3f | %.4f | - | %.2f%s |\n", name, static_cast<long long>(c.nV), build,
-                    per_source, eigen, f == spectrum_fault::none ? "" : " (failed)");
+        std::snprintf(accuracy, sizeof accuracy, "%.3f %% (max %.2f %%) | %.2f %% (max %.1f %%)", 100 * ours.mean_relative,
+                      100 * ours.max_relative, 100 * heat.mean_relative, 100 * heat.max_relative);
+    char exact_time[32] = "-";
+    if (exact) std::snprintf(exact_time, sizeof exact_time, "%.2f", per_exact);
+    std::printf("| %s | %lld | %s | %.3f | %.4f | %s | %.2f | %.2f | %.2f%s |\n", name, static_cast<long long>(c.nV),
+                accuracy, build, per_source, exact_time, sampling, eigen[0], eigen[1], converged ? "" : " (failed)");
     std::fflush(stdout);
 }
 
@@ -110,13 +121,15 @@ int main(int argc, char** argv)
 {
     const int sources = argc > 1 ? std::atoi(argv[1]) : 5;
     const std::string models = "/usr/share/glmark2/models/";
-    std::printf("| mesh | vertices | error (sweep) | error (heat method alone) | set-up s | per source s | CGAL per source s | 100 eigenpairs s |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
-    measure("irregular sphere", irregular_sphere(5, 0.35, 11), sources, true);
-    measure("horse.3ds", read_3ds(models + "horse.3ds"), sources, true);
-    measure("cat.3ds", read_3ds(models + "cat.3ds"), sources, true);
-    measure("bunny.obj", read_obj(models + "bunny.obj"), sources, true);
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
+    std::printf("| mesh | vertices | error | error of the heat method alone | set-up s | per source s | CGAL per source s "
+                "| 200 samples s (%d threads) | 50 eigenpairs s | 100 eigenpairs s |\n", threads);
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    measure("irregular sphere", irregular_sphere(5, 0.35, 11), sources, true, threads);
+    measure("horse.3ds", read_3ds(models + "horse.3ds"), sources, true, threads);
+    measure("cat.3ds", read_3ds(models + "cat.3ds"), sources, true, threads);
+    measure("bunny.obj", read_obj(models + "bunny.obj"), sources, true, threads);
     const loose_mesh bunny4 = subdivide(make_clean(read_obj(models + "bunny.obj")));
-    measure("bunny.obj, faces split in 4", bunny4, sources, false);
+    measure("bunny.obj, faces split in 4", bunny4, sources, false, threads);
     return 0;
 }

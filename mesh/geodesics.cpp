@@ -80,7 +80,12 @@ void geodesic_solver::relax(double* out, const char* reached, std::int64_t i) co
     out[i] = best;
 }
 
-void geodesic_solver::field(std::int64_t source, double* out) const
+void geodesic_solver::bounded_distances(std::int64_t source, const double* bound, double* out) const
+{
+    field(source, bound, out);
+}
+
+void geodesic_solver::field(std::int64_t source, const double* bound, double* out) const
 {
     const triangle_mesh& m = *mesh_;
     const std::int64_t nV = m.nV;
@@ -98,6 +103,10 @@ void geodesic_solver::field(std::int64_t source, double* out) const
         heap.pop();
         const std::int64_t i = top.second;
         if (reached[i] || top.first > out[i]) continue;
+        if (bound != nullptr && i != source && !(out[i] < bound[i])) {
+            out[i] = infinity;
+            continue;
+        }
         reached[i] = 1;
         order.push_back(i);
         for (std::int64_t q = ring_start_[i]; q < ring_start_[i + 1]; ++q) {
@@ -116,7 +125,7 @@ void geodesic_solver::field(std::int64_t source, double* out) const
                 } else {
                     d = out[i] + length_[3 * f + (r + 3 - step) % 3];
                 }
-                if (d < out[n]) {
+                if (d < out[n] && (bound == nullptr || d < bound[n])) {
                     out[n] = d;
                     heap.push({d, n});
                 }
@@ -130,11 +139,11 @@ void geodesic_solver::field(std::int64_t source, double* out) const
 
 void geodesic_solver::distances(const std::int64_t* sources, std::int64_t count, double* out) const
 {
-    field(sources[0], out);
+    field(sources[0], nullptr, out);
     if (count == 1) return;
     std::vector<double> other(static_cast<std::size_t>(mesh_->nV));
     for (std::int64_t s = 1; s < count; ++s) {
-        field(sources[s], other.data());
+        field(sources[s], nullptr, other.data());
         for (std::int64_t v = 0; v < mesh_->nV; ++v) out[v] = std::min(out[v], other[v]);
     }
 }

@@ -34,11 +34,19 @@ public:
     // its doubles the same way. Throws std::bad_alloc.
     void distances(const std::int64_t* sources, std::int64_t count, double* out) const;
 
+    // The distances from one source, marched only where they fall below
+    // bound (nV values): a vertex whose distance would reach its bound is
+    // neither made final nor marched through, and keeps infinity, so that
+    // the work is that of the region the source is nearest to. Exact
+    // wherever the unbounded march reaches a vertex only through vertices
+    // within their bounds (else a little longer). Throws std::bad_alloc.
+    void bounded_distances(std::int64_t source, const double* bound, double* out) const;
+
     std::int64_t vertices() const { return mesh_ ? mesh_->nV : 0; }
 
 private:
-    // The distances from one source.
-    void field(std::int64_t source, double* out) const;
+    // The distances from one source (bound null: everywhere).
+    void field(std::int64_t source, const double* bound, double* out) const;
     // The shortest path to vertex i across the triangles around it, from
     // the distances of its reached neighbours, if shorter than out[i].
     void relax(double* out, const char* reached, std::int64_t i) const;

@@ -112,8 +112,7 @@ mesh_report read_mesh(const double* V, std::int64_t nV, const double* F, std::in
         const std::int64_t* c = &mesh->faces[3 * f];
         for (int k = 0; k < 3; ++k) used[c[k]] = 1;
         for (int k = 1; k < 3; ++k) {
-            const std::int64_t r0 = find_root(parent, c[0]);
-            const std::int64_t rk = find_root(parent, c[k]);
+            const std::int64_t r0 = find_root(parent, c[0]), rk = find_root(parent, c[k]);
             if (rk != r0) parent[std::max(rk, r0)] = std::min(rk, r0);
         }
     }

@@ -85,3 +85,16 @@ end
 %!error <V row 118 lies on no triangle> tavrin_geodesics([V; 9 9 9], F, 1)
 %!error <transpose it> tavrin_geodesics(V', F, 1)
 %!error <Usage> tavrin_geodesics(V, F)
+
+%!demo
+%! % Distances on the unit sphere from its north pole beside the great
+%! % circles: the mean relative error of the mesh's geodesics.
+%! [x, y, z] = sphere(40);
+%! P = unique(round([x(:), y(:), z(:)] * 1e12) / 1e12, 'rows');
+%! P = P ./ sqrt(sum(P .^ 2, 2));
+%! T = convhulln(P);
+%! [~, pole] = max(P(:, 3));
+%! D = tavrin_geodesics(P, T, pole);
+%! exact = acos(max(-1, min(1, P * P(pole, :)')));
+%! away = (1:rows(P))' ~= pole;
+%! printf('%d vertices: mean relative error %.3g %%\n', rows(P), 100 * mean(abs(D(away) - exact(away)) ./ exact(away)));

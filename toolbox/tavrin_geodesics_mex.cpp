@@ -30,9 +30,12 @@ const char* const usage = "Usage: D = tavrin_geodesics(V, F, sources).";
 // sources: a vector of vertex numbers from 1 to nV, any real numeric class; 0-based.
 std::vector<std::int64_t> read_sources(const host_entry& entry, const mxArray* a, std::int64_t nV)
 {
+    // Of an N-D array, host_cols counts every dimension past the first
+    // (asking Octave for the dimensions of an argument leaks them when the
+    // call then ends with an error).
     std::vector<double> v;
     const bool vector = host_rows(a) <= 1 || host_cols(a) <= 1;
-    if (mxIsLogical(a) || mxGetNumberOfDimensions(a) != 2 || !vector || !host_real_numeric_to_doubles(a, v)) {
+    if (mxIsLogical(a) || !vector || !host_real_numeric_to_doubles(a, v)) {
         entry.fail("invalidSources", "sources must be a vector of vertex numbers (rows of V).");
     }
     std::vector<std::int64_t> sources(v.size());

@@ -10,8 +10,11 @@ function [samples, D] = tavrin_samples(V, F, k)
 %   (ties: the lowest number). D holds their geodesic distances
 %   (tavrin_geodesics), ready as the DS or DM of the payoff
 %   (tavrin_match's 'DS' and 'DM'), where distances that survive bending
-%   match two poses of one body. One distance field per sample: k solves
-%   one after another; Ctrl-C stops between them.
+%   match two poses of one body. Each new sample's distances are marched
+%   only where it is the nearest sample, so the choice costs about a few
+%   whole distance fields; then each sample's whole field, split over the
+%   threads (TAVRIN_THREADS, else every core; the same D for every
+%   count), gives D. Ctrl-C stops between samples.
 %
 %   Arguments:
 %     V, F  the mesh, as tavrin_geodesics takes it (nV-by-3 vertices,
@@ -22,12 +25,12 @@ function [samples, D] = tavrin_samples(V, F, k)
 %     samples  k-by-1 double: the sample vertices (rows of V), in the
 %              order chosen.
 %     D        k-by-k double, symmetric with a zero diagonal: D(a, b) is
-%              the geodesic distance between samples a and b, read off the
-%              distance field of whichever was chosen later.
+%              the geodesic distance between samples a and b, the mean of
+%              the distance from a to b and from b to a.
 %
 %   Errors (identifiers tavrin_samples:...): usage; the mesh's, as
 %   tavrin_geodesics lists them; invalidK (k not a whole number from 1 to
-%   nV); outOfMemory.
+%   nV); invalidThreads; outOfMemory.
 %
 %   Example:
 %     [x, y] = meshgrid(0:0.05:1);
@@ -66,3 +69,16 @@ end
 %!error <k must be a whole number> tavrin_samples(V, F, 2.5)
 %!error <k must be a real scalar> tavrin_samples(V, F, 'a')
 %!error <Usage> tavrin_samples(V, F)
+
+%!demo
+%! % 30 samples spread over a wavy sheet, and the largest distance of a
+%! % vertex to its nearest sample.
+%! [x, y] = meshgrid(0:0.04:2, 0:0.04:1);
+%! V = [x(:), y(:), 0.2 * sin(3 * x(:))];
+%! at = reshape(1:numel(x), size(x));
+%! a = at(1:end - 1, 1:end - 1);  b = at(1:end - 1, 2:end);  c = at(2:end, 1:end - 1);  d = at(2:end, 2:end);
+%! F = [a(:), b(:), d(:); a(:), d(:), c(:)];
+%! [samples, D] = tavrin_samples(V, F, 30);
+%! radius = max(min(tavrin_geodesics(V, F, samples), [], 2));
+%! printf('%d samples: covering radius %.3g, nearest pair %.3g apart\n', numel(samples), radius, ...
+%!        min(D(D > 0)));

@@ -5,7 +5,8 @@
 //
 // Checks the call and the mesh (host/mesh_arguments.h) and k, and has
 // farthest_point_samples choose the k samples (1-based, as a column) and
-// fill their k-by-k geodesic matrix. Ctrl-C stops between samples.
+// fill their k-by-k geodesic matrix, its fields split over the threads
+// (TAVRIN_THREADS, else every core). Ctrl-C stops between samples.
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/host.h"
 #include "host/memory.h"
 #include "host/mesh_arguments.h"
+#include "host/threads.h"
 #include "mesh/mesh_options.h"
 #include "mesh/samples.h"
 
@@ -40,6 +42,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const double k_value = read_number(entry, entry.argument(IN_K), "invalidK", "k must be a real scalar (a number of samples).");
     fail_unless_empty(entry, "invalidK", check_sample_count(k_value, nV));
     const auto k = static_cast<std::int64_t>(k_value);
+    const int threads = host_thread_count(entry);
 
     // --- the samples ---
     host_memory_check memory(entry);
@@ -53,7 +56,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                       solver.build(mesh.mesh);
                       std::vector<std::int64_t> samples;
                       std::vector<double> D;
-                      if (!farthest_point_samples(solver, k, poll, &samples, &D, nullptr)) return host_done();
+                      if (!farthest_point_samples(solver, k, threads, poll, &samples, &D, nullptr)) return host_done();
                       outputs[OUT_SAMPLES] = mxCreateDoubleMatrix(k, 1, mxREAL);
                       outputs[OUT_D] = mxCreateDoubleMatrix(k, k, mxREAL);
                       double* s = mxGetPr(outputs[OUT_SAMPLES]);

@@ -88,3 +88,16 @@ end
 %!error <Scales must be a positive whole number> tavrin_signatures(V, F, 'Scales', 0)
 %!error <severalComponents|connected components> tavrin_signatures([V; V + 5], [F; F + rows(V)])
 %!error <Usage> tavrin_signatures(V)
+
+%!demo
+%! % The wave kernel signatures of a sheet and of the same sheet rolled
+%! % into a cylinder agree: bending without stretching leaves them be.
+%! [i, j] = meshgrid(0:20, 0:12);
+%! step = 2 * asin(0.1 / 1.0);
+%! V = [0.1 * i(:), 0.1 * j(:), zeros(numel(i), 1)];
+%! W = [0.5 * cos(step * i(:)), 0.5 * sin(step * i(:)), 0.1 * j(:)];
+%! F = delaunay(V(:, 1), V(:, 2));
+%! S = tavrin_signatures(V, F, 'Eigenpairs', 30);
+%! R = tavrin_signatures(W, F, 'Eigenpairs', 30);
+%! printf('largest relative difference %.2g over %d descriptors of %d values\n', ...
+%!        max(abs(S(:) - R(:)) ./ abs(S(:))), columns(S), rows(S));

@@ -75,9 +75,10 @@ fortran_array geodesics(const fortran_array& V, const fortran_array& F, const py
     return D;
 }
 
-py::tuple samples(const fortran_array& V, const fortran_array& F, double k_value)
+py::tuple samples(const fortran_array& V, const fortran_array& F, double k_value, int threads)
 {
     const triangle_mesh mesh = checked_mesh(V, F);
+    threads = thread_cap(threads);
     fail_unless_empty(check_sample_count(k_value, mesh.nV));
     const auto k = static_cast<std::int64_t>(k_value);
     if (!may_allocate(static_cast<std::uint64_t>(k) * static_cast<std::uint64_t>(k) * 8))
@@ -89,7 +90,7 @@ py::tuple samples(const fortran_array& V, const fortran_array& F, double k_value
         py::gil_scoped_release release;
         geodesic_solver solver;
         solver.build(mesh);
-        farthest_point_samples(solver, k, poll.get(), &chosen, &D, nullptr);
+        farthest_point_samples(solver, k, threads, poll.get(), &chosen, &D, nullptr);
     } catch (const std::bad_alloc&) {
         fail_memory("out of memory: the samples' distances do not fit.");
     }
@@ -151,7 +152,7 @@ void bind_mesh(py::module_& m)
           py::arg("sources").noconvert(), py::arg("threads"),
           "Geodesic distances of a Fortran-ordered (nV, 3) float64 V and (nF, 3) float64 F (0-based) from float64 "
           "source vertices; returns a Fortran-ordered (nV, len(sources)) array.");
-    m.def("mesh_samples", &samples, py::arg("V").noconvert(), py::arg("F").noconvert(), py::arg("k"),
+    m.def("mesh_samples", &samples, py::arg("V").noconvert(), py::arg("F").noconvert(), py::arg("k"), py::arg("threads"),
           "Farthest-point samples of the mesh; returns ((k,) int64 vertices, (k, k) geodesic distances).");
     m.def("mesh_signatures", &signatures, py::arg("V").noconvert(), py::arg("F").noconvert(), py::arg("kind"),
           py::arg("eigenpairs"), py::arg("scales"),

@@ -74,19 +74,24 @@ def geodesics(V: ArrayLike, F: ArrayLike, sources: ArrayLike, threads: Optional[
     return _core.mesh_geodesics(Vs, Fs, np.ascontiguousarray(S, dtype=np.float64), thread_count(threads))
 
 
-def samples(V: ArrayLike, F: ArrayLike, k: int) -> Tuple[np.ndarray, np.ndarray]:
+def samples(V: ArrayLike, F: ArrayLike, k: int, threads: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
     """Farthest-point samples of a mesh and their geodesic distance matrix.
 
     The counterpart of Octave's ``tavrin_samples``: the first sample is the
     vertex farthest from vertex 0, each next one the vertex farthest from
-    all samples so far (ties: the lowest index). One distance field per
-    sample; Ctrl-C stops between them.
+    all samples so far (ties: the lowest index), each new sample's
+    distances marched only where it is the nearest; then each sample's
+    whole distance field, split over the threads (the same doubles for
+    every thread count), gives D. Ctrl-C stops between samples.
 
     Parameters
     ----------
     V, F : the mesh, as :func:`geodesics` takes it.
     k : int
         Number of samples, 1 to nV.
+    threads : int, optional
+        The threads to split the samples' fields over (default:
+        TAVRIN_THREADS, else every core).
 
     Returns
     -------
@@ -98,7 +103,7 @@ def samples(V: ArrayLike, F: ArrayLike, k: int) -> Tuple[np.ndarray, np.ndarray]
     """
     Vs, Fs = _mesh(V, F)
     kk = real_scalar("k", k)
-    return _core.mesh_samples(Vs, Fs, kk)
+    return _core.mesh_samples(Vs, Fs, kk, thread_count(threads))
 
 
 @dataclass(frozen=True, repr=False)

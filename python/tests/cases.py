@@ -26,6 +26,10 @@ them (0-based indices, logical matrices):
              default), keys (0-based; all_keys 1: every row), normals
              (when given) -> F (one descriptor per column), N
   downsample P, voxel -> K, owner, nearest (0-based)
+  mesh       V, F (0-based), sources, k, kind, eigenpairs, scales: the
+             geodesics from the sources, the k farthest-point samples and
+             their distances, the signatures -> D, samples (0-based), SD,
+             S (one descriptor per column), values, vectors, mass
   groups     matches, DS, DM, sigma, min_dist: pairloom, then the groups
              of the dense and of the sparse path with the matches as
              candidates and the default options (compared with Octave's
@@ -230,7 +234,25 @@ def random_cases():
     S = np.maximum(S, S.T)
     cases.append(_sparse("random sparse", S, 17, 0.0, 80))
     cases.extend(feature_cases())
+    cases.extend(mesh_cases())
     return cases
+
+
+def mesh_cases():
+    """A bumpy grid of 15-by-11 vertices with jittered heights, and the same
+    far from the origin at another size: geodesics, samples, HKS and WKS."""
+    rng = np.random.default_rng(31)
+    i, j = np.meshgrid(np.arange(15), np.arange(11))
+    x, y = i.ravel() * 0.1, j.ravel() * 0.1
+    V = np.column_stack([x, y, 0.2 * np.sin(3 * x) * np.cos(2 * y) + rng.uniform(-0.01, 0.01, x.size)])
+    at = lambda a, b: b * 15 + a
+    F = np.array([f for b in range(10) for a in range(14)
+                  for f in ([at(a, b), at(a + 1, b), at(a + 1, b + 1)], [at(a, b), at(a + 1, b + 1), at(a, b + 1)])],
+                 dtype=float)
+    return [dict(id="mesh bumpy grid hks", kind="mesh", V=V, F=F, sources=np.array([0.0, 77, 164]), k=12.0,
+                 signature="hks", eigenpairs=20.0, scales=9.0),
+            dict(id="mesh bumpy grid far wks", kind="mesh", V=V * 37 + [1e4, -2e3, 5], F=F,
+                 sources=np.array([10.0]), k=30.0, signature="wks", eigenpairs=40.0, scales=16.0)]
 
 
 def feature_cases():

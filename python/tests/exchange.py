@@ -155,6 +155,13 @@ def run_python(case):
     if kind == "downsample":
         K, owner, nearest = tavrin.downsample(case["P"], case["voxel"])
         return {"K": hex_list(K), "owner": hex_list(owner), "nearest": hex_list(nearest)}
+    if kind == "mesh":
+        D = tavrin.geodesics(case["V"], case["F"], case["sources"].astype(int))
+        samples, SD = tavrin.samples(case["V"], case["F"], int(case["k"]))
+        s = tavrin.signatures(case["V"], case["F"], kind=case["signature"], eigenpairs=int(case["eigenpairs"]),
+                              scales=int(case["scales"]))
+        return {"D": hex_list(D), "samples": hex_list(samples), "SD": hex_list(SD), "S": hex_list(s.descriptors.T),
+                "values": hex_list(s.values), "vectors": hex_list(s.vectors), "mass": hex_list(s.mass)}
     raise ValueError(f"unknown case kind {kind}")
 
 

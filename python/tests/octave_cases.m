@@ -96,6 +96,14 @@ function octave_cases(in_file, out_file)
       case 'downsample'
         [K, owner, nearest] = tavrin_downsample(value(c.P), value(c.voxel));
         r = struct('K', K, 'owner', owner - 1, 'nearest', nearest - 1);
+      case 'mesh'
+        V = value(c.V);  F = value(c.F) + 1;
+        D = tavrin_geodesics(V, F, value(c.sources) + 1);
+        [samples, SD] = tavrin_samples(V, F, value(c.k));
+        [S, values, vectors, mass] = tavrin_signatures(V, F, 'Kind', c.signature, 'Eigenpairs', value(c.eigenpairs), ...
+                                                       'Scales', value(c.scales));
+        r = struct('D', D, 'samples', samples - 1, 'SD', SD, 'S', S, 'values', values, 'vectors', vectors, ...
+                   'mass', mass);
       otherwise
         error('octave_cases:kind', 'unknown case kind %s', c.kind);
     end

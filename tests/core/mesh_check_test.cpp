@@ -100,4 +100,17 @@ TEST(MeshCheck, SeveralComponentsAreCountedWhenAllowed)
     EXPECT_EQ(r.components, 2);
 }
 
+TEST(MeshCheck, OneTriangleIsOneComponentWhateverItsCornersOrder)
+{
+    // Corners listed from the highest: each of the other two joins the
+    // first one's piece.
+    const std::vector<double> V = {0, 1, 0, 0, 0, 1, 0, 0, 0};
+    for (const std::vector<double>& F : {std::vector<double>{2, 0, 1}, {2, 1, 0}, {0, 1, 2}, {1, 2, 0}}) {
+        triangle_mesh mesh;
+        const mesh_report r = read_mesh(V.data(), 3, F.data(), 1, 0, true, &mesh);
+        EXPECT_EQ(r.fault, mesh_fault::none) << mesh_fault_message(r, 0);
+        EXPECT_EQ(r.components, 1);
+    }
+}
+
 }  // namespace

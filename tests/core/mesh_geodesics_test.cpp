@@ -17,6 +17,20 @@
 
 namespace {
 
+// A checked mesh (over its own copy of the arrays) and its solver.
+struct solved_mesh {
+    mesh_arrays arrays;
+    triangle_mesh mesh;
+    geodesic_solver solver;
+    explicit solved_mesh(const mesh_arrays& a) : arrays(a)
+    {
+        const mesh_arrays& c = arrays;
+        EXPECT_EQ(read_mesh(c.V.data(), c.nV, c.F.data(), c.nF, 0, true, &mesh).fault, mesh_fault::none);
+        solver.build(mesh);
+    }
+    solved_mesh(const solved_mesh&) = delete;
+};
+
 struct error_summary {
     double mean_relative = 0, max_absolute = 0;
 };
@@ -64,13 +78,9 @@ std::vector<geodesic_case> geodesic_cases()
 TEST(MeshGeodesics, AgreeWithClosedForms)
 {
     for (const geodesic_case& c : geodesic_cases()) {
-        triangle_mesh mesh;
-        ASSERT_EQ(read_mesh(c.mesh.V.data(), c.mesh.nV, c.mesh.F.data(), c.mesh.nF, 0, true, &mesh).fault,
-                  mesh_fault::none);
-        geodesic_solver solver;
-        solver.build(mesh);
+        const solved_mesh m(c.mesh);
         std::vector<double> got(c.mesh.nV);
-        solver.distances(&c.source, 1, got.data());
+        m.solver.distances(&c.source, 1, got.data());
         const error_summary e = compare(got, c.exact, c.source);
         std::printf("%-22s mean relative %.3g, max absolute %.3g\n", c.name, e.mean_relative, e.max_absolute);
         EXPECT_LE(e.mean_relative, c.mean_relative) << c.name;
@@ -82,10 +92,8 @@ TEST(MeshGeodesics, AgreeWithClosedForms)
 TEST(MeshGeodesics, EveryThreadCountGivesTheSameColumns)
 {
     const mesh_arrays a = icosphere(3);
-    triangle_mesh mesh;
-    ASSERT_EQ(read_mesh(a.V.data(), a.nV, a.F.data(), a.nF, 0, true, &mesh).fault, mesh_fault::none);
-    geodesic_solver solver;
-    solver.build(mesh);
+    const solved_mesh m(a);
+    const geodesic_solver& solver = m.solver;
     const std::vector<std::int64_t> sources = {0, 5, 77, 300, 641, 12, 9};
     std::vector<double> one(a.nV * sources.size()), many(one.size());
     ASSERT_TRUE(geodesic_columns(solver, sources.data(), 7, 1, nullptr, one.data()));
@@ -107,16 +115,14 @@ TEST(MeshSamples, SpreadOverTheSheetWithTheirExactDistances)
     // straight-line distances; the first sample is the corner farthest
     // from vertex 0; the covering radius shrinks as samples are added.
     const mesh_arrays flat = sheet(24, 16, 0.1, 0, 7);
-    triangle_mesh mesh;
-    ASSERT_EQ(read_mesh(flat.V.data(), flat.nV, flat.F.data(), flat.nF, 0, true, &mesh).fault, mesh_fault::none);
-    geodesic_solver solver;
-    solver.build(mesh);
+    const solved_mesh m(flat);
+    const geodesic_solver& solver = m.solver;
     double previous = HUGE_VAL;
     for (std::int64_t k : {1, 4, 16, 64}) {
         std::vector<std::int64_t> samples;
         std::vector<double> D;
         double radius = 0;
-        ASSERT_TRUE(farthest_point_samples(solver, k, nullptr, &samples, &D, &radius));
+        ASSERT_TRUE(farthest_point_samples(solver, k, 1, nullptr, &samples, &D, &radius));
         ASSERT_EQ(samples.size(), static_cast<std::size_t>(k));
         EXPECT_EQ(samples[0], flat.nV - 1);
         for (std::int64_t a = 0; a < k; ++a) {
@@ -129,6 +135,18 @@ TEST(MeshSamples, SpreadOverTheSheetWithTheirExactDistances)
         EXPECT_LT(radius, previous);
         previous = radius;
     }
+}
+
+TEST(MeshSamples, EveryThreadCountGivesTheSameSamplesAndMatrix)
+{
+    const solved_mesh m(icosphere(3));
+    const geodesic_solver& solver = m.solver;
+    std::vector<std::int64_t> s1, s4;
+    std::vector<double> D1, D4;
+    ASSERT_TRUE(farthest_point_samples(solver, 40, 1, nullptr, &s1, &D1, nullptr));
+    ASSERT_TRUE(farthest_point_samples(solver, 40, 4, nullptr, &s4, &D4, nullptr));
+    EXPECT_EQ(s1, s4);
+    EXPECT_EQ(D1, D4);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The eigenpairs of the cotangent Laplacian and the kernel signatures: the
-// unit sphere's eigenvalues l (l + 1) in their multiplicities, eigenvectors
-// M-orthonormal, signed by their largest entry; HKS and WKS unchanged by an
-// exact isometry (a flat sheet rolled into a cylinder) and by a uniform
-// scaling.
+// The cotangent Laplacian and lumped mass of a right triangle, exactly;
+// the eigenpairs: the unit sphere's eigenvalues l (l + 1) in their
+// multiplicities, eigenvectors M-orthonormal and signed by their largest
+// entry, the same doubles every run; HKS and WKS unchanged by an exact
+// isometry (a flat sheet rolled into a cylinder) and by a uniform scaling.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +30,23 @@ spectrum_result spectrum_of(const mesh_arrays& a, std::int64_t count)
     EXPECT_EQ(mesh_spectrum(mesh, count, &r.values, &r.vectors, &r.mass), spectrum_fault::none);
     r.area = surface_area(mesh);
     return r;
+}
+
+TEST(MeshLaplacian, ARightTriangleExactly)
+{
+    // Corners (0,0), (1,0), (0,1): cotangents 0 at the right angle, 1 at
+    // the others; a third of the area 1/2 on each vertex.
+    const std::vector<double> V = {0, 1, 0, 0, 0, 1, 0, 0, 0}, F = {0, 1, 2};
+    triangle_mesh mesh;
+    ASSERT_EQ(read_mesh(V.data(), 3, F.data(), 1, 0, true, &mesh).fault, mesh_fault::none);
+    const Eigen::MatrixXd L = Eigen::MatrixXd(cotangent_stiffness(mesh));
+    Eigen::MatrixXd expected(3, 3);
+    expected << 0x1p0, -0x1p-1, -0x1p-1, -0x1p-1, 0x1p-1, 0, -0x1p-1, 0, 0x1p-1;
+    EXPECT_EQ(L, expected);
+    const Eigen::VectorXd mass = lumped_mass(mesh);
+    for (int v = 0; v < 3; ++v) EXPECT_EQ(mass[v], 0x1.5555555555555p-3);
+    EXPECT_EQ(surface_area(mesh), 0x1p-1);
+    EXPECT_EQ(mean_edge_length(mesh), (2 + std::sqrt(2.0)) / 3);
 }
 
 TEST(MeshSpectrum, UnitSphereEigenvaluesAndNormalizedSignedVectors)

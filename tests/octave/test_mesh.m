@@ -7,19 +7,6 @@ function test_mesh()
     'tavrin_samples', {{'V', 'F', 'k', 'samples', 'D', 'invalidK'}}, ...
     'tavrin_signatures', {{'V', 'F', 'Kind', 'Eigenpairs', 'Scales', 'S', 'values', 'vectors', 'mass', ...
                            'invalidKind', 'invalidEigenpairs', 'invalidScales', 'noConvergence'}});
-  for f = fieldnames(names)'
-    name = f{1};
-    [passed, total] = test(name, 'quiet');
-    if total == 0 || passed ~= total
-      error('test_mesh:embedded', '%s: %d of %d of its own tests passed', name, passed, total);
-    end
-    text = get_help_text(name);
-    assert(strncmp(strtrim(text), upper(name), numel(name)), [name ': no title line']);
-    assert(~isempty(regexpi(text, 'example')), [name ': no example']);
-    assert(~isempty(regexpi(text, 'see also')), [name ': no see also']);
-    for arg = names.(name)
-      assert(~isempty(regexp(text, ['\<' arg{1} '\>'], 'once')), [name ': help does not name ' arg{1}]);
-    end
-  end
+  check_function_files('test_mesh', names);
   printf('test_mesh: %d functions\n', numel(fieldnames(names)));
 end
