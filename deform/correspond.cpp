@@ -21,8 +21,6 @@ const correspond_option_name correspond_option_names[correspond_option_count] = 
     {"Neighbours", "neighbours"}, {"Sigma", "sigma"},           {"MinDist", "min_dist"},
     {"MaxGroups", "max_groups"},  {"MinSize", "min_size"},      {"Anchors", "anchors"}};
 
-const char* const correspond_kind_rule = "must be 'wks' or 'hks'";
-
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -188,16 +186,6 @@ const char* correspond_option_rule(correspond_option option)
     case correspond_option::none: break;
     }
     return "";
-}
-
-bool correspond_kind_named(const char* name, signature_kind* kind)
-{
-    std::string text;
-    for (const char* c = name; *c != '\0'; ++c) text += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    if (text == "wks") *kind = signature_kind::wave;
-    else if (text == "hks") *kind = signature_kind::heat;
-    else return false;
-    return true;
 }
 
 correspond_fault correspond_meshes(const mesh_input& S, const mesh_input& M, int base,

@@ -55,7 +55,7 @@ struct mesh_input {
 // value derived from the data.
 struct correspond_options {
     double samples = 300;       // farthest-point samples per mesh (at most its vertices)
-    double eigenpairs = 100;    // of the Laplacian, for the signatures
+    double eigenpairs = 50;     // of the Laplacian, for the signatures (as tavrin_signatures)
     double scales = 100;        // values of each signature
     signature_kind kind = signature_kind::wave;
     double neighbours = 5;      // candidates per model sample
@@ -88,9 +88,8 @@ double* correspond_option_field(correspond_options& options, correspond_option o
 correspond_option check_correspond_options(const correspond_options& options);
 const char* correspond_option_rule(correspond_option option);
 
-// Kind by its name, "wks" or "hks" in any case; false for another.
-bool correspond_kind_named(const char* name, signature_kind* kind);
-extern const char* const correspond_kind_rule;   // "must be 'wks' or 'hks'"
+// The kind of signature is read by mesh/mesh_options.h's
+// parse_signature_kind and worded by its signature_kind_message.
 
 // The message of a mesh's fault in a call of two meshes: mesh_fault_message
 // with V and F named VS and FS (scene) or VM and FM (model).

@@ -10,7 +10,7 @@
 #include "deform/surface.h"
 
 map_error_fault map_errors(const mesh_input& S, int base, const std::int64_t* map, const std::int64_t* truth,
-                           std::int64_t n, double* out, mesh_report* mesh, stop_poll* poll)
+                           std::int64_t n, double* out, mesh_report* mesh, int threads, stop_poll* poll)
 try {
     deform_surface scene;
     *mesh = scene.read(S, base);
@@ -22,13 +22,21 @@ try {
     std::vector<std::int64_t> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [truth](std::int64_t a, std::int64_t b) { return truth[a] < truth[b]; });
-    std::vector<double> field(static_cast<std::size_t>(S.nV));
-    for (std::size_t i = 0; i < order.size();) {
-        const std::int64_t source = truth[order[i]];
-        scene.distances(source, field.data());
-        if (stop_requested(poll)) return map_error_fault::stopped;
-        for (; i < order.size() && truth[order[i]] == source; ++i)
-            out[order[i]] = field[static_cast<std::size_t>(map[order[i]])] / scale;
+    // The distinct true vertices, ascending, solved a block at a time.
+    std::vector<std::int64_t> sources;
+    for (std::int64_t i : order)
+        if (sources.empty() || sources.back() != truth[i]) sources.push_back(truth[i]);
+    constexpr std::size_t block = 64;
+    const std::size_t nV = static_cast<std::size_t>(S.nV);
+    std::vector<double> fields(nV * std::min(block, sources.size()));
+    std::size_t next = 0;   // into order
+    for (std::size_t first = 0; first < sources.size(); first += block) {
+        const std::vector<std::int64_t> part(sources.begin() + static_cast<std::ptrdiff_t>(first),
+                                             sources.begin() + static_cast<std::ptrdiff_t>(std::min(sources.size(), first + block)));
+        if (!scene.columns(part, threads, poll, fields.data())) return map_error_fault::stopped;
+        for (std::size_t c = 0; c < part.size(); ++c)
+            for (; next < order.size() && truth[order[next]] == part[c]; ++next)
+                out[order[next]] = fields[static_cast<std::size_t>(map[order[next]]) + c * nV] / scale;
     }
     return map_error_fault::none;
 } catch (const std::bad_alloc&) {

@@ -20,7 +20,11 @@ mesh_report deform_surface::read(const mesh_input& in, int base)
     return report;
 }
 
-bool deform_surface::prepare_geodesics() { solver_->build(mesh_); return true; }
+bool deform_surface::prepare_geodesics()
+{
+    solver_->build(mesh_);
+    return true;
+}
 
 void deform_surface::distances(std::int64_t source, double* out) const { solver_->distances(&source, 1, out); }
 

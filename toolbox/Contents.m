@@ -26,6 +26,8 @@
 %   tavrin_geodesics     - Geodesic distances on a triangle mesh from source vertices.
 %   tavrin_samples       - Farthest-point samples of a mesh and their geodesic distances.
 %   tavrin_signatures    - Heat or wave kernel signatures of a mesh's vertices.
+%   tavrin_correspond    - Correspondence between two meshes of one body in two poses.
+%   tavrin_map_error     - Normalized geodesic error of a map onto a mesh.
 %
 % Figures
 %   tavrin_plot          - Figure of a registration: the matches and the model moved by the pose.
@@ -34,6 +36,7 @@
 % their sources also in doc/examples/)
 %   first_registration   - Two scans in, the pose and its figure out.
 %   demo_matching        - Match a partial, moved, noisy copy of a surface to the whole.
+%   deformable_match     - Two poses of one body in, the map and its figure out.
 %
 % Each function's help gives its calling forms, arguments, errors, warnings
 % and an example; in Octave, "test NAME" runs its tests and "demo NAME" its

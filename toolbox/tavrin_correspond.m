@@ -29,7 +29,7 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %   Options (names in any case; [] keeps the default):
 %     'Samples'     farthest-point samples per mesh (default 300; at most
 %                   the mesh's vertices), 3 to 46340.
-%     'Eigenpairs'  Laplacian eigenpairs of the signatures (default 100).
+%     'Eigenpairs'  Laplacian eigenpairs of the signatures (default 50).
 %     'Scales'      values of each signature (default 100).
 %     'Kind'        'wks' (wave kernel signature, default) or 'hks' (heat).
 %     'Neighbours'  candidates per model sample (default 5).
@@ -76,12 +76,14 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %   invalidFS, invalidFM; the mesh checks' tooFewVertices, noFaces,
 %   faceNotWhole, faceOutOfRange, degenerateFace, nonManifoldEdge,
 %   unreferencedVertex, severalComponents (the message names the mesh);
-%   invalidOption, unknownOption; tooFew, factorization, noConvergence;
-%   outOfMemory; interrupted.
+%   invalidOption, unknownOption; tooFew (as many 'Eigenpairs' as a mesh
+%   has vertices), factorization, noConvergence (the eigensolver's),
+%   nonFinite (geodesics between samples of NaN or Inf); outOfMemory;
+%   interrupted.
 %
 %   Example:
-%     [VS, FS] = tavrin_read('examples/data/finger_straight.off');
-%     [VM, FM] = tavrin_read('examples/data/finger_bent.off');
+%     [VS, FS] = tavrin_read('examples/data/body_rest.off');
+%     [VM, FM] = tavrin_read('examples/data/body_posed.off');
 %     result = tavrin_correspond(VS, FS, VM, FM);
 %     tavrin_plot(result, VS, FS, VM, FM);
 %
@@ -116,7 +118,7 @@ end
 %! d = sqrt((VS(r.map, 1) - xm) .^ 2 + (VS(r.map, 2) - VM(:, 2)) .^ 2);
 %! assert(mean(d < 0.2) >= 0.9);
 %!error <Samples must be a whole number> tavrin_correspond(VS, FS, VM, FM, 'Samples', 2)
-%!error <Kind must be 'wks' or 'hks'> tavrin_correspond(VS, FS, VM, FM, 'Kind', 'fpfh')
+%!error <Kind must be 'hks' \(heat kernel\) or 'wks'> tavrin_correspond(VS, FS, VM, FM, 'Kind', 'fpfh')
 %!error <VM must not hold NaN or Inf; row 3 does> tavrin_correspond(VS, FS, [VM(1:2, :); NaN 0 0; VM(4:end, :)], FM)
 %!error <FS row 1 names a vertex outside> tavrin_correspond(VS, [FS(1, 1:2), 1e6; FS(2:end, :)], VM, FM)
 %!error <Usage> tavrin_correspond(VS, FS, VM)

@@ -21,6 +21,7 @@
 #include "host/point_rows.h"
 #include "host/structs.h"
 #include "host/threads.h"
+#include "mesh/mesh_options.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ correspond_options read_options(const host_entry& entry)
     if (const mxArray* a = entry.optional(IN_KIND)) {
         char text[8] = {};
         if (!mxIsChar(a) || host_rows(a) != 1 || host_numel(a) >= sizeof text || mxGetString(a, text, sizeof text) != 0 ||
-            !correspond_kind_named(text, &o.kind)) {
-            entry.fail("invalidOption", (std::string("Kind ") + correspond_kind_rule + ".").c_str());
+            !parse_signature_kind(text, &o.kind)) {
+            entry.fail("invalidOption", signature_kind_message);
         }
     }
     if (const mxArray* a = entry.optional(IN_VERBOSE)) {

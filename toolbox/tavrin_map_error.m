@@ -22,7 +22,7 @@ function e = tavrin_map_error(VS, FS, map, truth)
 %   Output:
 %     e      numel(map)-by-1 double, each >= 0.
 %
-%   The curves the field reports:
+%   Example (the curves the field reports):
 %     t = linspace(0, 0.25, 101);
 %     curve = mean(e(:) <= t, 1);          % the share within each threshold
 %     plot(t, curve); mean(e)

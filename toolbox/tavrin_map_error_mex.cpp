@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "host/numeric.h"
 #include "host/point_rows.h"
+#include "host/threads.h"
 
 namespace {
 
@@ -68,12 +69,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (map.size() != truth.size()) entry.fail("invalidTruth", "truth must hold as many vertices as map.");
 
     // --- the errors ---
+    const int threads = host_thread_count(entry);
     mxArray* outputs[1] = {nullptr};
     host_end_call(entry, outputs, 1, "out of memory: the scene's geodesics do not fit.", [&](stop_poll* poll) {
         outputs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(map.size()), 1, mxREAL);
         mesh_report mesh;
         switch (map_errors(scene, 1, map.data(), truth.data(), static_cast<std::int64_t>(map.size()),
-                           mxGetPr(outputs[0]), &mesh, poll)) {
+                           mxGetPr(outputs[0]), &mesh, threads, poll)) {
         case map_error_fault::none: break;
         case map_error_fault::scene_mesh:
             return host_failure(mesh_fault_id(mesh.fault), pair_mesh_message(mesh, 1, true).c_str());

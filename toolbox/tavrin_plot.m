@@ -88,7 +88,7 @@ function h = tavrin_plot(result, P, Q, varargin)
 
   % A result of tavrin_correspond: h = tavrin_plot(result, VS, FS, VM, FM, ...)
   % draws the correspondence by colour transfer (help of plot_correspondence).
-  if isstruct(result) && isfield(result, 'rival_map')
+  if nargin >= 1 && isstruct(result) && isfield(result, 'rival_map')
     h = plot_correspondence(result, P, Q, varargin{:});
     return;
   end

@@ -1,7 +1,8 @@
 """Writes the deformable example's two meshes: one animal-like body (a trunk
 with a head, a tail and three legs, none like another) at rest and posed,
 the tail and two legs bent at their joints with smooth skinning, each pose
-triangulated on a point set of its own (no vertex in common).
+triangulated on a point set of its own (no vertex in common), and the true
+match of every posed vertex (body_truth.txt: 0-based rest vertices).
 
 The body is a star-shaped surface r(w) w over the unit sphere's directions
 w; a pose's vertices are the images of a Fibonacci lattice on the sphere,
@@ -65,11 +66,12 @@ def posed(V):
         c = unit(LIMBS[limb][0])
         t = V @ c
         s = np.clip((t - start) / (end - start), 0, 1)
-        weight = s * s * (3 - 2 * s)
-        near = np.linalg.norm(V - np.outer(t, c), axis=1) < 0.9  # this limb's points, not the trunk's far side
+        # This limb's points, fading out away from its axis (not the trunk's far side).
+        g = np.clip((1.1 - np.linalg.norm(V - np.outer(t, c), axis=1)) / 0.4, 0, 1)
+        weight = s * s * (3 - 2 * s) * g * g * (3 - 2 * g)
         axis = np.cross(c, [0.0, 0.0, 1.0]) if abs(c[2]) < 0.9 else np.cross(c, [1.0, 0.0, 0.0])
         centre = 0.5 * (start + end) * c
-        for i in np.flatnonzero(near & (weight > 0)):
+        for i in np.flatnonzero(weight > 0):
             V[i] = centre + rotation(axis, angle * weight[i]) @ (V[i] - centre)
     return V
 
@@ -97,7 +99,10 @@ def write_off(path, V, F):
 
 if __name__ == "__main__":
     here = Path(__file__).resolve().parent
-    V, F, _ = body(3000, 1, False)
+    V, F, rest = body(3000, 1, False)
     write_off(here / "body_rest.off", V, F)
-    V, F, _ = body(2800, 2, True)
+    V, F, posed_directions = body(2800, 2, True)
     write_off(here / "body_posed.off", V, F)
+    # The true match of each posed vertex: the rest vertex of nearest
+    # direction, 0-based, one per line.
+    np.savetxt(here / "body_truth.txt", np.argmax(posed_directions @ rest.T, axis=1), fmt="%d")

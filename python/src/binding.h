@@ -166,7 +166,7 @@ void bind_match(py::module_& m);
 void bind_groups(py::module_& m);
 void bind_files(py::module_& m);
 void bind_features(py::module_& m);
-void bind_deform(py::module_& m);
 void bind_mesh(py::module_& m);
+void bind_deform(py::module_& m);
 
 }  // namespace tavrin_python

@@ -12,6 +12,7 @@
 #include "binding.h"
 #include "deform/correspond.h"
 #include "deform/map_error.h"
+#include "mesh/mesh_options.h"
 
 namespace tavrin_python {
 namespace {
@@ -47,7 +48,7 @@ correspond_options options_from(const py::dict& settings)
         fail(std::string(correspond_option_names[static_cast<int>(bad)].python) + " " + correspond_option_rule(bad) + ".");
     if (settings.contains("kind")) {
         const std::string kind = settings["kind"].cast<std::string>();
-        if (!correspond_kind_named(kind.c_str(), &o.kind)) fail(std::string("kind ") + correspond_kind_rule + ".");
+        if (!parse_signature_kind(kind, &o.kind)) fail(signature_kind_message);
     }
     if (settings.contains("verbose")) o.verbose = settings["verbose"].cast<bool>();
     return o;
@@ -160,8 +161,9 @@ py::dict correspond(const fortran_array& VS, const fortran_array& FS, const fort
 }
 
 py::array_t<double> map_error(const fortran_array& VS, const fortran_array& FS, const index_vector& map,
-                              const index_vector& truth)
+                              const index_vector& truth, int threads)
 {
+    threads = thread_cap(threads);
     const mesh_input scene = mesh_of(VS, FS, "VS", "FS");
     require_array(map, 1, "map");
     require_array(truth, 1, "truth");
@@ -182,7 +184,8 @@ py::array_t<double> map_error(const fortran_array& VS, const fortran_array& FS, 
     map_error_fault fault;
     {
         py::gil_scoped_release release;
-        fault = map_errors(scene, 0, map.data(), truth.data(), map.size(), out.mutable_data(), &mesh, poll.get());
+        fault = map_errors(scene, 0, map.data(), truth.data(), map.size(), out.mutable_data(), &mesh, threads,
+                           poll.get());
     }
     switch (fault) {
     case map_error_fault::none: break;
@@ -200,7 +203,7 @@ void bind_deform(py::module_& m)
 {
     m.def("correspond", &correspond, py::arg("VS"), py::arg("FS"), py::arg("VM"), py::arg("FM"), py::arg("settings"),
           py::arg("threads"));
-    m.def("map_error", &map_error, py::arg("VS"), py::arg("FS"), py::arg("map"), py::arg("truth"));
+    m.def("map_error", &map_error, py::arg("VS"), py::arg("FS"), py::arg("map"), py::arg("truth"), py::arg("threads"));
 }
 
 }  // namespace tavrin_python

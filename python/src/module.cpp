@@ -28,6 +28,6 @@ PYBIND11_MODULE(_core, m)
     tavrin_python::bind_groups(m);
     tavrin_python::bind_files(m);
     tavrin_python::bind_features(m);
-    tavrin_python::bind_deform(m);
     tavrin_python::bind_mesh(m);
+    tavrin_python::bind_deform(m);
 }

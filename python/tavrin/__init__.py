@@ -17,13 +17,13 @@ infection-immunization dynamics:
   PCD files.
 - :func:`features` describes point clouds (oriented normals and FPFH
   descriptors), :func:`downsample` thins them to voxel keypoints.
-- :func:`correspond` maps one mesh onto another of the same body in
-  another pose (by geodesic consistency), :func:`map_error` measures a map
-  by the normalized geodesic error.
 - :func:`geodesics` gives geodesic distances on triangle meshes,
   :func:`samples` farthest-point samples and their distance matrix, and
   :func:`signatures` heat and wave kernel signatures (descriptors that
   survive bending).
+- :func:`correspond` maps one mesh onto another of the same body in
+  another pose (by geodesic consistency), :func:`map_error` measures a map
+  by the normalized geodesic error.
 
 Results are the same doubles, bit for bit, as those of the Octave plug-ins
 (pairloom, tavrin, tavrin_sparse, sparse_payoff_layout) on the same inputs.
@@ -44,8 +44,8 @@ from .payoff import distances, pairloom, pairloom_sparse
 from .registration import MatchResult, PoseGroup, match
 from .files import PointFile, read
 from .features import downsample, features
-from .deform import CorrespondResult, correspond, map_error
 from .mesh import Signatures, geodesics, samples, signatures
+from .deform import CorrespondResult, correspond, map_error
 
 # The figure of a registration; matplotlib is imported only when it is drawn.
 from .plot import plot

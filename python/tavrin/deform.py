@@ -127,7 +127,7 @@ def correspond(VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *, sa
     samples : int
         Farthest-point samples per mesh (default 300; at most its vertices).
     eigenpairs, scales : int
-        Laplacian eigenpairs of the signatures (default 100) and values of
+        Laplacian eigenpairs of the signatures (default 50) and values of
         each (default 100).
     kind : {"wks", "hks"}
         Wave (default) or heat kernel signature.
@@ -154,8 +154,8 @@ def correspond(VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *, sa
 
     Examples
     --------
-    >>> VS, FS = tavrin.read("examples/data/finger_straight.off")[:2]  # doctest: +SKIP
-    >>> VM, FM = tavrin.read("examples/data/finger_bent.off")[:2]      # doctest: +SKIP
+    >>> VS, FS = tavrin.read("examples/data/body_rest.off")[:2]  # doctest: +SKIP
+    >>> VM, FM = tavrin.read("examples/data/body_posed.off")[:2]      # doctest: +SKIP
     >>> r = tavrin.correspond(VS, FS, VM, FM)                          # doctest: +SKIP
     """
     VS_in, VM_in = _vertices("VS", VS), _vertices("VM", VM)
@@ -180,7 +180,8 @@ def correspond(VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *, sa
     return result
 
 
-def map_error(VS: ArrayLike, FS: ArrayLike, map: ArrayLike, truth: ArrayLike) -> np.ndarray:
+def map_error(VS: ArrayLike, FS: ArrayLike, map: ArrayLike, truth: ArrayLike, *,
+              threads: Optional[int] = None) -> np.ndarray:
     """Normalized geodesic error of a map onto a mesh.
 
     For each point i, the geodesic distance on the scene mesh (VS, FS)
@@ -196,6 +197,9 @@ def map_error(VS: ArrayLike, FS: ArrayLike, map: ArrayLike, truth: ArrayLike) ->
     map, truth : (k,) array_like of int
         Scene vertex numbers (0-based): e.g. ``result.map`` of
         :func:`correspond` (or ``result.matches[:, 0]``) and the true ones.
+    threads : int, optional
+        The most threads the geodesic solves split over; default
+        TAVRIN_THREADS, else every core. The same doubles for every count.
 
     Returns
     -------
@@ -216,4 +220,4 @@ def map_error(VS: ArrayLike, FS: ArrayLike, map: ArrayLike, truth: ArrayLike) ->
     FS_in = _faces("FS", FS, "VS")
     m = index_array("map", map, 1, np.int64)
     t = index_array("truth", truth, 1, np.int64)
-    return _core.map_error(VS_in, FS_in, m, t)
+    return _core.map_error(VS_in, FS_in, m, t, thread_count(threads))

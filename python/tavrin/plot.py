@@ -5,6 +5,8 @@ from typing import Any, Optional
 import numpy as np
 from numpy.typing import ArrayLike
 
+from .deform import CorrespondResult
+from .plot_correspondence import plot_correspondence
 from .registration import MatchResult
 
 _GROUP_COLOURS = [(0.00, 0.45, 0.74), (0.85, 0.33, 0.10), (0.93, 0.69, 0.13), (0.49, 0.18, 0.56),
@@ -87,9 +89,9 @@ def _finish(ax, X):
     ax.tick_params(labelsize=8)
 
 
-def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *, candidates: Optional[ArrayLike] = None,
+def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *meshes: ArrayLike, candidates: Optional[ArrayLike] = None,
          ax: Optional[Any] = None, max_lines: int = 200, title: Optional[str] = None,
-         correct: Optional[ArrayLike] = None, top_view: bool = False) -> Any:
+         correct: Optional[ArrayLike] = None, top_view: bool = False, **more: Any) -> Any:
     """The figure of a registration: the matches, and the model moved by the pose.
 
     Two panels, as Octave's ``tavrin_plot`` draws them:
@@ -149,6 +151,12 @@ def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *, candidates: Optiona
     >>> len(fig.axes)                          # fig.savefig("match.png") writes it
     2
     """
+    # A result of tavrin.correspond: plot(result, VS, FS, VM, FM, ax=, rival=,
+    # title=, view=) draws it by colour transfer (see plot_correspondence).
+    if isinstance(result, CorrespondResult):
+        return plot_correspondence(result, P, Q, *meshes, ax=ax, title=title, **more)
+    if meshes or more:
+        raise TypeError("plot takes VS, FS, VM, FM, rival and view only for the result of tavrin.correspond.")
     if not isinstance(result, MatchResult):
         raise TypeError(f"result must be the MatchResult of tavrin.match, not {type(result).__name__}.")
     P = _points("P", P)

@@ -34,6 +34,10 @@ them (0-based indices, logical matrices):
              of the dense and of the sparse path with the matches as
              candidates and the default options (compared with Octave's
              tavrin_groups when it is on Octave's path)
+  correspond VS, FS, VM, FM (faces 0-based), samples, eigenpairs,
+             kind_name, truth: tavrin.correspond -> status (as its index
+             in exchange.STATUSES), matches, sample_matches (0-based),
+             map, cost; and the map's tavrin.map_error against truth
   read       path, format ("" to tell it by the name): the file read by
              tavrin.read and tavrin_read -> points, faces (0-based), normals
              (0-by-3 without), or the error's message as character codes
@@ -50,6 +54,8 @@ import tempfile
 from pathlib import Path
 
 import numpy as np
+
+import tavrin
 
 ZERO = "0000000000000000"
 ONE = "3ff0000000000000"
@@ -324,4 +330,28 @@ def read_cases():
     return cases
 
 
-CASES = worked_cases() + random_cases() + read_cases()
+def deform_cases():
+    """Correspondences between meshes: the example's two poses, and a small
+    strip rolled onto a cylinder with fewer samples and the heat kernel
+    signature; then the normalized error of the example's map against its
+    truth (compared between the hosts for the map each host found)."""
+    data = Path(__file__).resolve().parents[2] / "examples" / "data"
+    scene, model = tavrin.read(data / "body_rest.off"), tavrin.read(data / "body_posed.off")
+    truth = np.loadtxt(data / "body_truth.txt")
+    cases = [dict(id="correspond the example", kind="correspond", VS=scene.points, FS=scene.faces,
+                  VM=model.points, FM=model.faces, samples=300.0, eigenpairs=50.0, kind_name="wks",
+                  truth=truth)]
+    i, j = np.meshgrid(np.arange(30), np.arange(9), indexing="ij")
+    x = 3 * i.ravel() / 29
+    y = (0.8 + 0.15 * x + 0.1 * np.sin(2 * x)) * j.ravel() / 8
+    a = np.flatnonzero((i.ravel() < 29) & (j.ravel() < 8))
+    F = np.vstack([np.column_stack([a, a + 9, a + 10]), np.column_stack([a, a + 10, a + 1])])
+    R = 3 / np.pi
+    rolled = np.column_stack([R * np.sin(x / R), y, R * (1 - np.cos(x / R))])
+    flat = np.column_stack([x, y, np.zeros_like(x)])
+    cases.append(dict(id="correspond a rolled strip", kind="correspond", VS=flat, FS=F, VM=rolled, FM=np.roll(F, 1, axis=1),
+                      samples=80.0, eigenpairs=30.0, kind_name="hks", truth=np.arange(len(x), dtype=float)))
+    return cases
+
+
+CASES = worked_cases() + random_cases() + read_cases() + deform_cases()

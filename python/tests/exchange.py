@@ -6,6 +6,7 @@ Octave stores them.
 """
 
 import json
+import warnings
 
 import numpy as np
 import scipy.sparse
@@ -162,6 +163,15 @@ def run_python(case):
                               scales=int(case["scales"]))
         return {"D": hex_list(D), "samples": hex_list(samples), "SD": hex_list(SD), "S": hex_list(s.descriptors.T),
                 "values": hex_list(s.values), "vectors": hex_list(s.vectors), "mass": hex_list(s.mass)}
+    if kind == "correspond":
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", tavrin.TavrinWarning)  # a weak answer is compared like any other
+            r = tavrin.correspond(case["VS"], case["FS"].astype(np.int64), case["VM"], case["FM"].astype(np.int64),
+                                  samples=case["samples"], eigenpairs=case["eigenpairs"], kind=case["kind_name"])
+        e = tavrin.map_error(case["VS"], case["FS"].astype(np.int64), r.map, case["truth"].astype(np.int64))
+        return {"status": hex_list([STATUSES.index(r.status)]), "matches": hex_list(r.matches),
+                "sample_matches": hex_list(r.sample_matches), "map": hex_list(r.map), "cost": hex_list(r.cost),
+                "error": hex_list(e)}
     raise ValueError(f"unknown case kind {kind}")
 
 

@@ -104,6 +104,16 @@ function octave_cases(in_file, out_file)
                                                        'Scales', value(c.scales));
         r = struct('D', D, 'samples', samples - 1, 'SD', SD, 'S', S, 'values', values, 'vectors', vectors, ...
                    'mass', mass);
+      case 'correspond'
+        VS = value(c.VS);  FS = value(c.FS) + 1;
+        s = warning('off', 'all');
+        res = tavrin_correspond(VS, FS, value(c.VM), value(c.FM) + 1, 'Samples', value(c.samples), ...
+                                'Eigenpairs', value(c.eigenpairs), 'Kind', c.kind_name);
+        warning(s);
+        e = tavrin_map_error(VS, FS, res.map, value(c.truth) + 1);
+        r = struct('status', find(strcmp(res.status, {'ok', 'none', 'weak', 'degenerate'})) - 1, ...
+                   'matches', res.matches.' - 1, 'sample_matches', res.sample_matches.' - 1, ...
+                   'map', res.map - 1, 'cost', res.cost, 'error', e);
       otherwise
         error('octave_cases:kind', 'unknown case kind %s', c.kind);
     end

@@ -158,10 +158,6 @@ TEST(Correspond, OptionRules)
         EXPECT_EQ(check_correspond_options(o), c.option) << correspond_option_names[static_cast<int>(c.option)].octave;
         EXPECT_STREQ(correspond_option_rule(c.option), c.rule);
     }
-    signature_kind kind = signature_kind::heat;
-    EXPECT_TRUE(correspond_kind_named("WKS", &kind));
-    EXPECT_EQ(kind, signature_kind::wave);
-    EXPECT_FALSE(correspond_kind_named("fpfh", &kind));
 }
 
 }  // namespace

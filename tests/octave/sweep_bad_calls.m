@@ -31,6 +31,9 @@ function sweep_bad_calls(mode)
   names(end + 1:end + 3) = {'tavrin_geodesics', 'tavrin_samples', 'tavrin_signatures'};
   tables(end + 1:end + 3) = {mesh_cases('tavrin_geodesics'), mesh_cases('tavrin_samples'), ...
                              mesh_cases('tavrin_signatures')};
+  % The correspondence between meshes and its error.
+  names(end + 1:end + 2) = {'tavrin_correspond', 'tavrin_map_error'};
+  tables(end + 1:end + 2) = {tavrin_correspond_cases(), tavrin_map_error_cases()};
   % The figure's function file: calls that its checks refuse before
   % anything is drawn.
   names{end + 1} = 'tavrin_plot';
@@ -120,6 +123,18 @@ function check_outputs(name, what, c, outputs, console)
     end
     return;
   end
+  if strcmp(name, 'tavrin_correspond')
+    if ~isempty(outputs)
+      r = outputs{1};
+      if ~isstruct(r) || ~any(strcmp(r.status, {'ok', 'weak', 'none'}))
+        error('sweep:output', '%s: no result struct with a status', what);
+      end
+      if ~strcmp(r.status, 'none') && ~isequal(size(r.map), [size(c.args{3}, 1) 1])
+        error('sweep:output', '%s: map is not nVM-by-1', what);
+      end
+    end
+    return;
+  end
   if strcmp(name, 'tavrin_match')
     fields = {'selected', 'matches', 'groups', 'R', 't', 'transform', 'residuals', 'gathered', 'fitness', ...
               'inlier_rmse', 'status', 'message', 'duplicates', 'params', 'timings'};
@@ -150,6 +165,10 @@ function check_outputs(name, what, c, outputs, console)
       end
       if numel(outputs) == 2 && ~isequal(size(outputs{2}), [n 3])
         error('sweep:output', '%s: N is not %d-by-3', what, n);
+      end
+    case 'tavrin_map_error'
+      if ~isempty(outputs) && ~isequal(size(outputs{1}), [numel(c.args{3}) 1])
+        error('sweep:output', '%s: e is not numel(map)-by-1', what);
       end
     case 'tavrin_downsample'
       [n, d] = size(c.args{1});
@@ -1543,6 +1562,149 @@ function cases = tavrin_downsample_cases()
   for s = 1:rows(shapes)
     cases{end + 1} = call(shapes{s, 1}, 3, shapes{s, 2}, shapes{s, 3});
   end
+end
+
+% --- tavrin_correspond and tavrin_map_error ---------------------------------
+
+function [V, F] = strip_mesh(nx, ny, bend)
+  % A strip of nx-by-ny vertices, widening along x, rolled by bend radians.
+  [i, j] = ndgrid(0:nx - 1, 0:ny - 1);
+  x = 2 * i(:) / (nx - 1);  y = (0.6 + 0.2 * x) .* j(:) / (ny - 1);
+  a = find(i(:) < nx - 1 & j(:) < ny - 1);
+  F = [a, a + 1, a + nx + 1; a, a + nx + 1, a + nx];
+  if bend == 0
+    V = [x, y, zeros(size(x))];
+  else
+    R = 2 / bend;
+    V = [R * sin(x / R), y, R * (1 - cos(x / R))];
+  end
+end
+
+function cases = tavrin_correspond_cases()
+  [VS, FS] = strip_mesh(8, 5, 0);
+  [VM, FM] = strip_mesh(7, 6, 1);
+  small = {'Samples', 10, 'Eigenpairs', 6, 'Scales', 8};
+  good = [{VS, FS, VM, FM}, small];
+  cases = {};
+  for nargs = [0 1 2 3]
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, good(1:nargs), 'tavrin_correspond:usage');
+  end
+  cases{end + 1} = call('a number past the meshes', 1, [good(1:4), {1}], 'tavrin_correspond:unknownOption');
+  cases{end + 1} = call('2 outputs', 2, good, 'tavrin_correspond:usage');
+  cases{end + 1} = call('0 outputs', 0, good, 'ok');
+  bad = bad_classes(VS);
+  for b = 1:rows(bad)
+    expect = 'tavrin_correspond:invalidVS';
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})), expect = ''; end
+    cases{end + 1} = call(sprintf('%s VS', bad{b, 1}), 1, with(good, 1, bad{b, 2}), expect);
+  end
+  bad = bad_classes(FM);
+  for b = 1:rows(bad)
+    expect = 'tavrin_correspond:invalidFM';
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'uint64'})), expect = 'ok'; end
+    if strcmp(bad{b, 1}, 'int8'), expect = ''; end
+    cases{end + 1} = call(sprintf('%s FM', bad{b, 1}), 1, with(good, 4, bad{b, 2}), expect);
+  end
+  two = [FS; FS + rows(VS)];
+  meshes = {
+    'VS transposed', 1, VS.', 'tavrin_correspond:transposedVS'
+    'VS 4 columns', 1, [VS, VS(:, 1)], 'tavrin_correspond:invalidVS'
+    'VS NaN', 1, [VS(1:end - 1, :); NaN 0 0], 'tavrin_correspond:nonFiniteVS'
+    'VM Inf', 3, [Inf 0 0; VM(2:end, :)], 'tavrin_correspond:nonFiniteVM'
+    'VS 0-by-3', 1, zeros(0, 3), 'tavrin_correspond:tooFewVertices'
+    'VS 2 rows', 1, VS(1:2, :), 'tavrin_correspond:tooFewVertices'
+    'FS 2 columns', 2, FS(:, 1:2), 'tavrin_correspond:invalidFS'
+    'FS 0-by-3', 2, zeros(0, 3), 'tavrin_correspond:noFaces'
+    'FS out of range', 2, [FS(1:end - 1, :); 1 2 1000], 'tavrin_correspond:faceOutOfRange'
+    'FS zero', 2, [0 1 2; FS(2:end, :)], 'tavrin_correspond:faceOutOfRange'
+    'FS not whole', 2, [FS(1:end - 1, :); 1 2 3.5], 'tavrin_correspond:faceNotWhole'
+    'FS repeated corner', 2, [FS; 1 1 2], 'tavrin_correspond:degenerateFace'
+    'FS non-manifold', 2, [FS; FS(1, :)], ''
+    'FM unreferenced', 4, FM(2:end, :), ''
+    'FS two pieces', 2, two, ''
+    'FM NaN', 4, [FM; NaN 1 2], ''
+  };
+  for m = 1:rows(meshes)
+    cases{end + 1} = call(meshes{m, 1}, 1, with(good, meshes{m, 2}, meshes{m, 3}), meshes{m, 4});
+  end
+  cases{end + 1} = call('VS two pieces', 1, [{[VS; VS + 5], two, VM, FM}, small], ...
+                        'tavrin_correspond:severalComponents');
+  names = {'Samples', 'Eigenpairs', 'Scales', 'Neighbours', 'Sigma', 'MinDist', 'MaxGroups', 'MinSize', 'Anchors'};
+  for n = 1:numel(names)
+    for v = {0, -1, NaN, Inf, 2.5, [1 2], 'x', true}
+      if strcmp(names{n}, 'MinDist') && isequal(v{1}, 0), continue; end
+      expect = 'tavrin_correspond:invalidOption';
+      if any(strcmp(names{n}, {'Sigma', 'MinDist'})) && isequal(v{1}, 2.5), expect = 'ok'; end
+      label = 'x';
+      if ~ischar(v{1}), label = num_label(v{1}); end
+      cases{end + 1} = call(sprintf('%s %s', names{n}, label), 1, [good, {names{n}, v{1}}], expect);
+    end
+  end
+  bad = bad_scalars();
+  for b = 1:rows(bad)
+    v = bad{b, 2};
+    expect = 'tavrin_correspond:invalidOption';
+    if isempty(v) && isnumeric(v), expect = 'ok'; end
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'uint8'})), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s Anchors', bad{b, 1}), 1, [good, {'Anchors', v}], expect);
+  end
+  others = {
+    'Kind hks', {'Kind', 'HKS'}, 'ok'
+    'Kind fpfh', {'Kind', 'fpfh'}, 'tavrin_correspond:invalidOption'
+    'Kind 1', {'Kind', 1}, 'tavrin_correspond:invalidOption'
+    'Kind column', {'Kind', ('wks')'}, 'tavrin_correspond:invalidOption'
+    'Verbose 2', {'Verbose', 2}, 'tavrin_correspond:invalidOption'
+    'unknown option', {'Foo', 1}, 'tavrin_correspond:unknownOption'
+    'name without value', {'Anchors'}, 'tavrin_correspond:usage'
+    'Eigenpairs as many as vertices', {'Eigenpairs', 40}, 'tavrin_correspond:tooFew'
+    'Samples above the vertices', {'Samples', 100}, 'ok'
+    'Neighbours above the samples', {'Neighbours', 50}, 'ok'
+  };
+  for k = 1:rows(others)
+    cases{end + 1} = call(others{k, 1}, 1, [good, others{k, 2}], others{k, 3});
+  end
+  cases{end + 1} = call('struct of options', 1, {VS, FS, VM, FM, struct('Samples', 10, 'Eigenpairs', 6)}, 'ok');
+  cases{end + 1} = call('struct: unknown', 1, {VS, FS, VM, FM, struct('Foo', 1)}, ...
+                        'tavrin_correspond:unknownOption');
+  cases{end + 1} = setfield(call('TAVRIN_THREADS 0', 1, good, 'tavrin_correspond:invalidThreads'), 'threads', '0');
+  cases{end + 1} = setfield(call('TAVRIN_THREADS 3', 1, good, 'ok'), 'threads', '3');
+end
+
+function cases = tavrin_map_error_cases()
+  [V, F] = strip_mesh(8, 5, 0);
+  good = {V, F, [1 2 3], [3 2 1]};
+  cases = {};
+  for nargs = [0 1 2 3 5]
+    args = [good, {1}];
+    cases{end + 1} = call(sprintf('%d arguments', nargs), 1, args(1:nargs), 'tavrin_map_error:usage');
+  end
+  cases{end + 1} = call('2 outputs', 2, good, 'tavrin_map_error:usage');
+  cases{end + 1} = call('0 outputs', 0, good, 'ok');
+  bad = bad_classes([1 2 3]);
+  for b = 1:rows(bad)
+    expect = 'tavrin_map_error:invalidMap';
+    if any(strcmp(bad{b, 1}, {'int32', 'single', 'int8', 'uint64'})), expect = 'ok'; end
+    cases{end + 1} = call(sprintf('%s map', bad{b, 1}), 1, with(good, 3, bad{b, 2}), expect);
+  end
+  lists = {
+    'map 0', 3, [0 2 3], 'tavrin_map_error:invalidMap'
+    'map beyond', 3, [1 2 41], 'tavrin_map_error:invalidMap'
+    'map 1.5', 3, [1 1.5 3], 'tavrin_map_error:invalidMap'
+    'map NaN', 3, [1 NaN 3], 'tavrin_map_error:invalidMap'
+    'map matrix', 3, [1 2; 3 4], 'tavrin_map_error:invalidMap'
+    'map column', 3, [1; 2; 3], 'ok'
+    'truth short', 4, [1 2], 'tavrin_map_error:invalidTruth'
+    'truth -1', 4, [1 -1 2], 'tavrin_map_error:invalidTruth'
+    'VS NaN', 1, [V(1:end - 1, :); NaN 0 0], 'tavrin_map_error:nonFiniteVS'
+    'VS transposed', 1, V.', 'tavrin_map_error:transposedVS'
+    'FS 2 columns', 2, F(:, 1:2), 'tavrin_map_error:invalidFS'
+    'FS out of range', 2, [F; 1 2 1000], 'tavrin_map_error:faceOutOfRange'
+    'FS degenerate', 2, [F; 1 1 2], 'tavrin_map_error:degenerateFace'
+  };
+  for k = 1:rows(lists)
+    cases{end + 1} = call(lists{k, 1}, 1, with(good, lists{k, 2}, lists{k, 3}), lists{k, 4});
+  end
+  cases{end + 1} = call('both empty lists', 1, {V, F, [], []}, 'ok');
 end
 
 % --- tavrin_plot -----------------------------------------------------------

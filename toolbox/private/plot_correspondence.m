@@ -11,7 +11,7 @@ function h = plot_correspondence(result, VS, FS, VM, FM, varargin)
 %   Options: 'Parent' (a figure, cleared and drawn in; default a new one,
 %   invisible without a display), 'Rival' (true: the rival map of a weak
 %   result), 'Title' (the model panel's title, default the status and
-%   message), 'View' ([azimuth elevation], default [-30 25]).
+%   message), 'View' ([azimuth elevation], default [15 15]).
 %   Returns a struct of handles: figure, axes (1-by-2: scene, model),
 %   scene, model (the two patches).
 
@@ -19,7 +19,7 @@ function h = plot_correspondence(result, VS, FS, VM, FM, varargin)
   if nargin < 5
     error('tavrin_plot:usage', usage);
   end
-  opts = struct('Parent', [], 'Rival', false, 'Title', [], 'View', [-30 25]);
+  opts = struct('Parent', [], 'Rival', false, 'Title', [], 'View', [15 15]);
   if mod(numel(varargin), 2) ~= 0
     error('tavrin_plot:usage', usage);
   end
@@ -64,13 +64,20 @@ function h = plot_correspondence(result, VS, FS, VM, FM, varargin)
     f = figure('visible', visible);
   end
   clf(f);
-  ax = [subplot(1, 2, 1, 'parent', f), subplot(1, 2, 2, 'parent', f)];
+  ax = [axes('parent', f, 'position', [0.02 0.05 0.46 0.85]), axes('parent', f, 'position', [0.52 0.05 0.46 0.85])];
   hs = patch('parent', ax(1), 'Faces', FS, 'Vertices', VS, 'FaceVertexCData', C, ...
              'FaceColor', 'interp', 'EdgeColor', 'none');
   hm = patch('parent', ax(2), 'Faces', FM, 'Vertices', VM, 'FaceVertexCData', C(map(:), :), ...
              'FaceColor', 'interp', 'EdgeColor', 'none');
-  for a = ax
-    axis(a, 'equal');  axis(a, 'off');  view(a, opts.View);
+  % Each mesh in a cube of its largest side: equal scales, filling the panel.
+  meshes = {VS, VM};
+  for k = 1:2
+    V = meshes{k};
+    middle = (min(V, [], 1) + max(V, [], 1)) / 2;
+    half = max(max(V, [], 1) - min(V, [], 1)) / 2;
+    set(ax(k), 'xlim', middle(1) + [-half half], 'ylim', middle(2) + [-half half], 'zlim', middle(3) + [-half half]);
+    view(ax(k), opts.View);
+    axis(ax(k), 'off');
   end
   title(ax(1), 'scene: coordinates as colours');
   heading = opts.Title;
