@@ -50,7 +50,7 @@ def value_of(text):
 
 # tavrin.correspond's descriptor settings by default (deform/correspond.h):
 # the baselines get the very same eigenpairs and signatures.
-SETTINGS = {"kind": "wks", "eigenpairs": 100, "scales": 100}
+SETTINGS = {"kind": "wks", "eigenpairs": 50, "scales": 100}
 
 
 def spectra(tavrin, VS, FS, VM, FM, eigenpairs):
