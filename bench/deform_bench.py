@@ -13,8 +13,9 @@ Every method runs alone in a fresh process on the same meshes (time and
 peak memory its own); the baselines use tavrin.signatures' eigenpairs
 and descriptors with tavrin.correspond's settings. The error of a mapped
 model vertex is the geodesic distance on the scene from the true point
-over sqrt(scene area) (as tavrin.map_error), on up to --points model
-vertices per pair (the same for every method) and on every sparse match.
+over sqrt(scene area) (as tavrin.map_error), on --points random model
+vertices per pair (the same for every method) and on up to --points of
+each method's sparse matches.
 Then the timing pairs (10^4 and 10^5 vertices, the bunny) and the
 geodesics' mean relative error against CGAL's exact ones
 (build/bench/deform_geodesics, built with CGAL) on the benchmark meshes.
@@ -154,7 +155,7 @@ def main(argv):
     print(f"  seeds {seeds} (tuning {problems.TUNING_SEEDS}, held out {problems.HELD_OUT_SEEDS}); bodies "
           f"{', '.join(bodies)}; variants {', '.join(variants)}; about {vertices} scene vertices")
     print(f"  tavrin build {kind} at {commit}; {os.cpu_count()} cores; errors on {points} model vertices "
-          f"per pair and every sparse match; sparse p = share within {report.SPARSE_WITHIN}")
+          f"and up to {points} sparse matches per pair; sparse p = share within {report.SPARSE_WITHIN}")
     from deform import baselines
     print(f"  fmaps: k0 {baselines.K0}, alpha {baselines.ALPHA:g}; ZoomOut to K {baselines.K}, step "
           f"{baselines.STEP}; options {args.option or 'none'}")
@@ -173,6 +174,8 @@ def main(argv):
             print(report.problem_line(p, row), flush=True)
         print(f"\nover the {len(rows)} pairs of seeds {seeds}:")
         print("\n".join(report.summary_table(rows)))
+        for key in ("variant", "body"):
+            print("\n" + "\n".join(report.breakdown(rows, key)))
         timing = {}
         for n in sizes:
             seed = problems.HELD_OUT_SEEDS[0]

@@ -88,6 +88,22 @@ def summary_table(rows):
     return out
 
 
+def breakdown(rows, key):
+    """Mean error and share within 0.1 per method for each value of key
+    (the body or the variant of the problem's name)."""
+    part = {"body": 0, "variant": 1}[key]
+    values = list(dict.fromkeys(r["name"].split("/")[part] for r in rows))
+    out = [f"{key:<34}" + "".join(f"{LABELS[m]:>20}" for m in METHODS)]
+    for v in values:
+        sel = [r for r in rows if r["name"].split("/")[part] == v]
+        cells = []
+        for m in METHODS:
+            st = summary(pooled(sel, m, "error"))
+            cells.append(f"{st['mean']:.3f} / {st['curve'][THRESHOLDS.index(DENSE_WITHIN)]:.2f}")
+        out.append(f"{v + ' (mean / within 0.1)':<34}" + "".join(f"{c:>20}" for c in cells))
+    return out
+
+
 def verdict(ok):
     return "pass" if ok else "FAIL"
 

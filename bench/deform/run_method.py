@@ -16,6 +16,7 @@ the meshes with a ValueError).
 
 import sys
 import time
+import warnings
 
 import numpy as np
 
@@ -71,7 +72,9 @@ def run(method, VS, FS, VM, FM, options):
     import tavrin
     empty = np.zeros((0, 2), np.int64)
     if method == "tavrin":
-        r = tavrin.correspond(VS, FS, VM, FM, **options)
+        with warnings.catch_warnings():  # a weak answer's warning: its status is kept
+            warnings.simplefilter("ignore", tavrin.TavrinWarning)
+            r = tavrin.correspond(VS, FS, VM, FM, **options)
         return np.asarray(r.map), np.asarray(r.matches).reshape(-1, 2), str(r.status)
     if method == "fmaps":
         o = {k: options[k] for k in ("k0", "K", "step", "alpha") if k in options}
