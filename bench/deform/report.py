@@ -131,6 +131,12 @@ def targets(rows, timing, geodesic):
             out.append(f"time: a pair of {n:.0e} vertices in <= {limit:g} s: {s:.2f} s: {verdict(s <= limit)}")
         else:
             out.append(f"time: a pair of {n:.0e} vertices in <= {limit:g} s: not measured")
+    per_vertex = [(n, timing[n]["tavrin"]["peak"] / n / 1024) for n in sorted(timing)
+                  if not timing[n]["tavrin"]["status"].startswith("error")]
+    if per_vertex:
+        out.append("memory: O(samples^2 + vertices): tavrin's peak per vertex " +
+                   ", ".join(f"{kb:.1f} KB at {n:.0e}" for n, kb in per_vertex) +
+                   " (about constant where linear; shown, not judged)")
     if geodesic is None:
         out.append(f"geodesics: mean relative error within {GEODESIC_TARGET:.0%} of exact: not measured")
     else:
