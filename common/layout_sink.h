@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -55,6 +56,36 @@ inline bool make_layout_vectors(void* context, std::int64_t nnz, std::int32_t** 
     *rows = out.rows.data();
     *cols = out.cols.data();
     *vals = out.vals.data();
+    *lookup = out.lookup.data();
+    return true;
+}
+
+// The same in blocks that stay uninitialized until the core writes them
+// (it writes every entry), for callers that only read the layout: a layout
+// of gigabytes then costs no zero-filling pass, which nothing could stop.
+struct layout_blocks {
+    std::unique_ptr<std::int32_t[]> rows, cols;
+    std::unique_ptr<double[]> vals;
+    std::vector<std::int32_t> lookup;
+    std::int64_t nnz = 0;
+};
+
+inline bool make_layout_blocks(void* context, std::int64_t nnz, std::int32_t** rows, std::int32_t** cols,
+                               double** vals, std::int32_t** lookup)
+{
+    layout_blocks& out = *static_cast<layout_blocks*>(context);
+    const std::size_t count = static_cast<std::size_t>(nnz > 0 ? nnz : 1);
+    out.rows.reset(new (std::nothrow) std::int32_t[count]);
+    out.cols.reset(new (std::nothrow) std::int32_t[count]);
+    out.vals.reset(new (std::nothrow) double[count]);
+    if (!out.rows || !out.cols || !out.vals) {
+        out = layout_blocks{{}, {}, {}, std::move(out.lookup), 0};
+        return false;
+    }
+    out.nnz = nnz;
+    *rows = out.rows.get();
+    *cols = out.cols.get();
+    *vals = out.vals.get();
     *lookup = out.lookup.data();
     return true;
 }

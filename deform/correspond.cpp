@@ -222,7 +222,8 @@ try {
     for (const std::vector<double>* D : {&DS, &DM})
         for (double d : *D)
             if (!std::isfinite(d)) return correspond_fault::non_finite;
-    r.spacing = mean_spacing_of_distances(DS.data(), kS);
+    r.spacing = mean_spacing_of_distances(DS.data(), kS, poll);
+    if (stop_requested(poll)) return correspond_fault::stopped;
     if (!(r.spacing > 0.0)) return correspond_fault::too_few;
     r.sigma = std::isnan(o.sigma) ? 1.0 / (r.spacing * r.spacing) : o.sigma;
     r.min_dist = std::isnan(o.min_dist) ? r.spacing : o.min_dist;
@@ -235,8 +236,9 @@ try {
     // Signatures at the samples.
     const std::int64_t m = static_cast<std::int64_t>(o.scales);
     std::vector<double> all_scene, all_model;
-    sf = scene.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene);
-    if (sf == surface_fault::none) sf = model.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_model);
+    sf = scene.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene, poll);
+    if (sf == surface_fault::none) sf = model.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_model, poll);
+    if (sf == surface_fault::stopped) return correspond_fault::stopped;
     if (sf == surface_fault::too_few) return correspond_fault::too_few;
     if (sf == surface_fault::factorization) return correspond_fault::factorization;
     if (sf != surface_fault::none) return correspond_fault::eigen;

@@ -55,12 +55,14 @@ surface_fault deform_surface::samples(std::int64_t k, std::vector<std::int64_t>*
 }
 
 surface_fault deform_surface::signatures(signature_kind kind, std::int64_t eigenpairs, std::int64_t scales,
-                                         std::vector<double>* out) const
+                                         std::vector<double>* out, stop_poll* poll) const
 {
     if (eigenpairs >= mesh_.nV) return surface_fault::too_few;
     Eigen::VectorXd values, mass;
     Eigen::MatrixXd vectors;
-    switch (mesh_spectrum(mesh_, eigenpairs, &values, &vectors, &mass)) {
+    const spectrum_fault fault = mesh_spectrum(mesh_, eigenpairs, &values, &vectors, &mass, poll);
+    if (stop_requested(poll)) return surface_fault::stopped;
+    switch (fault) {
     case spectrum_fault::none: break;
     case spectrum_fault::no_convergence: return surface_fault::eigen;
     case spectrum_fault::factorization: return surface_fault::factorization;

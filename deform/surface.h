@@ -48,8 +48,9 @@ public:
 
     // The signature of every vertex: scales values per vertex, vertex v's
     // at out + v * scales.
+    // poll is asked before every solve of the eigensolver.
     surface_fault signatures(signature_kind kind, std::int64_t eigenpairs, std::int64_t scales,
-                             std::vector<double>* out) const;
+                             std::vector<double>* out, stop_poll* poll) const;
 
 private:
     triangle_mesh mesh_;

@@ -1,6 +1,7 @@
 // The readers' shared pieces (files/file_scan.h).
 #include "files/file_scan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -32,6 +33,16 @@ void fail(point_file_fault fault, std::int64_t line, std::int64_t offset, const 
     throw f;
 }
 
+void fail_system(point_file_fault fault, int code, const char* what, const char* reason)
+{
+    file_fault f;
+    f.error.fault = fault;
+    f.error.system_error = code;
+    std::snprintf(f.error.message, sizeof f.error.message, "%s%s.", what,
+                  reason != nullptr ? reason : code != 0 ? std::strerror(code) : "unknown reason");
+    throw f;
+}
+
 shown::shown(std::string_view token)
 {
     std::size_t n = 0;
@@ -49,30 +60,63 @@ shown::shown(std::string_view token)
 
 bool line_reader::next(std::string_view& text)
 {
-    if (pos_ >= size_) return false;
-    const std::size_t begin = pos_;
-    std::size_t end = begin;
-    while (end < size_ && data_[end] != '\n') ++end;
-    pos_ = end < size_ ? end + 1 : end;
-    if (end > begin && data_[end - 1] == '\r') --end;
+    if (in_.remaining() == 0) return false;
+    // The line's end, with more of the data brought in until it is held.
+    std::size_t scanned = 0;
+    std::size_t length = 0;
+    bool ended = false;
+    for (;;) {
+        const std::size_t have = in_.available();
+        const void* end = have > scanned ? std::memchr(in_.here() + scanned, '\n', have - scanned) : nullptr;
+        if (end != nullptr) {
+            length = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - in_.here());
+            ended = true;
+            break;
+        }
+        if (have >= in_.remaining()) {
+            length = have;
+            break;
+        }
+        scanned = have;
+        in_.want(have + 1);
+    }
+    const unsigned char* begin = in_.here();
+    std::size_t shown_length = length;
+    if (shown_length > 0 && begin[shown_length - 1] == '\r') --shown_length;
     ++line_;
-    text = std::string_view(reinterpret_cast<const char*>(data_) + begin, end - begin);
+    text = std::string_view(reinterpret_cast<const char*>(begin), shown_length);
+    in_.skip(length + (ended ? 1 : 0));
     return true;
 }
 
 bool token_reader::next(std::string_view& token)
 {
     std::int64_t line = line_;
-    while (pos_ < size_ && (is_blank(data_[pos_]) || data_[pos_] == '\n')) {
-        if (data_[pos_] == '\n') ++line;
-        ++pos_;
+    // Past blanks and line ends; at the end the line stays the last token's.
+    for (;;) {
+        in_.want(1);
+        if (in_.remaining() == 0) return false;
+        const unsigned char* p = in_.here();
+        const std::size_t have = in_.available();
+        std::size_t k = 0;
+        while (k < have && (is_blank(p[k]) || p[k] == '\n')) {
+            if (p[k] == '\n') ++line;
+            ++k;
+        }
+        in_.skip(k);
+        if (k < have) break;
     }
-    // At the end the line stays the last token's.
-    if (pos_ >= size_) return false;
     line_ = line;
-    const std::size_t begin = pos_;
-    while (pos_ < size_ && !is_blank(data_[pos_]) && data_[pos_] != '\n') ++pos_;
-    token = std::string_view(reinterpret_cast<const char*>(data_) + begin, pos_ - begin);
+    std::size_t length = 0;
+    for (;;) {
+        const unsigned char* p = in_.here();
+        const std::size_t have = in_.available();
+        while (length < have && !is_blank(p[length]) && p[length] != '\n') ++length;
+        if (length < have || have >= in_.remaining()) break;
+        in_.want(have + 1);
+    }
+    token = std::string_view(reinterpret_cast<const char*>(in_.here()), length);
+    in_.skip(length);
     return true;
 }
 
@@ -192,26 +236,39 @@ bool read_integer(const unsigned char* p, scalar_type type, bool big_endian, std
     return true;
 }
 
-void add_fan(const std::int64_t* polygon, std::int64_t k, std::int64_t vertices, std::vector<std::int64_t>& faces,
-             std::int64_t line, std::int64_t offset)
+void reserve_triangles(std::vector<std::int64_t>& faces, std::uint64_t count)
 {
-    for (std::int64_t i = 0; i < k; ++i) {
-        if (polygon[i] < 0 || polygon[i] >= vertices) {
-            if (vertices == 0) {
-                fail(point_file_fault::face_index, line, offset, "a face names vertex %lld, but the file has no vertices.",
-                     static_cast<long long>(polygon[i]));
-            }
-            fail(point_file_fault::face_index, line, offset,
-                 "a face names vertex %lld, but the file has %lld vertices (0 to %lld).",
-                 static_cast<long long>(polygon[i]), static_cast<long long>(vertices),
-                 static_cast<long long>(vertices - 1));
-        }
+    const std::size_t needed = faces.size() + 3 * static_cast<std::size_t>(count);
+    if (needed > faces.capacity()) faces.reserve(std::max(needed, faces.capacity() + faces.capacity() / 2));
+}
+
+void fan_builder::add(std::int64_t index)
+{
+    if ((index < 0 || index >= vertices_) && !bad_) {
+        bad_ = true;
+        bad_index_ = index;
     }
-    for (std::int64_t i = 1; i + 1 < k; ++i) {
-        faces.push_back(polygon[0]);
-        faces.push_back(polygon[i]);
-        faces.push_back(polygon[i + 1]);
+    if (count_ == 0) {
+        first_ = index;
+    } else if (count_ >= 2 && !bad_) {
+        faces_.push_back(first_);
+        faces_.push_back(last_);
+        faces_.push_back(index);
     }
+    last_ = index;
+    ++count_;
+}
+
+void fan_builder::finish() const
+{
+    if (!bad_) return;
+    if (vertices_ == 0) {
+        fail(point_file_fault::face_index, line_, offset_, "a face names vertex %lld, but the file has no vertices.",
+             static_cast<long long>(bad_index_));
+    }
+    fail(point_file_fault::face_index, line_, offset_,
+         "a face names vertex %lld, but the file has %lld vertices (0 to %lld).", static_cast<long long>(bad_index_),
+         static_cast<long long>(vertices_), static_cast<long long>(vertices_ - 1));
 }
 
 }  // namespace point_files

@@ -1,7 +1,8 @@
-// The pieces every format's reader shares: faults raised inside the
-// readers (parse_point_file catches them, so none leaves the core), text
-// read by lines and tokens with their line numbers, numbers parsed from
-// text, and binary scalars of either byte order. Internal to files/.
+// The pieces every format's reader shares: text read by lines and tokens
+// with their line numbers, numbers parsed from text, binary scalars of
+// either byte order, and the fans of polygons. They read a byte_source
+// (files/byte_source.h) and raise faults (files/file_fault.h), which the
+// entry into the readers catches. Internal to files/.
 #pragma once
 
 #include <cstddef>
@@ -9,71 +10,45 @@
 #include <string_view>
 #include <vector>
 
-#include "files/point_file.h"
+#include "files/byte_source.h"
+#include "files/file_fault.h"
+#include "files/point_file_types.h"
 
 namespace point_files {
-
-// A fault inside a reader, carried to parse_point_file.
-struct file_fault {
-    point_file_error error;
-};
-
-// Throws a fault at a line (1-based, 0 for none) or a byte offset (-1 for
-// none); the message is printf-style.
-[[noreturn]]
-#if defined(__GNUC__)
-__attribute__((format(printf, 4, 5)))
-#endif
-void fail(point_file_fault fault, std::int64_t line, std::int64_t offset, const char* format, ...);
-
-// A token shown in a message: at most 24 characters of it, printable ones.
-struct shown {
-    char text[40];
-    explicit shown(std::string_view token);
-};
 
 // True for the blanks between tokens (space, tab, CR, vertical tab, form feed).
 inline bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Text read line by line: each line without its end (LF, CR LF or a lone
-// CR at the end of the data), numbered from 1.
+// Text read line by line from the source's position: each line without
+// its end (LF, CR LF or a lone CR at the end of the data), numbered from
+// line + 1. A line's view lasts until the next read of the source.
 class line_reader {
 public:
-    line_reader(const unsigned char* data, std::size_t size, std::size_t start = 0, std::int64_t line = 0)
-        : data_(data), size_(size), pos_(start), line_(line)
-    {
-    }
+    explicit line_reader(byte_source& in, std::int64_t line = 0) : in_(in), line_(line) {}
     // The next line and its number; false at the end of the data.
     bool next(std::string_view& text);
     std::int64_t line() const { return line_; }
-    std::size_t position() const { return pos_; }
-    std::size_t remaining() const { return size_ - pos_; }
+    std::uint64_t position() const { return in_.position(); }
+    std::uint64_t remaining() const { return in_.remaining(); }
 
 private:
-    const unsigned char* data_;
-    std::size_t size_;
-    std::size_t pos_;
+    byte_source& in_;
     std::int64_t line_;
 };
 
 // Text read token by token across lines (PLY's ascii data), with the line
-// of the last token read.
+// of the last token read. A token's view lasts until the next read.
 class token_reader {
 public:
-    token_reader(const unsigned char* data, std::size_t size, std::size_t start, std::int64_t line)
-        : data_(data), size_(size), pos_(start), line_(line)
-    {
-    }
+    token_reader(byte_source& in, std::int64_t line) : in_(in), line_(line) {}
     // The next token; false at the end of the data, where line() stays
     // the last token's.
     bool next(std::string_view& token);
     std::int64_t line() const { return line_; }
-    std::size_t remaining() const { return size_ - pos_; }
+    std::uint64_t remaining() const { return in_.remaining(); }
 
 private:
-    const unsigned char* data_;
-    std::size_t size_;
-    std::size_t pos_;
+    byte_source& in_;
     std::int64_t line_;
 };
 
@@ -110,15 +85,48 @@ inline bool fits(std::uint64_t count, std::uint64_t item_bytes, std::uint64_t le
     return item_bytes == 0 || count <= left / item_bytes;
 }
 
-// Emits the fan of a polygon of k vertices into faces, each index checked
-// against the vertex count; where names the place for a fault.
-void add_fan(const std::int64_t* polygon, std::int64_t k, std::int64_t vertices, std::vector<std::int64_t>& faces,
-             std::int64_t line, std::int64_t offset);
+// Room in faces for count more triangles, reserved exactly when it runs
+// out (a polygon's fan is known before its indices are read, and what it
+// takes is bounded by their bytes), else grown by half.
+void reserve_triangles(std::vector<std::int64_t>& faces, std::uint64_t count);
 
-// The readers, one per format.
-void read_ply(const unsigned char* data, std::size_t size, point_file& out);
-void read_off(const unsigned char* data, std::size_t size, point_file& out);
-void read_xyz(const unsigned char* data, std::size_t size, point_file& out);
-void read_pcd(const unsigned char* data, std::size_t size, point_file& out);
+// The fan of one polygon, built as its vertex indices come: each index
+// checked against the vertex count, the triangles (v0, v(i-1), v(i))
+// appended to faces. The first index out of range is kept and reported
+// by finish(), so that the polygon's other faults come first, as they
+// are found; line and offset name the place for it.
+class fan_builder {
+public:
+    fan_builder(std::vector<std::int64_t>& faces, std::int64_t vertices, std::int64_t line, std::int64_t offset)
+        : faces_(faces), vertices_(vertices), line_(line), offset_(offset)
+    {
+    }
+    void add(std::int64_t index);
+    // Throws face_index when an index was out of range.
+    void finish() const;
+
+private:
+    std::vector<std::int64_t>& faces_;
+    std::int64_t vertices_;
+    std::int64_t line_;
+    std::int64_t offset_;
+    std::int64_t count_ = 0;
+    std::int64_t first_ = 0;
+    std::int64_t last_ = 0;
+    bool bad_ = false;
+    std::int64_t bad_index_ = 0;
+};
+
+// The readers, one per format, from the source's first byte.
+void read_ply(byte_source& in, point_file& out);
+void read_off(byte_source& in, point_file& out);
+void read_xyz(byte_source& in, point_file& out);
+void read_pcd(byte_source& in, point_file& out);
+
+// The format told by the source's first line (point_file_format_of_data).
+point_file_format format_of_source(byte_source& in);
+
+// Reads the source as format with its reader; unknown_format for unknown.
+void read_as(point_file_format format, byte_source& in, point_file& out);
 
 }  // namespace point_files

@@ -3,6 +3,7 @@
 // texture coordinates after them are read past) and one face a line
 // (k, then k vertex indices, then an optional colour). '#' begins a
 // comment to the end of its line; blank lines are skipped.
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -40,9 +41,9 @@ bool keyword(std::string_view word, bool& normals, bool& four, bool& n)
 
 }  // namespace
 
-void read_off(const unsigned char* data, std::size_t size, point_file& out)
+void read_off(byte_source& in, point_file& out)
 {
-    line_reader lines(data, size);
+    line_reader lines(in);
     std::vector<std::string_view> words;
     if (!next_tokens(lines, words)) fail(point_file_fault::malformed, 0, -1, "an OFF file begins with 'OFF'; it is empty.");
     bool normals = false, four = false, n = false;
@@ -79,7 +80,10 @@ void read_off(const unsigned char* data, std::size_t size, point_file& out)
     }
     out.points.assign(3 * static_cast<std::size_t>(nv), 0.0);
     if (normals) out.normals.assign(3 * static_cast<std::size_t>(nv), 0.0);
-    out.faces.reserve(3 * static_cast<std::size_t>(nf));
+    // Room for as many triangles as the faces' bytes can hold: a line
+    // "3 a b c" and its end take 8 at least.
+    const std::uint64_t face_bytes = left - static_cast<std::uint64_t>(nv) * per_vertex;
+    out.faces.reserve(3 * static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(nf), face_bytes / 8)));
     const std::size_t per_line = normals ? 6 : 3;
     for (std::int64_t v = 0; v < nv; ++v) {
         if (!next_tokens(lines, words)) {
@@ -102,7 +106,6 @@ void read_off(const unsigned char* data, std::size_t size, point_file& out)
             }
         }
     }
-    std::vector<std::int64_t> polygon;
     for (std::int64_t f = 0; f < nf; ++f) {
         if (!next_tokens(lines, words)) {
             fail(point_file_fault::truncated, lines.line(), -1, "the data end after %lld of %lld faces.",
@@ -117,7 +120,8 @@ void read_off(const unsigned char* data, std::size_t size, point_file& out)
             fail(point_file_fault::malformed, lines.line(), -1, "a face of %lld vertices lists %zu.",
                  static_cast<long long>(k), words.size() - 1);
         }
-        polygon.resize(static_cast<std::size_t>(k));
+        reserve_triangles(out.faces, k > 2 ? static_cast<std::uint64_t>(k - 2) : 0);
+        fan_builder fan(out.faces, nv, lines.line(), -1);
         for (std::int64_t i = 0; i < k; ++i) {
             std::int64_t index = 0;
             if (!parse_count(words[static_cast<std::size_t>(i) + 1], index)) {
@@ -129,9 +133,9 @@ void read_off(const unsigned char* data, std::size_t size, point_file& out)
                 fail(point_file_fault::bad_number, lines.line(), -1, "face vertex index '%s' is not a whole number.",
                      shown(w).text);
             }
-            polygon[static_cast<std::size_t>(i)] = index;
+            fan.add(index);
         }
-        add_fan(polygon.data(), k, nv, out.faces, lines.line(), -1);
+        fan.finish();
     }
 }
 

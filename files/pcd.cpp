@@ -42,9 +42,9 @@ bool scalar_of(char type, std::int64_t size, scalar_type& s)
 
 }  // namespace
 
-void read_pcd(const unsigned char* data, std::size_t size, point_file& out)
+void read_pcd(byte_source& in, point_file& out)
 {
-    line_reader lines(data, size);
+    line_reader lines(in);
     std::string_view line;
     std::vector<std::string_view> words;
     std::vector<pcd_field> fields;
@@ -195,12 +195,14 @@ void read_pcd(const unsigned char* data, std::size_t size, point_file& out)
         }
     };
     if (!ascii) {
-        const unsigned char* at = data + lines.position();
+        const std::size_t bytes = static_cast<std::size_t>(record);
         for (std::size_t p = 0; p < n; ++p) {
+            in.want(bytes);
+            const unsigned char* at = in.here();
             for (const pcd_field& f : fields) {
                 if (f.role >= 0) store(f, p, read_scalar(at + f.offset, f.scalar, false));
             }
-            at += record;
+            in.skip(bytes);
         }
         return;
     }

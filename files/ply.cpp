@@ -3,6 +3,7 @@
 // z (and nx, ny, nz when all three are there), the face element its
 // vertex_indices (or vertex_index) list; every other element and property,
 // lists among them, is read past.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -56,17 +57,17 @@ bool ply_type(std::string_view name, scalar_type& type)
 struct ply_header {
     ply_encoding encoding = ply_encoding::ascii;
     std::vector<ply_element> elements;
-    std::size_t data_start = 0;
+    std::uint64_t data_start = 0;
     std::int64_t data_line = 0;  // the header's last line
     int vertex = -1;             // the vertex element, or -1
     int face = -1;
     bool normals = false;
 };
 
-ply_header read_header(const unsigned char* data, std::size_t size)
+ply_header read_header(byte_source& in)
 {
     ply_header h;
-    line_reader lines(data, size);
+    line_reader lines(in);
     std::string_view line;
     std::vector<std::string_view> words;
     if (!lines.next(line) || line != "ply") {
@@ -200,8 +201,10 @@ std::uint64_t least_item_bytes(const ply_element& e, ply_encoding encoding)
     return bytes;
 }
 
-// The counts of the header against the bytes after it, before anything is allocated.
-void check_counts(const ply_header& h, std::size_t size)
+// The counts of the header against the bytes after it, before anything
+// is allocated. Items of no properties take no bytes: any count of them
+// fits, and they are read past without a step.
+void check_counts(const ply_header& h, std::uint64_t size)
 {
     const std::uint64_t left = size - h.data_start;
     // ascii: the last value needs no blank after it.
@@ -219,127 +222,153 @@ void check_counts(const ply_header& h, std::size_t size)
     }
 }
 
-void reserve(const ply_header& h, point_file& out)
+// The vertex arrays, and room for the triangles of as many faces as the
+// data can hold triangles: a face item that gives one takes its fewest
+// bytes and three indices more. A face element without an index list
+// gives none, whatever its count.
+void reserve(const ply_header& h, std::uint64_t size, point_file& out)
 {
     if (h.vertex >= 0) {
         const std::size_t n = static_cast<std::size_t>(h.elements[h.vertex].count);
         out.points.assign(3 * n, 0.0);
         if (h.normals) out.normals.assign(3 * n, 0.0);
     }
-    if (h.face >= 0) out.faces.reserve(3 * static_cast<std::size_t>(h.elements[h.face].count));
+    if (h.face < 0) return;
+    const ply_element& face = h.elements[h.face];
+    for (const ply_property& p : face.properties) {
+        if (p.role != 6) continue;
+        const std::uint64_t index_bytes =
+            h.encoding == ply_encoding::ascii ? 2 : static_cast<std::uint64_t>(scalar_size(p.type));
+        const std::uint64_t triangle_bytes = least_item_bytes(face, h.encoding) + 3 * index_bytes;
+        const std::uint64_t room = size - h.data_start + 1;
+        const std::uint64_t most = std::min<std::uint64_t>(static_cast<std::uint64_t>(face.count), room / triangle_bytes);
+        out.faces.reserve(3 * static_cast<std::size_t>(most));
+    }
 }
 
 std::int64_t vertex_count(const ply_header& h) { return h.vertex >= 0 ? h.elements[h.vertex].count : 0; }
 
-// Items of scalars alone have one size: their values are read at fixed
-// offsets, only those the reader takes. False (nothing read) for an
-// element with a list; a fault when its items run past the data.
-bool fixed_items(const unsigned char* data, std::size_t size, const ply_element& el, bool is_vertex, bool big,
-                 std::size_t& pos, point_file& out)
+// Stores value v of a vertex property of role 0..5 for vertex item.
+void store(point_file& out, int role, std::int64_t item, double v)
 {
-    std::size_t record = 0;
-    for (const ply_property& p : el.properties) {
-        if (p.is_list) return false;
-        record += static_cast<std::size_t>(scalar_size(p.type));
-    }
-    const std::uint64_t count = static_cast<std::uint64_t>(el.count);
-    if (!fits(count, record, size - pos)) {
-        fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(pos + (size - pos) / record * record),
-             "the data end inside item %llu of element %s.", static_cast<unsigned long long>((size - pos) / record),
-             shown(el.name).text);
-    }
-    if (is_vertex) {
-        std::size_t offset = 0;
-        for (const ply_property& p : el.properties) {
-            if (p.role >= 0) {
-                std::vector<double>& to = p.role < 3 ? out.points : out.normals;
-                const std::size_t column = static_cast<std::size_t>(p.role % 3);
-                const unsigned char* at = data + pos + offset;
-                for (std::size_t item = 0; item < count; ++item, at += record) {
-                    to[3 * item + column] = read_scalar(at, p.type, big);
-                }
-            }
-            offset += static_cast<std::size_t>(scalar_size(p.type));
-        }
-    }
-    pos += static_cast<std::size_t>(count) * record;
-    return true;
+    std::vector<double>& to = role < 3 ? out.points : out.normals;
+    to[3 * static_cast<std::size_t>(item) + static_cast<std::size_t>(role % 3)] = v;
 }
 
-void read_binary(const unsigned char* data, std::size_t size, const ply_header& h, point_file& out)
+// Items of scalars alone (record bytes each): the vertex element's values
+// read from each record, only those the reader takes; other elements'
+// records moved past at once. A fault when the items run past the data.
+void fixed_items(byte_source& in, const ply_element& el, std::size_t record, bool is_vertex, bool big,
+                 point_file& out)
+{
+    const std::uint64_t count = static_cast<std::uint64_t>(el.count);
+    const std::uint64_t left = in.remaining();
+    if (!fits(count, record, left)) {
+        fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(in.position() + left / record * record),
+             "the data end inside item %llu of element %s.", static_cast<unsigned long long>(left / record),
+             shown(el.name).text);
+    }
+    if (!is_vertex) {
+        in.skip(count * record);
+        return;
+    }
+    struct taken {
+        std::size_t offset;
+        scalar_type type;
+        int role;
+    };
+    std::vector<taken> values;
+    std::size_t offset = 0;
+    for (const ply_property& p : el.properties) {
+        if (p.role >= 0) values.push_back({offset, p.type, p.role});
+        offset += static_cast<std::size_t>(scalar_size(p.type));
+    }
+    for (std::uint64_t item = 0; item < count; ++item) {
+        in.want(record);
+        const unsigned char* at = in.here();
+        for (const taken& t : values) store(out, t.role, static_cast<std::int64_t>(item), read_scalar(at + t.offset, t.type, big));
+        in.skip(record);
+    }
+}
+
+void read_binary(byte_source& in, const ply_header& h, point_file& out)
 {
     const bool big = h.encoding == ply_encoding::big;
     const std::int64_t vertices = vertex_count(h);
-    std::size_t pos = h.data_start;
-    std::vector<std::int64_t> polygon;
     for (std::size_t e = 0; e < h.elements.size(); ++e) {
         const ply_element& el = h.elements[e];
         const bool is_vertex = static_cast<int>(e) == h.vertex;
         if (el.properties.empty()) continue;  // items of no bytes
-        if (fixed_items(data, size, el, is_vertex, big, pos, out)) continue;
+        std::size_t record = 0;
+        bool lists = false;
+        for (const ply_property& p : el.properties) {
+            lists = lists || p.is_list;
+            record += static_cast<std::size_t>(scalar_size(p.type));
+        }
+        if (!lists) {
+            fixed_items(in, el, record, is_vertex, big, out);
+            continue;
+        }
         for (std::int64_t item = 0; item < el.count; ++item) {
             for (const ply_property& p : el.properties) {
-                const std::size_t offset = pos;
+                const std::uint64_t offset = in.position();
                 if (!p.is_list) {
                     const std::size_t n = static_cast<std::size_t>(scalar_size(p.type));
-                    if (size - pos < n) {
-                        fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(pos),
+                    if (in.remaining() < n) {
+                        fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(offset),
                              "the data end inside item %lld of element %s.", static_cast<long long>(item),
                              shown(el.name).text);
                     }
-                    if (is_vertex && p.role >= 0) {
-                        const double v = read_scalar(data + pos, p.type, big);
-                        if (p.role < 3) {
-                            out.points[3 * static_cast<std::size_t>(item) + static_cast<std::size_t>(p.role)] = v;
-                        } else {
-                            out.normals[3 * static_cast<std::size_t>(item) + static_cast<std::size_t>(p.role - 3)] = v;
-                        }
-                    }
-                    pos += n;
+                    in.want(n);
+                    if (is_vertex && p.role >= 0) store(out, p.role, item, read_scalar(in.here(), p.type, big));
+                    in.skip(n);
                     continue;
                 }
                 const std::size_t cn = static_cast<std::size_t>(scalar_size(p.count_type));
-                if (size - pos < cn) {
-                    fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(pos),
+                if (in.remaining() < cn) {
+                    fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(offset),
                          "the data end inside item %lld of element %s.", static_cast<long long>(item),
                          shown(el.name).text);
                 }
+                in.want(cn);
                 std::int64_t k = 0;
-                if (!read_integer(data + pos, p.count_type, big, k) || k < 0) {
-                    fail(point_file_fault::malformed, 0, static_cast<std::int64_t>(pos),
+                if (!read_integer(in.here(), p.count_type, big, k) || k < 0) {
+                    fail(point_file_fault::malformed, 0, static_cast<std::int64_t>(offset),
                          "list %s of item %lld of element %s has a negative length.", shown(p.name).text,
                          static_cast<long long>(item), shown(el.name).text);
                 }
-                pos += cn;
+                in.skip(cn);
                 const std::size_t vn = static_cast<std::size_t>(scalar_size(p.type));
-                if (!fits(static_cast<std::uint64_t>(k), vn, size - pos)) {
+                if (!fits(static_cast<std::uint64_t>(k), vn, in.remaining())) {
                     fail(point_file_fault::truncated, 0, static_cast<std::int64_t>(offset),
                          "list %s of item %lld of element %s holds %lld values, beyond the end of the data.",
                          shown(p.name).text, static_cast<long long>(item), shown(el.name).text,
                          static_cast<long long>(k));
                 }
-                if (p.role == 6) {
-                    polygon.resize(static_cast<std::size_t>(k));
-                    for (std::int64_t i = 0; i < k; ++i) {
-                        if (!read_integer(data + pos + static_cast<std::size_t>(i) * vn, p.type, big,
-                                          polygon[static_cast<std::size_t>(i)])) {
-                            polygon[static_cast<std::size_t>(i)] = -1;
-                        }
-                    }
-                    add_fan(polygon.data(), k, vertices, out.faces, 0, static_cast<std::int64_t>(offset));
+                if (p.role != 6) {
+                    in.skip(static_cast<std::uint64_t>(k) * vn);
+                    continue;
                 }
-                pos += static_cast<std::size_t>(k) * vn;
+                reserve_triangles(out.faces, k > 2 ? static_cast<std::uint64_t>(k - 2) : 0);
+                fan_builder fan(out.faces, vertices, 0, static_cast<std::int64_t>(offset));
+                for (std::int64_t i = 0; i < k; ++i) {
+                    in.want(vn);
+                    std::int64_t index = -1;
+                    if (!read_integer(in.here(), p.type, big, index)) index = -1;
+                    fan.add(index);
+                    in.skip(vn);
+                }
+                fan.finish();
             }
         }
     }
 }
 
-void read_ascii(const unsigned char* data, std::size_t size, const ply_header& h, point_file& out)
+void read_ascii(byte_source& in, const ply_header& h, point_file& out)
 {
     // The data begin on the line after end_header.
-    token_reader tokens(data, size, h.data_start, h.data_line + 1);
+    token_reader tokens(in, h.data_line + 1);
     const std::int64_t vertices = vertex_count(h);
-    std::vector<std::int64_t> polygon;
     std::string_view token;
     const auto next = [&](const ply_element& el, std::int64_t item) {
         if (!tokens.next(token)) {
@@ -361,13 +390,7 @@ void read_ascii(const unsigned char* data, std::size_t size, const ply_header& h
                 double v = 0;
                 if (!p.is_list) {
                     if (!parse_double(token, v)) bad(el, p, item);
-                    if (is_vertex && p.role >= 0) {
-                        if (p.role < 3) {
-                            out.points[3 * static_cast<std::size_t>(item) + static_cast<std::size_t>(p.role)] = v;
-                        } else {
-                            out.normals[3 * static_cast<std::size_t>(item) + static_cast<std::size_t>(p.role - 3)] = v;
-                        }
-                    }
+                    if (is_vertex && p.role >= 0) store(out, p.role, item, v);
                     continue;
                 }
                 std::int64_t k = 0;
@@ -383,22 +406,25 @@ void read_ascii(const unsigned char* data, std::size_t size, const ply_header& h
                          shown(p.name).text, static_cast<long long>(item), shown(el.name).text,
                          static_cast<long long>(k));
                 }
-                const std::int64_t line = tokens.line();
-                if (p.role == 6) polygon.resize(static_cast<std::size_t>(k));
+                if (p.role != 6) {
+                    for (std::int64_t i = 0; i < k; ++i) {
+                        next(el, item);
+                        if (!parse_double(token, v)) bad(el, p, item);
+                    }
+                    continue;
+                }
+                reserve_triangles(out.faces, k > 2 ? static_cast<std::uint64_t>(k - 2) : 0);
+                fan_builder fan(out.faces, vertices, tokens.line(), -1);
                 for (std::int64_t i = 0; i < k; ++i) {
                     next(el, item);
-                    if (p.role != 6) {
-                        if (!parse_double(token, v)) bad(el, p, item);
-                        continue;
-                    }
                     if (!parse_double(token, v)) bad(el, p, item);
                     if (!(v > -9e18 && v < 9e18 && v == std::floor(v))) {
                         fail(point_file_fault::bad_number, tokens.line(), -1,
                              "face vertex index '%s' is not a whole number.", shown(token).text);
                     }
-                    polygon[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(v);
+                    fan.add(static_cast<std::int64_t>(v));
                 }
-                if (p.role == 6) add_fan(polygon.data(), k, vertices, out.faces, line, -1);
+                fan.finish();
             }
         }
     }
@@ -406,15 +432,15 @@ void read_ascii(const unsigned char* data, std::size_t size, const ply_header& h
 
 }  // namespace
 
-void read_ply(const unsigned char* data, std::size_t size, point_file& out)
+void read_ply(byte_source& in, point_file& out)
 {
-    const ply_header h = read_header(data, size);
-    check_counts(h, size);
-    reserve(h, out);
+    const ply_header h = read_header(in);
+    check_counts(h, in.size());
+    reserve(h, in.size(), out);
     if (h.encoding == ply_encoding::ascii) {
-        read_ascii(data, size, h, out);
+        read_ascii(in, h, out);
     } else {
-        read_binary(data, size, h, out);
+        read_binary(in, h, out);
     }
 }
 

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string_view>
+#include <vector>
 
 #include "files/file_scan.h"
 
@@ -57,10 +59,11 @@ point_file_format point_file_format_of_path(const char* path)
     return named(base.substr(dot + 1));
 }
 
-point_file_format point_file_format_of_data(const unsigned char* data, std::size_t size)
+namespace point_files {
+
+point_file_format format_of_source(byte_source& in)
 {
-    using namespace point_files;
-    line_reader lines(data, size);
+    line_reader lines(in);
     std::string_view line;
     std::vector<std::string_view> words;
     if (!lines.next(line)) return point_file_format::unknown;
@@ -73,6 +76,31 @@ point_file_format point_file_format_of_data(const unsigned char* data, std::size
         return point_file_format::unknown;
     } while (lines.next(line));
     return point_file_format::unknown;
+}
+
+void read_as(point_file_format format, byte_source& in, point_file& out)
+{
+    switch (format) {
+    case point_file_format::ply: read_ply(in, out); break;
+    case point_file_format::off: read_off(in, out); break;
+    case point_file_format::xyz: read_xyz(in, out); break;
+    case point_file_format::pcd: read_pcd(in, out); break;
+    default:
+        fail(point_file_fault::unknown_format, 0, -1, "cannot tell its format: give one ('ply', 'off', 'xyz' or 'pcd').");
+    }
+}
+
+}  // namespace point_files
+
+point_file_format point_file_format_of_data(const unsigned char* data, std::size_t size)
+{
+    // In memory and without a poll, only the words of a line can fail (of memory).
+    try {
+        point_files::byte_source in(data, size, nullptr);
+        return point_files::format_of_source(in);
+    } catch (const std::exception&) {
+        return point_file_format::unknown;
+    }
 }
 
 point_file_format point_file_format_to_read(point_file_format given, const char* path, const unsigned char* data,
@@ -96,24 +124,10 @@ const char* point_file_format_name(point_file_format format)
 }
 
 bool parse_point_file(const unsigned char* data, std::size_t size, point_file_format format, point_file& out,
-                      point_file_error& error)
+                      point_file_error& error, stop_poll* poll)
 {
-    out = point_file();
-    error = point_file_error();
-    try {
-        switch (format) {
-        case point_file_format::ply: point_files::read_ply(data, size, out); break;
-        case point_file_format::off: point_files::read_off(data, size, out); break;
-        case point_file_format::xyz: point_files::read_xyz(data, size, out); break;
-        case point_file_format::pcd: point_files::read_pcd(data, size, out); break;
-        default:
-            point_files::fail(point_file_fault::unknown_format, 0, -1,
-                              "cannot tell its format: give one ('ply', 'off', 'xyz' or 'pcd').");
-        }
-    } catch (const point_files::file_fault& f) {
-        out = point_file();
-        error = f.error;
-        return false;
-    }
-    return true;
+    return point_files::guarded(out, error, [&] {
+        point_files::byte_source in(data, size, poll);
+        point_files::read_as(format, in, out);
+    });
 }

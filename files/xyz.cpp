@@ -34,9 +34,9 @@ void fields(std::string_view line, std::vector<std::string_view>& out)
 
 }  // namespace
 
-void read_xyz(const unsigned char* data, std::size_t size, point_file& out)
+void read_xyz(byte_source& in, point_file& out)
 {
-    line_reader lines(data, size);
+    line_reader lines(in);
     std::string_view line;
     std::vector<std::string_view> words;
     std::size_t columns = 0;

@@ -6,11 +6,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/numeric.h"
+
+// What the refusal of points with NaN or Inf adds: how to drop them where
+// they come from a file.
+constexpr const char* non_finite_points_hint =
+    ": tavrin_read(file, 'RemoveNonFinite', true) drops the rows that hold them";
 
 // The shape a point matrix is described by in messages: "n-by-3", or
 // "n-by-d, d = 1 to 3".
@@ -28,7 +34,8 @@ inline void describe_point_shape(char* text, std::size_t size, int min_d, int ma
 // sparse) of finite values. Fails with the entry's mnemonic `invalid` for a
 // class or shape it cannot be, with `transposed` when it holds the points
 // one per column (min_d..max_d rows and more columns than max_d), and with
-// `non_finite` for NaN or Inf, naming the row. An empty 0-by-d matrix
+// `non_finite` for NaN or Inf, naming the row (and, for points, how to
+// drop them). An empty 0-by-d matrix
 // holds no points; any other empty shape is a wrong shape.
 inline void read_point_rows(const host_entry& entry, const mxArray* a, const char* name, const char* noun,
                             int min_d, int max_d, const char* invalid, const char* transposed, const char* non_finite,
@@ -59,8 +66,9 @@ inline void read_point_rows(const host_entry& entry, const mxArray* a, const cha
     }
     for (std::size_t k = 0; k < out.size(); ++k) {
         if (std::isfinite(out[k])) continue;
-        std::snprintf(message, sizeof message, "%s must not hold NaN or Inf; row %llu does.", name,
-                      static_cast<unsigned long long>(k % rows + 1));
+        std::snprintf(message, sizeof message, "%s must not hold NaN or Inf; row %llu does%s.", name,
+                      static_cast<unsigned long long>(k % rows + 1),
+                      std::strcmp(noun, "point") == 0 ? non_finite_points_hint : "");
         entry.fail(non_finite, message);
     }
 }

@@ -30,8 +30,10 @@ struct feature_parameters {
     std::int64_t feature_max_nn;  // 100
 };
 
-// The defaults for the n rows of X (n-by-3). Throws std::bad_alloc.
-feature_parameters feature_defaults(const double* X, std::int64_t n);
+// The defaults for the n rows of X (n-by-3). poll (optional) is asked
+// while the spacing is measured; when it stops the run, every field is
+// NaN with poll->stopped set. Throws std::bad_alloc.
+feature_parameters feature_defaults(const double* X, std::int64_t n, stop_poll* poll = nullptr);
 
 // Normals by local principal components: for each row i of X (n-by-3 column-major, finite), the unit eigenvector of
 // the smallest eigenvalue of the covariance of its neighbours within `radius` (itself included; at most max_nn

@@ -140,7 +140,8 @@ bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const 
                   double radius, std::int64_t max_nn, double* features, int threads, stop_poll* poll)
 {
     if (keys == nullptr) nk = n;
-    if (nk <= 0 || n <= 0) return !stop_requested(poll);
+    // Asked before the grid too: at a million rows it takes a tenth of a second.
+    if (nk <= 0 || n <= 0 || stop_requested(poll)) return !stop_requested(poll);
     const point_grid grid(X, n, 3, query_cell_side(X, n, 3, radius));
     // The rows whose SPFH a key needs: the keys and their neighbours.
     std::vector<std::int64_t> needed;

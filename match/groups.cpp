@@ -220,16 +220,33 @@ group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_cand
         std::fill(A + j * size, A + (j + 1) * size, 0.0);
         for (std::size_t i = 0; i < size; ++i) A[i * size + j] = 0.0;
     };
+    // The copy and the clearing count their visits (a row's entries lie
+    // a column apart: about four visits each) and stop when the poll says
+    // so; poll->stopped then ends the loop.
+    poll_meter meter(poll);
+    const std::int64_t per_clear = 5 * static_cast<std::int64_t>(size);
     auto drop = [&](const std::vector<std::int32_t>& removed) {
         if (A == nullptr) {
-            copy.assign(S, S + size * size);  // the one copy: the caller's S stays as given
+            // The one copy, a few million entries at a time: the caller's S stays as given.
+            const std::size_t total = size * size;
+            const std::size_t piece = static_cast<std::size_t>(poll_meter::poll_interval) / 4;
+            copy.reserve(total);
+            for (std::size_t at = 0; at < total; at += piece) {
+                const std::size_t end = std::min(total, at + piece);
+                copy.insert(copy.end(), S + at, S + end);
+                if (meter.stop_after(4 * static_cast<std::int64_t>(end - at))) return;
+            }
             A = copy.data();
             for (std::size_t k = 0; k < size; ++k) {
                 if (!loop.alive[k]) clear(static_cast<std::int32_t>(k));
+                if (meter.stop_after(loop.alive[k] ? 1 : per_clear)) return;
             }
             return;
         }
-        for (std::int32_t r : removed) clear(r);
+        for (std::int32_t r : removed) {
+            clear(r);
+            if (meter.stop_after(per_clear)) return;
+        }
     };
     return run_loop(loop, poll, t_total, find, drop);
 }
@@ -252,7 +269,10 @@ struct work_layout {
 
     column_run run(std::int32_t j) const { return find_column_run(cols, lookup, nnz, j); }
 
-    void sum_totals()
+    // The passes over every entry below count their visits on meter and
+    // return false when it says stop (the layout is then left half made:
+    // the extraction ends at once).
+    bool sum_totals(poll_meter& meter)
     {
         total.assign(static_cast<std::size_t>(n), 0.0);
         for (std::int32_t j = 0; j < n; ++j) {
@@ -260,21 +280,30 @@ struct work_layout {
             double s = 0;
             for (std::int32_t q = r.begin; q < r.end; ++q) s += vals[static_cast<std::size_t>(q)];
             total[static_cast<std::size_t>(j)] = s;
+            if (meter.stop_after(r.end - r.begin + 1)) return false;
         }
+        return true;
     }
 
     // For each entry (i, j) the position of its mirror (j, i): column i's
     // run and the entries whose row is i, both put in order of the other
     // index, matched in step.
-    void build_mirror()
+    bool build_mirror(poll_meter& meter)
     {
         const std::size_t N = static_cast<std::size_t>(n);
-        mirror.assign(static_cast<std::size_t>(nnz), -1);
+        mirror.clear();
+        mirror.reserve(static_cast<std::size_t>(nnz));
+        for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval) {
+            const std::int64_t count = std::min<std::int64_t>(nnz - at, poll_meter::poll_interval);
+            mirror.insert(mirror.end(), static_cast<std::size_t>(count), -1);
+            if (meter.stop_after(count)) return false;
+        }
         // The entries of each row, by column ascending (columns visited in order).
         std::vector<std::int32_t> row_start(N + 1, 0);
         for (std::int32_t j = 0; j < n; ++j) {
             const column_run r = run(j);
             for (std::int32_t q = r.begin; q < r.end; ++q) ++row_start[static_cast<std::size_t>(rows[q]) + 1];
+            if (meter.stop_after(r.end - r.begin + 1)) return false;
         }
         for (std::size_t i = 0; i < N; ++i) row_start[i + 1] += row_start[i];
         std::vector<std::int32_t> by_row(static_cast<std::size_t>(nnz));
@@ -282,10 +311,13 @@ struct work_layout {
         for (std::int32_t j = 0; j < n; ++j) {
             const column_run r = run(j);
             for (std::int32_t q = r.begin; q < r.end; ++q) by_row[static_cast<std::size_t>(fill[static_cast<std::size_t>(rows[q])]++)] = q;
+            if (meter.stop_after(r.end - r.begin + 1)) return false;
         }
         std::vector<std::int32_t> in_column;
         for (std::int32_t i = 0; i < n && symmetric; ++i) {
             const column_run r = run(i);
+            // The sort weighs about four visits an entry.
+            if (meter.stop_after(4 * static_cast<std::int64_t>(r.end - r.begin) + 1)) return false;
             in_column.resize(static_cast<std::size_t>(r.end - r.begin));
             std::iota(in_column.begin(), in_column.end(), r.begin);
             std::stable_sort(in_column.begin(), in_column.end(),
@@ -309,13 +341,16 @@ struct work_layout {
             }
         }
         if (!symmetric) std::fill(mirror.begin(), mirror.end(), -1);
+        return true;
     }
 
     // Zeroes the removed columns' entries and their mirrors.
-    void clear_in_place(const std::vector<std::int32_t>& removed)
+    bool clear_in_place(const std::vector<std::int32_t>& removed, poll_meter& meter)
     {
         for (std::int32_t c : removed) {
             const column_run r = run(c);
+            // A mirror is a look-up far away: about four visits an entry.
+            if (meter.stop_after(4 * static_cast<std::int64_t>(r.end - r.begin) + 1)) return false;
             for (std::int32_t q = r.begin; q < r.end; ++q) {
                 const std::int32_t m = mirror[static_cast<std::size_t>(q)];
                 total[static_cast<std::size_t>(rows[q])] -= vals[static_cast<std::size_t>(m)];
@@ -323,16 +358,18 @@ struct work_layout {
                 vals[static_cast<std::size_t>(q)] = 0;
             }
         }
+        return true;
     }
 
     // Keeps the entries whose row and column are alive; a removed match is
     // then an empty row and column.
-    void filter(const std::vector<char>& alive)
+    bool filter(const std::vector<char>& alive, poll_meter& meter)
     {
         std::vector<std::int32_t> before(static_cast<std::size_t>(nnz) + 1, 0);
         std::vector<std::int32_t> r, c;
         std::vector<double> v;
         for (std::int32_t q = 0; q < nnz; ++q) {
+            if (meter.stop_after(1)) return false;
             const bool keep = alive[static_cast<std::size_t>(rows[q])] && alive[static_cast<std::size_t>(cols[q])];
             before[static_cast<std::size_t>(q) + 1] = before[static_cast<std::size_t>(q)] + keep;
             if (keep) {
@@ -353,7 +390,7 @@ struct work_layout {
         cols = own_cols.data();
         lookup = own_lookup.data();
         nnz = static_cast<std::int32_t>(vals.size());
-        sum_totals();
+        return sum_totals(meter);
     }
 };
 
@@ -379,11 +416,21 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
     const auto t_total = clock_type::now();
     const group_fault checked = fault_of(check_layout(A_rows, A_cols, A_cols_lookup, n, nnz));
     if (checked != group_fault::none) return checked;
+    if (stop_requested(poll)) return group_fault::none;
     const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     extraction_loop loop(n, candidates, options, report, out);
-    work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, std::vector<double>(A_vals, A_vals + nnz), {}, {}, {}, {}, {}};
-    w.sum_totals();
+    poll_meter meter(poll);
+    work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, {}, {}, {}, {}, {}, {}};
+    // The values copied a few million at a time, the poll asked between.
+    w.vals.reserve(static_cast<std::size_t>(nnz > 0 ? nnz : 0));
+    for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval / 4) {
+        const std::int64_t end = std::min<std::int64_t>(nnz, at + poll_meter::poll_interval / 4);
+        w.vals.insert(w.vals.end(), A_vals + at, A_vals + end);
+        if (meter.stop_after(4 * (end - at))) return group_fault::none;
+    }
+    if (!w.sum_totals(meter)) return group_fault::none;
     const double toll = options.toll * scale_of(w.vals.data(), w.vals.size());
+    if (stop_requested(poll)) return group_fault::none;
     const std::int32_t max_iters = group_max_iters(options, n);
     const double starts = options.starts;
     std::vector<std::int32_t> local(size, -1);
@@ -443,12 +490,13 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
         }
         return group_fault::none;
     };
+    // A pass that the poll stops leaves poll->stopped set: the loop then ends.
     auto drop = [&](const std::vector<std::int32_t>& removed) {
-        if (w.symmetric && w.mirror.empty()) w.build_mirror();
+        if (w.symmetric && w.mirror.empty() && !w.build_mirror(meter)) return;
         if (w.symmetric) {
-            w.clear_in_place(removed);
+            w.clear_in_place(removed, meter);
         } else {
-            w.filter(loop.alive);
+            w.filter(loop.alive, meter);
         }
     };
     return run_loop(loop, poll, t_total, find, drop);

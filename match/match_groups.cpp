@@ -102,12 +102,12 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_setting
     auto mark = clock_type::now();
     const std::int32_t N = static_cast<std::int32_t>(src.N), nS = static_cast<std::int32_t>(src.nS),
                        nM = static_cast<std::int32_t>(src.nM);
-    layout_vectors layout;
+    layout_blocks layout;
     layout.lookup.resize(static_cast<std::size_t>(src.N));
     sparse_build_result built;
     {
         const std::vector<double> M = numbered(src);
-        const sparse_layout_sink sink{make_layout_vectors, &layout};
+        const sparse_layout_sink sink{make_layout_blocks, &layout};
         built = src.DS != nullptr
                     ? build_sparse_match_payoff(M.data(), src.DS, src.DM, src.sigma, src.min_dist, src.threshold,
                                                 src.max_dist, N, nS, nM, sink, src.threads, poll)
@@ -120,9 +120,17 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_setting
     const std::vector<std::int64_t> scene(src.scene, src.scene + src.N), model(src.model, src.model + src.N);
     group_extraction found;
     const group_fault code = extract_sparse_groups(
-        layout.rows.data(), layout.cols.data(), layout.vals.data(), layout.lookup.data(), N,
-        static_cast<std::int32_t>(layout.vals.size()), {scene.data(), model.data()}, options_of(settings),
+        layout.rows.get(), layout.cols.get(), layout.vals.get(), layout.lookup.data(), N,
+        static_cast<std::int32_t>(layout.nnz), {scene.data(), model.data()}, options_of(settings),
         {report.line, report.context, nullptr}, poll, &found, src.threads);
+    // The layout's blocks go back one at a time, the poll asked between:
+    // a gigabyte of written pages takes a tenth of a second to give back.
+    for (auto* block : {&layout.rows, &layout.cols}) {
+        if (stop_requested(poll)) return pipeline_fault::stopped;
+        block->reset();
+    }
+    if (stop_requested(poll)) return pipeline_fault::stopped;
+    layout.vals.reset();
     if (stop_requested(poll)) return pipeline_fault::stopped;
     take(run, found);
     return fault_of(code);

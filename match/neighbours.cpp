@@ -77,6 +77,8 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
     out->start.assign(static_cast<std::size_t>(nq) + 1, 0);
     out->rows.clear();
     out->rows.reserve(static_cast<std::size_t>(total));
+    // The join asks the poll too: at a million rows it copies gigabytes.
+    poll_meter meter(poll);
     std::int64_t q = 0;
     for (const block_lists& b : lists) {
         for (std::int64_t c : b.count) {
@@ -84,6 +86,7 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
             ++q;
         }
         out->rows.insert(out->rows.end(), b.rows.begin(), b.rows.end());
+        if (meter.stop_after(static_cast<std::int64_t>(b.rows.size() + b.count.size()))) return false;
     }
     return true;
 }
@@ -132,7 +135,11 @@ bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid
     for (std::int64_t i = 0; i <= n; ++i) out->start[static_cast<std::size_t>(i)] = i * k;
     out->rows.clear();
     out->rows.reserve(static_cast<std::size_t>(n * k));
-    for (const auto& b : lists) out->rows.insert(out->rows.end(), b.begin(), b.end());
+    poll_meter meter(poll);
+    for (const auto& b : lists) {
+        out->rows.insert(out->rows.end(), b.begin(), b.end());
+        if (meter.stop_after(static_cast<std::int64_t>(b.size()))) return false;
+    }
     return true;
 }
 

@@ -142,6 +142,7 @@ void flip_row(double* A, std::int64_t n, std::int64_t i)
 bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& lists, const neighbour_lists& nearest,
                     double* N, stop_poll* poll)
 {
+    poll_meter meter(poll);
     // The symmetric adjacency, each row's list ascending and without repeats.
     std::vector<std::int64_t> degree(static_cast<std::size_t>(n) + 1, 0);
     for (const neighbour_lists* l : {&lists, &nearest}) {
@@ -152,6 +153,7 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
                 ++degree[i + 1];
                 ++degree[j + 1];
             }
+            if (meter.stop_after(l->start[i + 1] - l->start[i] + 1)) return false;
         }
     }
     for (std::int64_t i = 0; i < n; ++i) degree[i + 1] += degree[i];
@@ -166,6 +168,7 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
                     adjacent[fill[i]++] = j;
                     adjacent[fill[j]++] = i;
                 }
+                if (meter.stop_after(l->start[i + 1] - l->start[i] + 1)) return false;
             }
         }
     }
@@ -174,8 +177,9 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
         auto b = adjacent.begin() + degree[i], e = adjacent.begin() + degree[i + 1];
         std::sort(b, e);
         last[i] = std::unique(b, e) - adjacent.begin();
+        // The sort weighs about four visits an entry.
+        if (meter.stop_after(4 * (degree[i + 1] - degree[i]) + 1)) return false;
     }
-    poll_meter meter(poll);
 
     // Components, each with its seed and centroid.
     std::vector<std::int64_t> component(static_cast<std::size_t>(n), -1);
@@ -197,7 +201,8 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
                     members.push_back(j);
                 }
             }
-            if (meter.stop_after(last[i] - degree[i] + 1)) return false;
+            // A visit of a row far away in memory: about sixteen element visits an edge.
+            if (meter.stop_after(16 * (last[i] - degree[i] + 1))) return false;
         }
         std::sort(members.begin(), members.end());
         std::int64_t seed = members[0];
@@ -217,7 +222,8 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
                 const std::int64_t j = adjacent[e];
                 if (!reached[j]) frontier.emplace(1.0 - std::fabs(dot_rows(N, n, from, j)), j, from);
             }
-            if (meter.stop_after(last[from] - degree[from] + 1)) return false;
+            // An edge through the tree's queue weighs a few hundred element visits.
+            if (meter.stop_after(256 * (last[from] - degree[from] + 1))) return false;
             std::int64_t next = -1;
             while (!frontier.empty()) {
                 const edge top = frontier.top();
@@ -247,9 +253,9 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
 
 }  // namespace
 
-feature_parameters feature_defaults(const double* X, std::int64_t n)
+feature_parameters feature_defaults(const double* X, std::int64_t n, stop_poll* poll)
 {
-    const double h = mean_spacing_of_points(X, n, 3);
+    const double h = mean_spacing_of_points(X, n, 3, poll);
     return {h, normal_radius_per_spacing * h, feature_radius_per_spacing * h, default_normal_max_nn,
             default_feature_max_nn};
 }
@@ -257,13 +263,15 @@ feature_parameters feature_defaults(const double* X, std::int64_t n)
 bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64_t max_nn, double* normals,
                       int threads, stop_poll* poll)
 {
-    if (n <= 0) return !stop_requested(poll);
+    // Asked before the grid too: at a million rows it takes a tenth of a second.
+    if (n <= 0 || stop_requested(poll)) return !stop_requested(poll);
     const point_grid grid(X, n, 3, query_cell_side(X, n, 3, radius));
     neighbour_lists lists;
     if (!find_neighbour_lists(X, n, 3, grid, nullptr, n, radius, max_nn, false, &lists, threads, poll)) return false;
     neighbour_lists nearest;
     if (!find_nearest_lists(X, n, 3, grid, radius, graph_nearest, &nearest, threads, poll)) return false;
     // Rows with fewer than 3 rows within the radius take their 3 nearest.
+    poll_meter meter(poll);
     bool short_lists = false;
     for (std::int64_t i = 0; i < n && !short_lists; ++i) short_lists = lists.start[i + 1] - lists.start[i] < 3;
     if (short_lists && max_nn >= 3 && n >= 3) {
@@ -280,6 +288,7 @@ bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64
                 std::sort(wide.rows.begin() + static_cast<std::ptrdiff_t>(at), wide.rows.end());
             }
             wide.start[static_cast<std::size_t>(i) + 1] = static_cast<std::int64_t>(wide.rows.size());
+            if (meter.stop_after(last - first + 1)) return false;
         }
         lists = std::move(wide);
     }

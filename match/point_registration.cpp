@@ -11,8 +11,10 @@
 #include "match/downsample.h"
 #include "match/features.h"
 #include "match/hypotheses.h"
+#include "match/neighbours.h"
 #include "match/point_grid.h"
 #include "match/pose.h"
+#include "match/pose_fit.h"
 #include "match/spacing.h"
 
 namespace {
@@ -33,10 +35,11 @@ struct keypoint_set {
     std::int64_t count = 0;
 };
 
-keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel)
+// The keypoints of X; a count of -1 when poll stopped the run.
+keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel, stop_poll* poll)
 {
     keypoint_set k;
-    k.count = voxel_downsample(X, n, 3, voxel, &k.points, &k.owner, &k.nearest);
+    k.count = voxel_downsample(X, n, 3, voxel, &k.points, &k.owner, &k.nearest, poll);
     return k;
 }
 
@@ -44,18 +47,19 @@ keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel)
 // keypoints number about n (h / voxel)^2, so the first guess is
 // h sqrt(n / target), corrected from the count it gives (a few rounds),
 // and never below the spacing h, where the grid would only copy the
-// points.
-double choose_voxel(const double* P, std::int64_t nS, double h, double target, keypoint_set* scene)
+// points. Ends early when poll stops the run.
+double choose_voxel(const double* P, std::int64_t nS, double h, double target, keypoint_set* scene, stop_poll* poll)
 {
     double voxel = h * std::sqrt(std::max(1.0, static_cast<double>(nS) / target));
-    *scene = keypoints_of(P, nS, voxel);
+    *scene = keypoints_of(P, nS, voxel, poll);
     for (int round = 0; round < 4; ++round) {
+        if (scene->count < 0) break;
         const double m = static_cast<double>(scene->count);
         if (m <= 1.25 * target && (m >= 0.8 * target || voxel <= h)) break;
         const double next = std::max(h, voxel * std::sqrt(m / target));
         if (next == voxel) break;
         voxel = next;
-        *scene = keypoints_of(P, nS, voxel);
+        *scene = keypoints_of(P, nS, voxel, poll);
     }
     return voxel;
 }
@@ -88,6 +92,40 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
         if (grid.nearest(moved, 1, -1, false, &distance, reach) >= 0 && distance <= reach) ++count;
     }
     return count;
+}
+
+// What each way of the model's normals gave, for the closing line.
+struct way_outcome {
+    match_status status = match_status::none;
+    std::int64_t overlap = -1;
+    std::int64_t selected = 0;
+    bool same_pose = false;  // the second way's pose lies within distinct_angle of the first's
+};
+
+// The closing progress line: the answer kept, its status and why it was
+// kept over the other way's.
+void report_kept_answer(const match_report& report, bool verbose, const point_match_result& out,
+                        const way_outcome* ways)
+{
+    if (!verbose) return;
+    const int kept = out.turned_over ? 1 : 0;
+    const way_outcome& mine = ways[kept];
+    const way_outcome& other = ways[1 - kept];
+    char why[200];
+    if (mine.overlap < 0 && other.overlap < 0)
+        std::snprintf(why, sizeof why, "neither way's pose stands out, the first is kept");
+    else if (ways[1].same_pose)
+        std::snprintf(why, sizeof why, "both ways find about the same pose; this one selects %lld matches, the other %lld",
+                      static_cast<long long>(mine.selected), static_cast<long long>(other.selected));
+    else if (other.overlap < 0)
+        std::snprintf(why, sizeof why, "the other way's answer is %s", match_status_name(other.status));
+    else
+        std::snprintf(why, sizeof why, "its pose puts %lld model keypoints within a voxel of the scene's, the other's %lld",
+                      static_cast<long long>(mine.overlap), static_cast<long long>(other.overlap));
+    const match_result& m = out.match;
+    report_line(report, verbose, "tavrin_match: kept: the answer with the model's normals %s: %s, %zu matches, "
+                "fitness %.3g, inlier rmse %.3g within %.3g: %s", kept == 0 ? "as oriented" : "turned over",
+                match_status_name(m.status), m.selected.size(), m.fitness, m.inlier_rmse, m.inlier_distance, why);
 }
 
 bool positive_finite_or_nan(double v)
@@ -142,16 +180,18 @@ try {
         // The scene's spacing, from at most spacing_queries of its points:
         // it only sizes the first voxel tried.
         const point_grid grid(P, nS, 3, grid_cell_side(P, nS, 3));
-        const double h = mean_spacing_of_rows(P, nS, grid, spacing_queries);
+        const double h = mean_spacing_of_rows(P, nS, grid, spacing_queries, poll);
+        if (stop_requested(poll)) return point_match_fault::stopped;
         if (std::isnan(h)) return point_match_fault::no_spread;
         report_line(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
             static_cast<long long>(nM), h);
-        voxel = choose_voxel(P, nS, h, o.keypoints, &scene);
+        voxel = choose_voxel(P, nS, h, o.keypoints, &scene, poll);
     } else {
-        scene = keypoints_of(P, nS, voxel);
+        scene = keypoints_of(P, nS, voxel, poll);
     }
     if (stop_requested(poll)) return point_match_fault::stopped;
-    model = keypoints_of(Q, nM, voxel);
+    model = keypoints_of(Q, nM, voxel, poll);
+    if (model.count < 0) return point_match_fault::stopped;
     out.timings.keypoints = seconds_since(mark);
     report_line(report, verbose, "tavrin_match: keypoints: voxel %.4g: %lld scene and %lld model keypoints (%.2f s)", voxel,
         static_cast<long long>(scene.count), static_cast<long long>(model.count), out.timings.keypoints);
@@ -191,6 +231,7 @@ try {
     co.ratio = o.ratio;
     const point_grid scene_grid(scene.points.data(), scene.count, 3, voxel);
     std::int64_t best_overlap = -1;
+    way_outcome ways[2];
     for (int way = 0; way < 2; ++way) {
         // Candidates.
         mark = clock_type::now();
@@ -236,6 +277,7 @@ try {
         const bool same_pose = way == 1 && answered && out.overlap >= 0 &&
                                rotation_angle_between(found.pose, out.match.pose) <= distinct_angle;
         const bool better = same_pose ? found.selected.size() > out.match.selected.size() : overlap > best_overlap;
+        ways[way] = {found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose};
         if (way == 0 || better) {
             best_overlap = overlap;
             out.match = std::move(found);
@@ -246,6 +288,24 @@ try {
         }
     }
     if (out.turned_over) report_line(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
+
+    // Open3D's fitness and inlier rmse of the kept pose, over the input
+    // points themselves, within the kept registration's pose tolerance.
+    match_result& kept = out.match;
+    if (kept.has_pose) {
+        const double reach = kept.params.tolerance;
+        // Cells a tenth of the reach: a query looks at few points where it
+        // finds one, and the cell table of evaluate_pose spares the rings of
+        // those far from the scene (on scans of 10^6 points the fastest of
+        // the sides tried, 0.6 s of 2 s, where cells of the reach took 13 s).
+        const point_grid grid(P, nS, 3, query_cell_side(P, nS, 3, reach / 10));
+        pose_fit fit;
+        if (!evaluate_pose(P, nS, Q, nM, kept.pose, reach, grid, &fit, threads, poll)) return point_match_fault::stopped;
+        kept.fitness = fit.fitness;
+        kept.inlier_rmse = fit.inlier_rmse;
+        kept.inlier_distance = reach;
+    }
+    report_kept_answer(report, verbose, out, ways);
 
     out.scene_keypoints = std::move(scene.points);
     out.model_keypoints = std::move(model.points);

@@ -14,6 +14,7 @@
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
 #include "match/point_grid.h"
+#include "match/pose_fit.h"
 #include "match/spacing.h"
 
 namespace {
@@ -144,8 +145,9 @@ try {
     const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
     if (std::isnan(h) && need_h) {
         if (in.nS < 2) return match_fault::no_spread_few;
-        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS)
-                             : mean_spacing_of_points(in.P, in.nS, *scene_grid);
+        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS, poll)
+                             : mean_spacing_of_points(in.P, in.nS, *scene_grid, poll);
+        if (stop_requested(poll)) return match_fault::stopped;
         if (std::isnan(h)) return match_fault::no_spread_same;
     }
     // The grid again with cells of about the spacing, which the pose
@@ -276,13 +278,15 @@ try {
         out.selected.push_back(keep[chosen[i]]);
         out.residuals.push_back(residuals[i]);
     }
-    out.fitness = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
-    if (out.has_pose && !chosen.empty()) {
-        double sum = 0.0;
-        for (double r : residuals) sum += r * r;
-        out.inlier_rmse = std::sqrt(sum / static_cast<double>(residuals.size()));
-    } else {
-        out.inlier_rmse = std::numeric_limits<double>::quiet_NaN();
+    out.selected_share = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
+    out.inlier_rmse = out.inlier_distance = std::numeric_limits<double>::quiet_NaN();
+    if (out.has_pose && scene_grid) {
+        pose_fit fit;
+        if (!evaluate_pose(in.P, in.nS, in.Q, in.nM, out.pose, params.tolerance, *scene_grid, &fit, threads, poll))
+            return match_fault::stopped;
+        out.fitness = fit.fitness;
+        out.inlier_rmse = fit.inlier_rmse;
+        out.inlier_distance = params.tolerance;
     }
     match_timings& t = out.timings;
     t.total = t.prepare + t.distances + t.payoff + t.solver + t.groups + t.pose;

@@ -163,8 +163,14 @@ struct match_result {
     match_status status = match_status::none;
     std::string message;
     std::int64_t duplicates = 0;
-    double fitness = 0;                   // selected matches per model sample
-    double inlier_rmse = 0;               // root mean square of the residuals (NaN without a pose)
+    double selected_share = 0;            // selected matches per model sample
+    // Open3D's meaning (match/pose_fit.h), of the pose over the samples:
+    // the share of model samples with a scene sample within
+    // inlier_distance (the pose tolerance) and the root mean square of
+    // those distances; 0, NaN and NaN without a pose.
+    double fitness = 0;
+    double inlier_rmse = 0;
+    double inlier_distance = 0;
     match_parameters params;
     match_timings timings;
 };

@@ -4,7 +4,10 @@
 #      (examples/data) registered from the points alone; prints the pose,
 #      its error against the motion the scans were made with, and writes
 #      BUILD_DIR/first_registration.png;
-#   2. examples/demo_matching.m: a wavy surface and a moved, noisy, partial
+#   2. python/examples/first_registration.py: the same in Python, with the
+#      package CMake built in BUILD_DIR/python and /usr/bin/python3 (PYTHON
+#      overrides it); writes BUILD_DIR/first_registration_python.png;
+#   3. examples/demo_matching.m: a wavy surface and a moved, noisy, partial
 #      copy of it; candidate matches from the nearest neighbours of a
 #      local-shape descriptor plus outliers and duplicates; tavrin_match
 #      chooses the consistent matches and the rigid pose, dense and sparse.
@@ -24,6 +27,9 @@ echo "demo: examples/first_registration.m: two scans read from PLY files, regist
 cd "$build"
 octave-cli --no-gui --norc --no-history --quiet \
   --eval "addpath('$build/mex'); source('$root/examples/first_registration.m');"
+echo "demo: python/examples/first_registration.py: the same in Python"
+PYTHONPATH="$build/python" "${PYTHON:-/usr/bin/python3}" "$root/python/examples/first_registration.py" \
+  "$build/first_registration_python.png"
 echo "demo: examples/demo_matching.m: candidates from tavrin_candidates, then tavrin_match chooses the consistent matches and the pose, dense and sparse"
 cd "$root/examples"
 octave-cli --no-gui --norc --no-history --quiet \

@@ -5,7 +5,7 @@
 #      installed with pip, and its tests (scripts/python_test.sh);
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer:
 #      the core and entry tests and the Python tests again, then every
-#      fuzzer for FUZZ_SECONDS;
+#      fuzzer for its share of FUZZ_BUDGET, nproc at a time (scripts/fuzz.sh);
 #   3. a clang build with ThreadSanitizer of the threaded cores' tests (the
 #      payoff builders and the layout conversion, on small problems split
 #      over threads; a few seconds).
@@ -34,7 +34,7 @@ ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" -L "core|entry" | 
 CXX=clang++ SANITIZED=1 BUILD_DIR=$fuzz_build "$root/scripts/python_test.sh" | tee -a "$log"
 
 echo "test: the fuzzers"
-FUZZ_BUILD_DIR=$fuzz_build "$root/scripts/fuzz.sh" | tee -a "$log"
+FUZZ_BUILD_DIR=$fuzz_build FUZZ_JOBS=${FUZZ_JOBS:-$jobs} "$root/scripts/fuzz.sh" | tee -a "$log"
 
 echo "test: the threaded cores under ThreadSanitizer"
 tsan_build=${TSAN_BUILD_DIR:-$root/build-tsan}

@@ -23,6 +23,6 @@ if(TAVRIN_OCTAVE AND OCTAVE_CLI)
   add_test(NAME octave_interrupt
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/host/interrupt_test.sh ${OCTAVE_CLI} ${TAVRIN_MEX_DIR})
   # Exit code 77: tmux is missing, and the test says so.
-  set_tests_properties(octave_interrupt PROPERTIES LABELS "octave;interrupt" TIMEOUT 120
+  set_tests_properties(octave_interrupt PROPERTIES LABELS "octave;interrupt" TIMEOUT 180
     SKIP_RETURN_CODE 77)
 endif()

@@ -21,3 +21,6 @@ add_core_test(point_grid_test SOURCES core/point_grid_test.cpp LIBRARIES tavrin_
 
 # The figure of a registration (tavrin_plot), drawn without a display.
 add_octave_test(test_plot)
+
+# The stop points of the long passes outside the solvers: asked, harmless, and each one stops.
+add_core_test(stop_points_test SOURCES core/stop_points_test.cpp LIBRARIES tavrin_match)

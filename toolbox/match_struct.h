@@ -140,9 +140,9 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
                    const point_match_result* points = nullptr)
 {
     static const char* const names[] = {"selected", "matches", "groups", "R", "t", "transform", "residuals",
-                                        "gathered", "fitness", "inlier_rmse", "status", "message", "duplicates",
+                                        "gathered", "fitness", "inlier_rmse", "inlier_distance", "selected_share", "status", "message", "duplicates",
                                         "params", "timings", "candidates", "keypoints"};
-    host_struct s(1, 1, names, points == nullptr ? 15 : 17);
+    host_struct s(1, 1, names, points == nullptr ? 17 : 19);
     s.set_row(0, "selected", numbers_of(r.selected));
     std::vector<double> pairs;
     for (std::int32_t k : r.selected) {
@@ -161,6 +161,8 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
     s.set_row(0, "gathered", gathered);
     s.set_double(0, "fitness", r.fitness);
     s.set_double(0, "inlier_rmse", r.inlier_rmse);
+    s.set_double(0, "inlier_distance", r.inlier_distance);
+    s.set_double(0, "selected_share", r.selected_share);
     s.set_string(0, "status", match_status_name(r.status));
     s.set_string(0, "message", r.message.c_str());
     s.set_double(0, "duplicates", static_cast<double>(r.duplicates));

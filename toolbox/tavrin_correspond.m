@@ -122,3 +122,23 @@ end
 %!error <VM must not hold NaN or Inf; row 3 does> tavrin_correspond(VS, FS, [VM(1:2, :); NaN 0 0; VM(4:end, :)], FM)
 %!error <FS row 1 names a vertex outside> tavrin_correspond(VS, [FS(1, 1:2), 1e6; FS(2:end, :)], VM, FM)
 %!error <Usage> tavrin_correspond(VS, FS, VM)
+
+%!demo
+%! % A strip meshed on grids of its own, flat and rolled onto a half
+%! % cylinder: the map of the rolled strip onto the flat one, and how far
+%! % each vertex lands from its place (over the square root of the area).
+%! R = 4 / pi;
+%! for k = 1:2
+%!   n = [44 13; 40 14](k, :);
+%!   [i, j] = ndgrid(0:n(1) - 1, 0:n(2) - 1);
+%!   x = 4 * i(:) / (n(1) - 1);  y = (1 + 0.12 * x + 0.2 * sin(2.3 * x)) .* j(:) / (n(2) - 1);
+%!   a = find(i(:) < n(1) - 1 & j(:) < n(2) - 1);
+%!   F{k} = [a, a + 1, a + n(1) + 1; a, a + n(1) + 1, a + n(1)];  X{k} = [x, y];
+%! end
+%! VS = [X{1}, zeros(rows(X{1}), 1)];  VM = [R * sin(X{2}(:, 1) / R), X{2}(:, 2), R * (1 - cos(X{2}(:, 1) / R))];
+%! result = tavrin_correspond(VS, F{1}, VM, F{2}, 'Samples', 200);
+%! disp(result.message)
+%! [~, truth] = min((X{1}(:, 1) - X{2}(:, 1)') .^ 2 + (X{1}(:, 2) - X{2}(:, 2)') .^ 2, [], 1);
+%! e = tavrin_map_error(VS, F{1}, result.map, truth');
+%! printf('%d sparse matches; %.1f%% of the model vertices within 0.05 of their place\n', ...
+%!        columns(result.matches), 100 * mean(e <= 0.05));

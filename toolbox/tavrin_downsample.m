@@ -36,7 +36,8 @@ function [K, owner, nearest] = tavrin_downsample(P, voxel)
 %   arguments, or more than three outputs); invalidPoints (P not a real
 %   numeric 2-D matrix of 1 to 3 columns); transposedPoints (P given one
 %   point per column); nonFinitePoints (NaN or Inf in P, naming the row);
-%   invalidVoxel (voxel not a positive, finite real scalar); outOfMemory.
+%   invalidVoxel (voxel not a positive, finite real scalar); outOfMemory;
+%   interrupted (Ctrl-C).
 %
 %   Example:
 %     P = [0 0; 0.5 0.25; 1.5 0; 0.25 0.5];

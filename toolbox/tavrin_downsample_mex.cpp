@@ -58,10 +58,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     memory.need("the keypoints", static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(d) + 2);
     memory.release();
     mxArray* outputs[OUT_COUNT] = {};
-    host_end_call(entry, outputs, OUT_COUNT, "out of memory: the voxel grid does not fit.", [&](stop_poll*) {
+    host_end_call(entry, outputs, OUT_COUNT, "out of memory: the voxel grid does not fit.", [&](stop_poll* poll) {
         std::vector<double> K;
         std::vector<std::int64_t> owner, nearest;
-        const std::int64_t m = voxel_downsample(points.data(), n, d, voxel, &K, &owner, &nearest);
+        const std::int64_t m = voxel_downsample(points.data(), n, d, voxel, &K, &owner, &nearest, poll);
+        if (m < 0) return host_done();  // stopped: the ending reports it
         outputs[OUT_K] = mxCreateDoubleMatrix(m, d, mxREAL);
         outputs[OUT_OWNER] = mxCreateDoubleMatrix(n, 1, mxREAL);
         outputs[OUT_NEAREST] = mxCreateDoubleMatrix(m, 1, mxREAL);

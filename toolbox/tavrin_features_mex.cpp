@@ -142,7 +142,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     mxArray* outputs[OUT_COUNT] = {};
     host_end_call(entry, outputs, OUT_COUNT, "out of memory: the neighbourhoods do not fit.", [&](stop_poll* poll) {
         if (n > 0 && need_scale) {
-            const feature_parameters scale = feature_defaults(points.data(), n);
+            const feature_parameters scale = feature_defaults(points.data(), n, poll);
+            if (poll->stopped) return host_done();  // the ending reports it
             if (std::isnan(scale.spacing)) {
                 return host_failure("noSpacing",
                                     "P has no point apart from its nearest neighbour to take the radii from: give "

@@ -248,15 +248,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                 return host_failure("invalidS", "S must be a well-formed sparse matrix.");
             }
             (void)stored;
-            layout_vectors layout;
+            layout_blocks layout;
             layout.lookup.resize(static_cast<std::size_t>(n));
             const sparse_build_result built = csc_payoff_layout(mxGetJc(S), mxGetIr(S), mxGetPr(S), n, 0.0,
-                                                                sparse_layout_sink{make_layout_vectors, &layout}, poll);
+                                                                sparse_layout_sink{make_layout_blocks, &layout}, poll);
             if (built.status == sparse_build_status::stopped) return host_done();
+            if (built.status == sparse_build_status::declined) throw std::bad_alloc();
             if (built.status == sparse_build_status::too_many_entries) {
                 return host_failure("tooManyEntries", "S stores more than 2^31 - 1 entries.");
             }
-            fault = extract_sparse_groups(layout.rows.data(), layout.cols.data(), layout.vals.data(),
+            fault = extract_sparse_groups(layout.rows.get(), layout.cols.get(), layout.vals.get(),
                                           layout.lookup.data(), n, static_cast<std::int32_t>(built.entries),
                                           candidates, opts, report, poll, &found);
         } else {

@@ -53,3 +53,13 @@ end
 %!error <map\(2\) = 0 names no vertex> tavrin_map_error([0 0 0; 1 0 0; 0 1 0], [1 2 3], [1 0], [1 1])
 %!error <truth must hold as many> tavrin_map_error([0 0 0; 1 0 0; 0 1 0], [1 2 3], [1 2], 1)
 %!error <Usage> tavrin_map_error([0 0 0; 1 0 0; 0 1 0], [1 2 3], 1)
+
+%!demo
+%! % A map of a flat square shifted by one grid step: every error is the
+%! % step over the side, except where the shift runs off the edge.
+%! [x, y] = meshgrid(0:0.1:2, 0:0.1:2);
+%! V = [x(:), y(:), zeros(numel(x), 1)];  F = delaunay(x(:), y(:));
+%! truth = (1:rows(V))';
+%! map = min(truth + 21, rows(V));             % one column over, clamped
+%! e = tavrin_map_error(V, F, map, truth);
+%! printf('median error %.4f (0.1 / 2 = 0.05), largest %.4f\n', median(e), max(e));

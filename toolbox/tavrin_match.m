@@ -144,8 +144,16 @@ function result = tavrin_match(P, Q, varargin)
 %                 (NaN without a pose);
 %     gathered    1-by-G, the matches that the pose of each group gathers
 %                 (-1 where the group gives no pose; empty when not rigid);
-%     fitness     the chosen matches per model sample;
-%     inlier_rmse the root mean square of residuals (NaN without a pose);
+%     fitness     as Open3D's: the share of model points that the pose
+%                 puts within inlier_distance of a scene point (over P
+%                 and Q themselves from the points alone, over the
+%                 samples with candidates given; 0 without a pose);
+%     inlier_rmse the root mean square of those points' distances to
+%                 their nearest scene points (0 when there is none, NaN
+%                 without a pose);
+%     inlier_distance  the distance that counts as an inlier: the pose
+%                 tolerance, params.tolerance (NaN without a pose);
+%     selected_share   the chosen matches per model sample;
 %     status      'ok'; 'none' (no candidates, or no group of at least
 %                 MinSize matches); 'weak' (no pose stands out: the
 %                 candidates hold too few correct matches, nothing is

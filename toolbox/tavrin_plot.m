@@ -7,17 +7,24 @@ function h = tavrin_plot(result, P, Q, varargin)
 %
 %   Draws what tavrin_match found between the scene P and the model Q in
 %   two panels:
-%     left   the scene, and the model set beside it (brought into the
-%            scene's frame by the pose when there is one, then shifted to
-%            the right of the scene), one line per match: the matches of
-%            each group thin, in the group's colour, and the selected
-%            matches thick on top (black, or green where right and red
-%            where wrong when 'Correct' is given). Right matches of a good
-%            pose are parallel lines; wrong ones cross them;
-%     right  the scene, and the model moved by the pose onto it, the
-%            model samples of the selected matches highlighted.
-%   Points of 2 coordinates are drawn in the plane, of 3 in space, or seen
-%   from above with 'View', 2.
+%     left   the scene (grey), and the model (blue) set beside it (brought
+%            into the scene's frame by the pose when there is one, then
+%            shifted to the right of the scene), with a subset of the
+%            matches, one line each: the selected matches on top, in the
+%            colour of the group that holds them (black when none does;
+%            green where right and red where wrong when 'Correct' is
+%            given), and the groups' other members, which the pose
+%            rejects, faint in their group's colour. Right matches of a
+%            good pose are parallel lines; wrong ones cross them;
+%     right  the scene (grey) and the model moved by the pose onto it
+%            (blue): where the pose is right, the two clouds lie on one
+%            surface.
+%   Both panels are drawn in the plane: points of 3 coordinates as the
+%   view sees them ('View': by default Octave's, azimuth -37.5 and
+%   elevation 30 degrees), so that the figure reads the same on screen
+%   and in files of every toolkit, gnuplot's without a display too. Large
+%   clouds are drawn thinned (MaxPoints), so that a figure of 10^6 points
+%   stays readable and quick.
 %
 %   Arguments:
 %     result             the struct tavrin_match returns (the fields
@@ -36,32 +43,37 @@ function h = tavrin_plot(result, P, Q, varargin)
 %                 (the matches panel only) or two axes (one panel in each);
 %                 default a new figure, invisible when Octave has no
 %                 display (print still writes it).
-%     'MaxLines'  the most match lines drawn, default 200: the selected
-%                 matches first, then the other group members, each an
-%                 evenly spaced subset when there are more (no randomness:
-%                 the same figure every time).
-%     'Title'     the matches panel's title, default the number of groups,
-%                 their sizes and the status.
+%     'MaxLines'  the most match lines drawn, default 60: up to two
+%                 thirds of them selected matches, the rest the groups'
+%                 other members (either takes what the other leaves), each
+%                 an evenly spaced subset when there are more (no
+%                 randomness: the same figure every time).
+%     'MaxPoints' the most points drawn of each cloud, default 2000: an
+%                 evenly spaced subset of the rows when there are more.
+%     'Title'     the matches panel's title, default the matches selected,
+%                 the status and the number of groups.
 %     'Correct'   a logical vector, one entry per candidate (true where the
 %                 candidate is known to be right): colours the selected
 %                 matches green (right) and red (wrong).
-%     'View'      for points of 3 coordinates: 3 (default), [azimuth
+%     'View'      for points of 3 coordinates, where they are seen from:
+%                 3 (default: azimuth -37.5, elevation 30), [azimuth
 %                 elevation] in degrees (as view takes them), or 2: the top
-%                 view, drawn in the plane of the first two coordinates
-%                 (clearer for surfaces that a height describes).
+%                 view, the first two coordinates (clearer for surfaces
+%                 that a height describes).
 %
 %   Output: a struct of graphics handles:
 %     figure    the figure;
 %     axes      1-by-2 (matches panel, pose panel), or 1-by-1 with one
 %               'Parent' axes;
-%     scene     the scene's points in each panel (1-by-numel(axes));
+%     scene     the scene's points in each panel (1-by-numel(axes)), as
+%               drawn in the plane;
 %     model     the model's points beside the scene;
 %     groups    1-by-G lines, group g's other members (empty data when
 %               none are drawn);
-%     selected  the selected matches' lines: one, or [right wrong] with
-%               'Correct';
-%     moved     the model moved by the pose and its selected samples,
-%               1-by-2 (empty without a pose panel or without a pose).
+%     selected  the selected matches' lines: one per group, then one for
+%               those of no group, or [right wrong] with 'Correct';
+%     moved     the model moved by the pose (empty without a pose panel
+%               or without a pose).
 %
 %   Errors (identifiers tavrin_plot:...): usage; invalidResult (not a
 %   struct with the fields of tavrin_match's result); invalidP, invalidQ
@@ -119,6 +131,8 @@ function h = tavrin_plot(result, P, Q, varargin)
   end
 
   [lines_of_groups, chosen] = lines_drawn(result, M, opts.MaxLines);
+  shown_P = spaced(size(P, 1), min(size(P, 1), opts.MaxPoints));
+  shown_Q = spaced(size(Q, 1), min(size(Q, 1), opts.MaxPoints));
   pose = ~isempty(result.R) && ~isempty(result.t);
   [f, ax] = panels(opts.Parent);
   h = struct('figure', f, 'axes', ax, 'scene', [], 'model', [], 'groups', [], 'selected', [], 'moved', []);
@@ -129,40 +143,44 @@ function h = tavrin_plot(result, P, Q, varargin)
   else
     home = Q - repmat(mean(Q, 1), size(Q, 1), 1) + repmat(mean(P, 1), size(Q, 1), 1);
   end
-  width = max(P(:, 1)) - min(P(:, 1));
-  beside = home;
-  beside(:, 1) = home(:, 1) + max(P(:, 1)) - min(home(:, 1)) + 0.15 * max(width, eps);
-  if isequal(opts.View, 2) && size(P, 2) == 3
-    % The top view of points in space: their first two coordinates.
-    P = P(:, 1:2);  home = home(:, 1:2);  beside = beside(:, 1:2);
-  end
+  % The matches panel is drawn in the plane: points in space as the view
+  % sees them, and the model set to the right of the scene there, so that
+  % the lines of right matches run side by side across the gap.
+  [S, B] = side_by_side(P, home, opts.View);
   a = ax(1);
   hold(a, 'on');
   colours = group_colours();
   G = numel(lines_of_groups);
   drawn = cell(1, G);
+  h.scene = draw_points(a, S(shown_P, :), '.', scene_colour(), 3);
+  h.model = draw_points(a, B(shown_Q, :), '.', model_colour(), 3);
   for g = G:-1:1
+    % The rejected members faint: their colour mixed with white.
     pairs = lines_of_groups{g};
-    drawn{g} = draw_segments(a, P, beside, pairs, colours(mod(g - 1, size(colours, 1)) + 1, :), 0.5);
+    drawn{g} = draw_segments(a, S, B, pairs, 0.35 * colour_of(g, colours) + 0.65, 0.5);
   end
   h.groups = [drawn{:}];
   pairs = result.matches(:, chosen);
   if isempty(opts.Correct)
-    h.selected = draw_segments(a, P, beside, pairs, [0 0 0], 1.5);
+    owner = owning_group(result, chosen);
+    h.selected = zeros(1, G + 1);
+    for g = 1:G + 1
+      colour = [0 0 0];
+      if g <= G
+        colour = colour_of(g, colours);
+      end
+      h.selected(g) = draw_segments(a, S, B, pairs(:, owner == mod(g, G + 1)), colour, 1.5);
+    end
   else
     right = logical(opts.Correct(result.selected(chosen)));
     right = right(:)';
-    h.selected = [draw_segments(a, P, beside, pairs(:, right), [0.1 0.65 0.1], 1.5), ...
-                  draw_segments(a, P, beside, pairs(:, ~right), [0.9 0.1 0.1], 1.5)];
+    h.selected = [draw_segments(a, S, B, pairs(:, right), [0.1 0.65 0.1], 1.5), ...
+                  draw_segments(a, S, B, pairs(:, ~right), [0.9 0.1 0.1], 1.5)];
   end
-  h.scene = draw_points(a, P, '.', [0.4 0.4 0.4], 8);
-  h.model = draw_points(a, beside, '.', [0.15 0.3 0.85], 8);
   hold(a, 'off');
-  finish_axes(a, [P; beside], opts.View);
+  finish_axes(a, [S; B], 2);
   if isempty(opts.Title)
-    sizes = arrayfun(@(g) numel(g.matches), result.groups(:)');
-    opts.Title = sprintf('%d groups of sizes %s; %d selected (%s)', G, mat2str(sizes), ...
-                         numel(result.selected), result.status);
+    opts.Title = sprintf('%d matches selected (%s), %d groups', numel(result.selected), result.status, G);
     if G == 0
       opts.Title = sprintf('no groups (%s)', result.status);
     end
@@ -170,27 +188,27 @@ function h = tavrin_plot(result, P, Q, varargin)
   title(a, opts.Title, 'fontsize', 10);
   xlabel(a, 'scene | model beside it', 'fontsize', 9);
 
-  % --- the pose panel ---
+  % --- the pose panel: the scene and the moved model, seen the same way ---
+  [S, H] = seen_in_plane(P, home, opts.View);
   if numel(ax) > 1
     a = ax(2);
     hold(a, 'on');
-    h.scene(2) = draw_points(a, P, '.', [0.4 0.4 0.4], 8);
+    h.scene(2) = draw_points(a, S(shown_P, :), '.', scene_colour(), 3);
     if pose
-      h.moved = [draw_points(a, home, 'o', [0.15 0.3 0.85], 3), ...
-                 draw_points(a, home(result.matches(2, :), :), '.', [0.1 0.65 0.1], 10)];
-      title(a, sprintf('fitness %.2f, inlier rmse %.3g', result.fitness, result.inlier_rmse), 'fontsize', 10);
-      finish_axes(a, [P; home], opts.View);
+      h.moved = draw_points(a, H(shown_Q, :), '.', model_colour(), 3);
+      title(a, pose_title(result), 'fontsize', 10);
+      finish_axes(a, [S; H], 2);
     else
       title(a, 'no pose', 'fontsize', 10);
-      finish_axes(a, P, opts.View);
+      finish_axes(a, S, 2);
     end
     hold(a, 'off');
-    xlabel(a, 'model moved by the pose', 'fontsize', 9);
+    xlabel(a, 'scene and model moved by the pose', 'fontsize', 9);
   end
 end
 
 function opts = read_options(args, usage)
-  opts = struct('Parent', [], 'MaxLines', 200, 'Title', '', 'Correct', [], 'View', 3);
+  opts = struct('Parent', [], 'MaxLines', 60, 'MaxPoints', 2000, 'Title', '', 'Correct', [], 'View', 3);
   names = fieldnames(opts);
   if mod(numel(args), 2) ~= 0
     error('tavrin_plot:usage', usage);
@@ -201,7 +219,7 @@ function opts = read_options(args, usage)
     end
     name = names(strcmpi(names, args{k}));
     if isempty(name)
-      error('tavrin_plot:unknownOption', 'Unknown option ''%s'' (options: Parent, MaxLines, Title, Correct, View).', ...
+      error('tavrin_plot:unknownOption', 'Unknown option ''%s'' (options: Parent, MaxLines, MaxPoints, Title, Correct, View).', ...
             args{k});
     end
     opts.(name{1}) = args{k + 1};
@@ -211,6 +229,11 @@ function opts = read_options(args, usage)
     error('tavrin_plot:invalidOption', 'MaxLines must be a whole number, 0 or more.');
   end
   opts.MaxLines = double(m);
+  m = opts.MaxPoints;
+  if ~isnumeric(m) || ~isreal(m) || ~isscalar(m) || ~(m >= 1) || m ~= floor(m)
+    error('tavrin_plot:invalidOption', 'MaxPoints must be a whole number, 1 or more.');
+  end
+  opts.MaxPoints = double(m);
   if ~ischar(opts.Title) || (~isempty(opts.Title) && size(opts.Title, 1) ~= 1)
     error('tavrin_plot:invalidOption', 'Title must be one line of text.');
   end
@@ -281,10 +304,17 @@ function M = check_candidates(M, result, nS, nM)
 end
 
 function [per_group, chosen] = lines_drawn(result, M, budget)
-  % The selected matches first, then the groups' other members in group
-  % order, each an evenly spaced subset when the budget runs short.
+  % Up to two thirds of the budget for the selected matches, the rest for
+  % the groups' other members in group order (either takes what the other
+  % leaves), each an evenly spaced subset when the budget runs short.
   K = numel(result.selected);
-  chosen = spaced(K, min(K, budget));
+  others = 0;
+  if ~isempty(M)
+    for g = 1:numel(result.groups)
+      others = others + numel(setdiff(result.groups(g).matches(:)', result.selected(:)'));
+    end
+  end
+  chosen = spaced(K, min(K, max(ceil(2 * budget / 3), budget - others)));
   budget = budget - numel(chosen);
   G = numel(result.groups);
   per_group = cell(1, G);
@@ -369,6 +399,65 @@ function finish_axes(a, X, v)
   set(a, 'fontsize', 9);
 end
 
+function [S, B] = side_by_side(P, home, v)
+  % The scene P and the moved model home as seen_in_plane draws them, the
+  % model then shifted to the right of the scene by 15 % of its width.
+  [S, B] = seen_in_plane(P, home, v);
+  width = max(S(:, 1)) - min(S(:, 1));
+  B(:, 1) = B(:, 1) + max(S(:, 1)) - min(B(:, 1)) + 0.15 * max(width, eps);
+end
+
+function [S, B] = seen_in_plane(P, home, v)
+  % Points in the plane of the figure: those of 2 coordinates as they are,
+  % those in space projected as the view v sees them: 2, from above (the
+  % first two coordinates); 3, Octave's default view (azimuth -37.5,
+  % elevation 30 degrees); or [azimuth elevation] in degrees.
+  S = P;  B = home;
+  if size(P, 2) ~= 3
+    return;
+  end
+  if isequal(v, 2)
+    T = [1 0 0; 0 1 0];
+  else
+    if isequal(v, 3)
+      v = [-37.5 30];
+    end
+    az = v(1) * pi / 180;  el = v(2) * pi / 180;
+    T = [cos(az), sin(az), 0; -sin(el) * sin(az), sin(el) * cos(az), cos(el)];
+  end
+  S = P * T';  B = home * T';
+end
+
+function g = owning_group(result, chosen)
+  % The first group that holds each of the selected matches chosen, 0
+  % where none does.
+  g = zeros(1, numel(chosen));
+  for k = numel(result.groups):-1:1
+    g(ismember(result.selected(chosen), result.groups(k).matches)) = k;
+  end
+end
+
+function c = colour_of(g, colours)
+  c = colours(mod(g - 1, size(colours, 1)) + 1, :);
+end
+
+function c = scene_colour()
+  c = [0.55 0.55 0.55];
+end
+
+function c = model_colour()
+  c = [0.15 0.35 0.85];
+end
+
+function t = pose_title(result)
+  % Open3D's fitness and inlier rmse, where the result has them.
+  if isfield(result, 'fitness') && isfield(result, 'inlier_rmse')
+    t = sprintf('the pose: fitness %.2f, inlier rmse %.3g', result.fitness, result.inlier_rmse);
+  else
+    t = 'the pose';
+  end
+end
+
 function c = group_colours()
   c = [0.00 0.45 0.74; 0.85 0.33 0.10; 0.93 0.69 0.13; 0.49 0.18 0.56;
        0.47 0.67 0.19; 0.30 0.75 0.93; 0.64 0.08 0.18; 0.50 0.50 0.50];
@@ -385,13 +474,15 @@ function [f, ax] = panels(parent)
         graphics_toolkit('gnuplot');
       end
     end
-    parent = figure('visible', visible);
+    % Wide enough for both panels and their titles, on screen and in print.
+    parent = figure('visible', visible, 'position', [100 100 1000 440], 'paperunits', 'inches', ...
+                    'paperposition', [0 0 10 4.4]);
   end
   if strcmp(get(parent(1), 'type'), 'figure')
     f = parent;
     clf(f);
-    ax = [axes('parent', f, 'position', [0.06 0.16 0.56 0.72]), ...
-          axes('parent', f, 'position', [0.69 0.16 0.28 0.72])];
+    ax = [axes('parent', f, 'position', [0.07 0.14 0.52 0.72]), ...
+          axes('parent', f, 'position', [0.66 0.14 0.31 0.72])];
   else
     ax = parent(:)';
     f = ancestor(ax(1), 'figure');
@@ -417,14 +508,17 @@ end
 %!   assert(numel(h.axes), 2);
 %!   assert(numel(h.groups), numel(r.groups));
 %!   assert(numel(h.selected), 2);
-%!   assert(numel(h.moved), 2);
+%!   assert(numel(h.moved), 1);
 %!   assert(get(get(h.axes(1), 'title'), 'string'), 'sixty candidates');
 %!   % The selected lines: 40 right segments of three vertices (two ends and
-%!   % a NaN), none wrong; the pose moves model sample m onto scene sample m.
+%!   % a NaN), none wrong; the pose moves model sample m onto scene sample m
+%!   % (in the plane of the view), and both panels are drawn in the plane.
 %!   x = get(h.selected(1), 'xdata');
 %!   assert(numel(x), 3 * 40 + 1);
 %!   assert(all(isnan(get(h.selected(2), 'xdata'))));
-%!   assert(get(h.moved(1), 'xdata')(:), P(1:40, 1), 1e-12);
+%!   assert(get(h.moved, 'xdata')(:), get(h.scene(2), 'xdata')(1:40)(:), 1e-12);
+%!   assert(get(h.moved, 'ydata')(:), get(h.scene(2), 'ydata')(1:40)(:), 1e-12);
+%!   assert(isempty(get(h.scene(1), 'zdata')) && isempty(get(h.moved, 'zdata')));
 %!   file = [tempname() '.png'];
 %!   print(h.figure, file, '-dpng');
 %!   info = dir(file);
@@ -441,15 +535,22 @@ end
 %! f = figure('visible', 'off');
 %! unwind_protect
 %!   a = axes('parent', f);
-%!   h = tavrin_plot(s, P2, Q2, 'Parent', a, 'MaxLines', 5);
+%!   h = tavrin_plot(s, P2, Q2, 'Parent', a, 'MaxLines', 5, 'MaxPoints', 7);
 %!   assert(h.axes, a);
 %!   assert(h.figure, f);
 %!   assert(isempty(h.moved));
-%!   assert(sum(~isnan(get(h.selected, 'xdata'))), 2 * 5);
-%!   assert(all(cellfun(@(x) all(isnan(x)), get(h.groups, 'xdata'))));
+%!   drawn = @(lines) sum(arrayfun(@(l) sum(~isnan(get(l, 'xdata'))), lines));
+%!   assert(drawn(h.selected), 2 * 5);
+%!   assert(drawn(h.groups), 0);
+%!   assert(numel(get(h.scene, 'xdata')), 7);
+%!   % The line budget: up to two thirds selected, the rest the groups'
+%!   % other members (here 20 of the group's 40 left out of the selection).
+%!   half = r;  half.selected = r.selected(1:20);  half.matches = r.matches(:, 1:20);
+%!   h = tavrin_plot(half, P, Q, M, 'Parent', f, 'MaxLines', 9);
+%!   assert([drawn(h.selected), drawn(h.groups)], 2 * [6 3]);
 %!   h = tavrin_plot(s, P2, Q2, M, 'Parent', f, 'MaxLines', 0);
 %!   assert(numel(h.axes), 2);
-%!   assert(all(isnan(get(h.selected, 'xdata'))));
+%!   assert(drawn(h.selected), 0);
 %!   % The top view of points in space draws their first two coordinates.
 %!   h = tavrin_plot(r, P, Q, M, 'Parent', f, 'View', 2);
 %!   assert(isempty(get(h.scene(1), 'zdata')) && isequal(get(h.scene(2), 'ydata')(:), P(:, 2)));
@@ -473,6 +574,15 @@ end
 %! unwind_protect_cleanup
 %!   close(h.figure);
 %! end_unwind_protect
+%!test
+%! % Large clouds are drawn thinned, evenly spaced rows.
+%! h = tavrin_plot(r, P, Q, M, 'MaxPoints', 10);
+%! unwind_protect
+%!   assert(numel(get(h.scene(1), 'xdata')), 10);
+%!   assert(numel(get(h.moved, 'xdata')), 10);
+%! unwind_protect_cleanup
+%!   close(h.figure);
+%! end_unwind_protect
 %!error <Usage: h = tavrin_plot> tavrin_plot(r, P)
 %!error <result must be the struct tavrin_match returns> tavrin_plot(struct('a', 1), P, Q)
 %!error <Q must be a real matrix> tavrin_plot(r, P, Q(:, 1))
@@ -483,6 +593,7 @@ end
 %!error <name samples beyond P> tavrin_plot(r, P(1:30, :), Q, M)
 %!error <Unknown option 'MaxLine'> tavrin_plot(r, P, Q, M, 'MaxLine', 3)
 %!error <MaxLines must be a whole number> tavrin_plot(r, P, Q, M, 'MaxLines', -1)
+%!error <MaxPoints must be a whole number> tavrin_plot(r, P, Q, M, 'MaxPoints', 0)
 %!error <Correct must hold one true or false per candidate> tavrin_plot(r, P, Q, M, 'Correct', true(1, 5))
 %!error <View must be 2> tavrin_plot(r, P, Q, M, 'View', 1)
 %!error <Parent must be a figure> tavrin_plot(r, P, Q, M, 'Parent', pi)

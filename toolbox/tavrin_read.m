@@ -4,6 +4,7 @@ function [P, F, N] = tavrin_read(filename, varargin)
 %   P = tavrin_read(filename)
 %   [P, F, N] = tavrin_read(filename)
 %   [P, F, N] = tavrin_read(filename, 'Format', format)
+%   [P, F, N] = tavrin_read(filename, 'RemoveNonFinite', true)
 %
 %   Reads a scan or a mesh from a file, for tavrin_match and the other
 %   functions that take points one per row. The format is told by the
@@ -39,7 +40,10 @@ function [P, F, N] = tavrin_read(filename, varargin)
 %        unit length); 0-by-3 when the file has none.
 %   Coordinates are read as written, NaN and Inf included (an organised
 %   PCD marks missing points with NaN): tavrin_match and the other
-%   functions refuse them, so remove them first (P(all(isfinite(P), 2), :)).
+%   functions refuse them, so drop them with 'RemoveNonFinite', true (as
+%   Open3D's readers do): the vertices with a NaN or Inf coordinate go,
+%   with their normals and the faces that name them (the other faces
+%   renumbered). Default false: every vertex as written.
 %   Text numbers are rounded to the nearest double; integer and float
 %   properties keep their exact values.
 %
@@ -47,7 +51,8 @@ function [P, F, N] = tavrin_read(filename, varargin)
 %   and the line of text or the byte of binary data where it went wrong
 %   ("tavrin_read: scan.ply: line 12: 'x1' is not a number (...)"):
 %   usage; invalidFileName (not a row of text); invalidFormat (Format not
-%   one of the four); unknownOption; cannotOpen (no such file, no
+%   one of the four); invalidOption (RemoveNonFinite not true or false);
+%   unknownOption; cannotOpen (no such file, no
 %   permission, a directory or another file that is not a regular one);
 %   cannotRead; unknownFormat (the format cannot be told); unsupported (a
 %   variant not read, as above); malformed (a header or line that does
@@ -56,7 +61,8 @@ function [P, F, N] = tavrin_read(filename, varargin)
 %   doubles); truncated (the data end before what the header declares,
 %   or the header declares more than the file's bytes can hold, which is
 %   found before anything is allocated); faceIndex (a face names a vertex
-%   the file does not have); outOfMemory.
+%   the file does not have); outOfMemory. Ctrl-C stops the read (in MATLAB
+%   with tavrin_read:interrupted); no output is assigned.
 %
 %   Example:
 %     [P, F] = tavrin_read('examples/data/scan_a.ply');
@@ -125,6 +131,17 @@ end
 %! assert(P(1, :), [1.5 2 3]);
 %! assert(all(isnan(P(2, :))));
 %!test
+%! % RemoveNonFinite drops the vertices with a NaN or Inf coordinate, the
+%! % faces that name them, and renumbers the others.
+%! name = write_file('tavrin_read_holes.off', sprintf('OFF\n5 3 0\n0 0 0\nnan 0 0\n1 0 0\n0 1 inf\n1 1 0\n3 0 2 4\n3 0 1 2\n3 2 3 4\n'));
+%! [P, F] = tavrin_read(name);
+%! assert(size(P), [5 3]);
+%! assert(size(F), [3 3]);
+%! [P, F] = tavrin_read(name, 'RemoveNonFinite', true);
+%! delete(name);
+%! assert(P, [0 0 0; 1 0 0; 1 1 0]);
+%! assert(F, [1 2 3]);
+%!test
 %! % Faults name the file and the line; a file that claims more than it
 %! % holds fails before anything is allocated.
 %! name = write_file('tavrin_read_bad.xyz', sprintf('1 2 3\n4 five 6\n'));
@@ -148,6 +165,7 @@ end
 %!error id=tavrin_read:cannotOpen tavrin_read(fullfile(tempdir, 'tavrin_read_no_such_file.ply'))
 %!error <is a directory> tavrin_read(tempdir)
 %!error <Format must be> tavrin_read('x.ply', 'Format', 'obj')
+%!error id=tavrin_read:invalidOption tavrin_read('x.ply', 'RemoveNonFinite', 2)
 %!error <filename must be a row> tavrin_read(3)
 
 %!demo

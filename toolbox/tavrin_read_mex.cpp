@@ -2,30 +2,36 @@
 //
 //   [P, F, N] = tavrin_read(filename)
 //   [P, F, N] = tavrin_read(filename, 'Format', format)
+//   [P, F, N] = tavrin_read(filename, 'RemoveNonFinite', true)
 //
-// Checks the call, reads the file's bytes and has parse_point_file read
-// them; P comes out n-by-3, F m-by-3 with 1-based vertex numbers (0-by-3
+// Checks the call and has read_point_file read the file (one open, read
+// in chunks as it is parsed, with a poll for Ctrl-C); P comes out n-by-3, F m-by-3 with 1-based vertex numbers (0-by-3
 // without faces), N n-by-3 (0-by-3 without normals). A fault of the file
 // ends the call with its identifier and a message naming the file and the
-// line or byte ("scan.ply: line 12: ..."). The name is only opened for
-// reading.
+// line or byte ("scan.ply: line 12: ..."). With RemoveNonFinite the
+// vertices with a NaN or Inf coordinate are dropped (files/non_finite.h).
+// The name is only opened for reading.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "common/stop_poll.h"
+#include "files/non_finite.h"
 #include "files/point_file.h"
 #include "host/entry.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "host/memory.h"
+#include "host/numeric.h"
 
 namespace {
 
 enum { IN_FILE, IN_COUNT };
-enum { OPT_FORMAT = IN_COUNT };
+enum { OPT_FORMAT = IN_COUNT, OPT_REMOVE_NON_FINITE };
 enum { OUT_P, OUT_F, OUT_N, OUT_COUNT };
-const host_option options[] = {{"Format", OPT_FORMAT}};
+const host_option options[] = {{"Format", OPT_FORMAT}, {"RemoveNonFinite", OPT_REMOVE_NON_FINITE}};
 
 const char* const usage = "Usage: [P, F, N] = tavrin_read(filename) or tavrin_read(filename, 'Format', format).";
 
@@ -43,6 +49,7 @@ const char* mnemonic_of(point_file_fault fault)
     case point_file_fault::bad_number: return "badNumber";
     case point_file_fault::truncated: return "truncated";
     case point_file_fault::face_index: return "faceIndex";
+    case point_file_fault::out_of_memory: return "outOfMemory";
     default: return "malformed";
     }
 }
@@ -65,54 +72,73 @@ struct outcome {
 };
 
 // The n-by-3 double matrix of the row-major triples at values, each plus
-// shift when shift is not 0 (adding 0 would turn -0 into +0); null when
-// the host has no room for it.
-mxArray* triples(const double* values, std::size_t n, double shift)
+// shift when shift is not 0 (adding 0 would turn -0 into +0; the faces'
+// 1-based numbers are exact as doubles, below 2^53); null when the host
+// has no room for it or the poll stopped the copy.
+template <class T>
+mxArray* triples(const T* values, std::size_t n, double shift, stop_poll* poll)
 {
     void* room = host_try_block(static_cast<std::uint64_t>(n) * 24);
     if (room == nullptr) return nullptr;
     host_return_block(room);
     mxArray* a = mxCreateDoubleMatrix(n, 3, mxREAL);
     double* out = mxGetPr(a);
+    poll_meter meter(poll);
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t c = 0; c < 3; ++c) out[c * n + i] = shift != 0 ? values[3 * i + c] + shift : values[3 * i + c];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double v = static_cast<double>(values[3 * i + c]);
+            out[c * n + i] = shift != 0 ? v + shift : v;
+        }
+        if (meter.stop_after(3)) {
+            mxDestroyArray(a);
+            return nullptr;
+        }
     }
     return a;
 }
 
-// Reads the file into outputs; everything it holds is gone when it returns.
-void read_into(const char* name, point_file_format given, mxArray* outputs[], outcome& result)
+// Reads the file into outputs; everything it holds is gone when it
+// returns. A stop leaves result's mnemonic null and no outputs.
+void read_into(const char* name, point_file_format given, bool remove_non_finite, mxArray* outputs[], outcome& result,
+               stop_poll* poll)
 {
-    try {
-        point_file_error error;
-        std::vector<unsigned char> bytes;
-        point_file file;
-        bool ok = read_file_bytes(name, bytes, error);
-        if (ok) {
-            const point_file_format format = point_file_format_to_read(given, name, bytes.data(), bytes.size());
-            ok = parse_point_file(bytes.data(), bytes.size(), format, file, error);
-        }
-        if (!ok) {
-            result.mnemonic = mnemonic_of(error.fault);
+    point_file file;
+    point_file_error error;
+    if (!read_point_file(name, given, file, error, poll)) {
+        if (error.fault == point_file_fault::stopped) return;
+        result.mnemonic = mnemonic_of(error.fault);
+        if (error.fault == point_file_fault::out_of_memory) {
+            std::snprintf(result.message, sizeof result.message, "out of memory: the contents of %s do not fit.", name);
+        } else {
             std::snprintf(result.message, sizeof result.message, "%s: %s", name, error.message);
+        }
+        return;
+    }
+    if (remove_non_finite) {
+        try {
+            remove_non_finite_points(file);
+        } catch (const std::bad_alloc&) {
+            result.mnemonic = "outOfMemory";
+            std::snprintf(result.message, sizeof result.message, "out of memory: the contents of %s do not fit.", name);
             return;
         }
-        std::vector<unsigned char>().swap(bytes);
-        const std::size_t n = file.points.size() / 3;
-        const std::size_t m = file.faces.size() / 3;
-        // The faces' 1-based numbers as doubles (exact: below 2^53).
-        std::vector<double> faces(file.faces.begin(), file.faces.end());
+    }
+    const std::size_t n = file.points.size() / 3;
+    const std::size_t m = file.faces.size() / 3;
+    try {
+        outputs[OUT_P] = triples(file.points.data(), n, 0.0, poll);
+        std::vector<double>().swap(file.points);
+        outputs[OUT_F] = outputs[OUT_P] != nullptr ? triples(file.faces.data(), m, 1.0, poll) : nullptr;
         std::vector<std::int64_t>().swap(file.faces);
-        outputs[OUT_P] = triples(file.points.data(), n, 0.0);
-        outputs[OUT_F] = outputs[OUT_P] != nullptr ? triples(faces.data(), m, 1.0) : nullptr;
         outputs[OUT_N] = outputs[OUT_F] == nullptr ? nullptr
                          : file.normals.empty()   ? mxCreateDoubleMatrix(0, 3, mxREAL)
-                                                  : triples(file.normals.data(), n, 0.0);
-        if (outputs[OUT_N] == nullptr) {
-            host_release(outputs, OUT_COUNT);
-            throw std::bad_alloc();
-        }
+                                                  : triples(file.normals.data(), n, 0.0, poll);
     } catch (const std::bad_alloc&) {
+        host_release(outputs, OUT_COUNT);
+    }
+    if (outputs[OUT_N] == nullptr) {
+        host_release(outputs, OUT_COUNT);
+        if (poll != nullptr && poll->stopped) return;
         result.mnemonic = "outOfMemory";
         std::snprintf(result.message, sizeof result.message, "out of memory: the contents of %s do not fit.", name);
     }
@@ -125,7 +151,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     // --- the call: a file name, then the Format pair (or a struct of it) ---
     host_entry entry("tavrin_read", nlhs, plhs, nrhs, prhs);
     if (nrhs < 1) entry.fail("usage", usage);
-    entry.take_positional(1, IN_COUNT, options, 1, usage);
+    entry.take_positional(1, IN_COUNT, options, 2, usage);
     entry.limit_outputs(OUT_COUNT, "usage", usage);
 
     std::vector<char> name;
@@ -141,11 +167,25 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         }
     }
 
+    bool remove_non_finite = false;
+    if (const mxArray* a = entry.argument(OPT_REMOVE_NON_FINITE)) {
+        std::vector<double> v;
+        if (!host_real_numeric_to_doubles(a, v) || v.size() != 1 || !(v[0] == 0.0 || v[0] == 1.0)) {
+            entry.fail("invalidOption", "RemoveNonFinite must be true or false.");
+        }
+        remove_non_finite = v[0] == 1.0;
+    }
+
     // --- the file ---
     mxArray* outputs[OUT_COUNT] = {};
     outcome result;
-    read_into(name.data(), format, outputs, result);
+    host_interrupt interrupt;
+    read_into(name.data(), format, remove_non_finite, outputs, result, interrupt.poll());
     std::vector<char>().swap(name);
+    if (interrupt.stopped()) {
+        host_release(outputs, OUT_COUNT);
+        interrupt.end(entry.id("interrupted").c_str());
+    }
     if (result.mnemonic != nullptr) {
         host_release(outputs, OUT_COUNT);
         entry.fail(result.mnemonic, result.message);

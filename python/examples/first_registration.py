@@ -3,14 +3,16 @@
 Reads the two example scans (examples/data: partial views of a bumpy
 sphere, sampled on their own, the second moved), registers them from the
 points alone, prints what was found and the pose's error against the
-motion the scans were made with, and writes first_registration.png in the
-current folder. The README's ten lines, with the data found from this
-file's place in the source tree.
+motion the scans were made with, and writes the figure to the file named
+by its argument (default first_registration.png in the current folder).
+The README's ten lines, with the data found from this file's place in the
+source tree.
 
-    /usr/bin/python3 python/examples/first_registration.py
+    PYTHONPATH=build/python /usr/bin/python3 python/examples/first_registration.py [figure.png]
 """
 
 import os
+import sys
 
 import matplotlib
 
@@ -26,7 +28,7 @@ result = tavrin.match(P, Q)                                 # keypoints, FPFH, c
 print(result.message)                                       # what the status means here
 print(result.transformation)                                # 4x4: P ~ R @ Q + t
 fig = tavrin.plot(result, P, Q)                             # needs matplotlib
-fig.savefig("first_registration.png")
+fig.savefig(sys.argv[1] if len(sys.argv) > 1 else "first_registration.png")
 
 # The scans were made with scan_b = motion @ scan_a, so the transformation should undo it.
 E = result.transformation @ np.loadtxt(os.path.join(data, "motion.txt"))

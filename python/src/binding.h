@@ -11,6 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -143,6 +144,22 @@ private:
     stop_poll poll_;
     std::chrono::steady_clock::time_point asked_{};
 };
+
+// Copies count elements from `from` to `to` a piece at a time, counting
+// them on meter; false when it says stop (the copy is then partial). Call
+// without the GIL.
+template <class T>
+bool copy_polled(const T* from, std::size_t count, T* to, poll_meter& meter)
+{
+    const std::size_t piece = static_cast<std::size_t>(poll_meter::poll_interval) / 8;
+    for (std::size_t at = 0; at < count; at += piece) {
+        const std::size_t end = std::min(count, at + piece);
+        std::copy(from + at, from + end, to + at);
+        // A copy into fresh pages weighs about eight visits an element.
+        if (meter.stop_after(8 * static_cast<std::int64_t>(end - at))) return false;
+    }
+    return true;
+}
 
 // Gives object (a large block, or what owns one) back on a thread of its
 // own, so that a stopped call returns at once instead of waiting while the

@@ -2,6 +2,7 @@
 // per row as Fortran-ordered (n, d) float64 arrays (the cores' column-major
 // n-by-d layout), descriptors out as a C-ordered (nk, 33) array (the core's
 // 33-by-nk), normals as a Fortran-ordered (n, 3) array. Runs without the GIL.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -79,12 +80,12 @@ py::tuple features(const fortran_array& P, const py::object& given_normals, cons
     try {
         py::gil_scoped_release release;
         if (n > 0 && need_scale) {
-            const feature_parameters scale = feature_defaults(X, n);
-            no_spacing = std::isnan(scale.spacing);
+            const feature_parameters scale = feature_defaults(X, n, poll.get());
+            no_spacing = std::isnan(scale.spacing) && !poll.stopped();
             if (std::isnan(radius)) radius = scale.feature_radius;
             if (std::isnan(normal_radius)) normal_radius = scale.normal_radius;
         }
-        if (!no_spacing) {
+        if (!no_spacing && !poll.stopped()) {
             bool going = true;
             if (!have_normals) going = estimate_normals(X, n, normal_radius, normal_max_nn, normals, threads, poll.get());
             // No keys: no descriptor (a null key list would ask for every row).
@@ -110,20 +111,31 @@ py::tuple downsample(const fortran_array& P, double voxel)
     std::vector<double> K;
     std::vector<std::int64_t> owner, nearest;
     std::int64_t m = 0;
+    interrupt_poll poll;
     try {
         if (!may_allocate(static_cast<std::uint64_t>(n) * (static_cast<std::uint64_t>(d) + 3) * 8))
             throw std::bad_alloc();
         py::gil_scoped_release release;
-        m = voxel_downsample(P.data(), n, d, voxel, &K, &owner, &nearest);
+        m = voxel_downsample(P.data(), n, d, voxel, &K, &owner, &nearest, poll.get());
     } catch (const std::bad_alloc&) {
         fail_memory("out of memory: the voxel grid of " + std::to_string(n) + " points does not fit.");
     }
+    poll.raise_if_stopped();
     fortran_array keypoints({static_cast<py::ssize_t>(m), static_cast<py::ssize_t>(d)});
     py::array_t<std::int64_t> owners(static_cast<py::ssize_t>(n));
     py::array_t<std::int64_t> nearest_rows(static_cast<py::ssize_t>(m));
-    for (std::size_t e = 0; e < K.size(); ++e) keypoints.mutable_data()[e] = K[e];
-    for (std::int64_t i = 0; i < n; ++i) owners.mutable_data()[i] = owner[static_cast<std::size_t>(i)];
-    for (std::int64_t j = 0; j < m; ++j) nearest_rows.mutable_data()[j] = nearest[static_cast<std::size_t>(j)];
+    double* to_k = keypoints.mutable_data();
+    std::int64_t* to_o = owners.mutable_data();
+    std::int64_t* to_n = nearest_rows.mutable_data();
+    {
+        // Hundreds of megabytes at ten million points: copied without the
+        // GIL, the poll asked between pieces.
+        py::gil_scoped_release release;
+        poll_meter meter(poll.get());
+        copy_polled(K.data(), K.size(), to_k, meter) && copy_polled(owner.data(), owner.size(), to_o, meter) &&
+            copy_polled(nearest.data(), nearest.size(), to_n, meter);
+    }
+    poll.raise_if_stopped();
     return py::make_tuple(keypoints, owners, nearest_rows);
 }
 

@@ -84,6 +84,12 @@ struct owned_layout_sink {
     }
 };
 
+// CSC arrays (indptr int64, indices int32, data float64) of a layout: its
+// runs in column order, each in its stored order. Copies without the GIL
+// (call with it held) and stops early when poll says so: the arrays are
+// then partly written and poll.stopped() is set.
+py::tuple csc_arrays(const owned_layout& layout, interrupt_poll& poll);
+
 // MemoryError for a layout of nnz entries and n columns that did not fit.
 [[noreturn]] inline void fail_layout_memory(std::int64_t nnz, std::int32_t n)
 {

@@ -55,6 +55,39 @@ void check_compressed(const py::array_t<Index, py::array::c_style>& indptr,
     }
 }
 
+}  // namespace
+
+py::tuple csc_arrays(const owned_layout& layout, interrupt_poll& poll)
+{
+    const std::int32_t n = layout.n;
+    py::array_t<std::int64_t> indptr(static_cast<py::ssize_t>(n) + 1);
+    py::array_t<std::int32_t> indices(layout.nnz());
+    py::array_t<double> data(layout.nnz());
+    std::int64_t* ptr = indptr.mutable_data();
+    std::int32_t* idx = indices.mutable_data();
+    double* val = data.mutable_data();
+    {
+        py::gil_scoped_release release;
+        poll_meter meter(poll.get());
+        std::int64_t at = 0;
+        ptr[0] = 0;
+        for (std::int32_t j = 0; j < n; ++j) {
+            const column_run run = find_column_run(layout.cols.data(), layout.lookup.data(), layout.nnz(), j);
+            for (std::int32_t q = run.begin; q < run.end; ++q) {
+                idx[at] = layout.rows[static_cast<std::size_t>(q)];
+                val[at] = layout.vals[static_cast<std::size_t>(q)];
+                ++at;
+            }
+            ptr[j + 1] = at;
+            // An entry copied into fresh pages weighs about eight visits.
+            if (meter.stop_after(8 * static_cast<std::int64_t>(run.end - run.begin) + 1)) break;
+        }
+    }
+    return py::make_tuple(indptr, indices, data);
+}
+
+namespace {
+
 // Raises what a conversion into layout ended with, unless it is done.
 void raise_unless_done(const sparse_build_result& result, const interrupt_poll& poll, layout_ptr& layout)
 {
@@ -186,29 +219,13 @@ layout_ptr from_arrays(const py::array_t<std::int32_t, py::array::c_style>& rows
     return layout;
 }
 
-// CSC arrays (indptr, indices, data) of a layout: its runs in column order,
-// each in its stored order.
+// The layout's to_csc: Ctrl-C stops the copy.
 py::tuple to_csc(const owned_layout& layout)
 {
-    const std::int32_t n = layout.n;
-    py::array_t<std::int64_t> indptr(static_cast<py::ssize_t>(n) + 1);
-    py::array_t<std::int32_t> indices(layout.nnz());
-    py::array_t<double> data(layout.nnz());
-    std::int64_t* ptr = indptr.mutable_data();
-    std::int32_t* idx = indices.mutable_data();
-    double* val = data.mutable_data();
-    std::int64_t at = 0;
-    ptr[0] = 0;
-    for (std::int32_t j = 0; j < n; ++j) {
-        const column_run run = find_column_run(layout.cols.data(), layout.lookup.data(), layout.nnz(), j);
-        for (std::int32_t q = run.begin; q < run.end; ++q) {
-            idx[at] = layout.rows[static_cast<std::size_t>(q)];
-            val[at] = layout.vals[static_cast<std::size_t>(q)];
-            ++at;
-        }
-        ptr[j + 1] = at;
-    }
-    return py::make_tuple(indptr, indices, data);
+    interrupt_poll poll;
+    py::tuple arrays = csc_arrays(layout, poll);
+    poll.raise_if_stopped();
+    return arrays;
 }
 
 // A read-only array over one of the layout's arrays; it keeps the layout

@@ -192,7 +192,7 @@ py::tuple build_payoff(const py::array_t<std::int64_t, py::array::c_style>& matc
 
 py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style>& matches,
                               const py::array_t<double>& DS, const py::array_t<double>& DM, double sigma,
-                              double min_dist, double threshold, double max_dist, int threads)
+                              double min_dist, double threshold, double max_dist, int threads, bool csc)
 {
     const payoff_problem problem = read_problem(matches, DS, DM);
     threads = thread_cap(threads);
@@ -225,7 +225,14 @@ py::tuple build_sparse_payoff(const py::array_t<std::int64_t, py::array::c_style
     case sparse_build_status::stopped:
         fail("the build was stopped.");
     }
-    return py::make_tuple(layout, duplicates_of(problem.numbers, problem.N));
+    if (!csc) return py::make_tuple(layout, duplicates_of(problem.numbers, problem.N));
+    // The CSC arrays, copied here rather than from the returned layout so
+    // that the layout's gigabytes go back on a thread of their own, the
+    // copy stopped or not.
+    py::tuple arrays = csc_arrays(*layout, poll);
+    free_in_background(std::move(layout));
+    poll.raise_if_stopped();
+    return py::make_tuple(arrays, duplicates_of(problem.numbers, problem.N));
 }
 
 // The distances of the rows of P (and Q): P and Q Fortran-ordered float64
@@ -279,8 +286,9 @@ void bind_payoff(py::module_& m)
           "(S, (duplicate count, first, repeat)).");
     m.def("build_sparse_payoff", &build_sparse_payoff, py::arg("matches").noconvert(), py::arg("DS").noconvert(),
           py::arg("DM").noconvert(), py::arg("sigma"), py::arg("min_dist"), py::arg("threshold"),
-          py::arg("max_dist"), py::arg("threads"),
-          "The same payoff built into a checked layout; returns (Layout, (duplicate count, first, repeat)).");
+          py::arg("max_dist"), py::arg("threads"), py::arg("csc"),
+          "The same payoff built into a checked layout; returns (Layout, (duplicate count, first, repeat)), or "
+          "with csc the layout's CSC arrays (indptr int64, indices int32, data float64) in its place.");
     m.def("thread_count", [](const char* text) { return parse_thread_count(text); }, py::arg("text").none(true),
           "The thread count named by a TAVRIN_THREADS text (None: the machine's), 0 when it names none.");
 }

@@ -183,6 +183,8 @@ py::dict result_dict(const match_result& r)
     out["duplicates"] = r.duplicates;
     out["fitness"] = r.fitness;
     out["inlier_rmse"] = r.inlier_rmse;
+    out["inlier_distance"] = r.inlier_distance;
+    out["selected_share"] = r.selected_share;
     if (r.has_pose) {
         out["R"] = pose_matrix(r.pose);
         out["t"] = pose_translation(r.pose);

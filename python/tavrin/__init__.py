@@ -36,6 +36,20 @@ Example::
     selected = matches[tavrin.dense_dynamics(S).support]
 """
 
+import importlib.util as _util
+import os as _os
+
+# The compiled module sits beside these files only in a built or installed
+# package: the source folder (python/tavrin) has none, and importing it
+# would otherwise end in a puzzling message about a circular import.
+if _util.find_spec(__name__ + "._core") is None:
+    raise ImportError(
+        f"tavrin: no compiled module tavrin._core in {_os.path.dirname(_os.path.abspath(__file__))} (the "
+        "source folder holds none): put the built package on the path (sys.path.insert(0, 'build/python') "
+        "after ./scripts/demo.sh or scripts/build.sh) or install it (doc/install.md).")
+
+del _util, _os
+
 from ._inputs import TavrinWarning
 from .dynamics import DEFAULT_MAX_ITERS, DEFAULT_TOLL, DynamicsResult, dense_dynamics, sparse_dynamics
 from .layout import SparseLayout, csc_to_layout, layout_to_csc

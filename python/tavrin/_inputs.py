@@ -9,6 +9,7 @@ import math
 import numbers
 import operator
 import os
+import sys
 import warnings
 
 import numpy as np
@@ -193,13 +194,25 @@ def _kind(a):
     return names.get(a.dtype.kind, f"dtype {a.dtype}")
 
 
+# What the refusal of points with NaN or Inf adds: how to drop them where
+# they come from a file.
+NON_FINITE_HINT = "tavrin.read(path, remove_non_finite=True) drops the rows that hold them"
+
+
 class TavrinWarning(UserWarning):
     """A call whose result is almost never what was meant (the result is
     still computed, as by the Octave plug-ins, which warn in the same cases)."""
 
 
-def warn(message, stacklevel=3):
-    warnings.warn(message, TavrinWarning, stacklevel=stacklevel)
+def warn(message):
+    """Warns at the line that called into the package: the first frame up
+    the stack whose code lies outside the package's folder, however deep
+    the package's own calls go."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    level, frame = 2, sys._getframe(1)
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
+        level, frame = level + 1, frame.f_back
+    warnings.warn(message, TavrinWarning, stacklevel=level)
 
 
 def thread_count(threads):

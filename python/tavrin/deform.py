@@ -2,6 +2,8 @@
 error, over the same cores as Octave's ``tavrin_correspond`` and
 ``tavrin_map_error``."""
 
+from __future__ import annotations
+
 from dataclasses import dataclass, field
 from typing import List, Optional
 
@@ -88,12 +90,12 @@ def _vertices(name, value):
 
 def _faces(name, value, vertices):
     """(m, 3) 0-based vertex numbers as Fortran-ordered float64 (the core
-    checks their range)."""
-    a = index_array(name, value, 2, np.int64)
+    checks that they are whole and in range, in the Octave entry's words)."""
+    a = real_array(name, value, 2, order="K")
     if a.shape[1] != 3:
         raise ValueError(f"{name} must be an integer array with one triangle per row (m-by-3 vertex numbers of "
                          f"{vertices}), not shape {a.shape}.")
-    return np.asfortranarray(a, dtype=np.float64)
+    return np.asfortranarray(a)
 
 
 def correspond(VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *, samples: Optional[int] = None,

@@ -1,5 +1,7 @@
 """Infection-immunization dynamics on a dense or a sparse payoff matrix."""
 
+from __future__ import annotations
+
 from dataclasses import dataclass
 from typing import Optional, Tuple, Union
 

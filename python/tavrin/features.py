@@ -2,6 +2,8 @@
 descriptors, and voxel downsampling to keypoints, over the same cores as
 Octave's ``tavrin_features`` and ``tavrin_downsample``."""
 
+from __future__ import annotations
+
 import math
 from typing import Optional, Tuple
 
@@ -9,7 +11,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _core
-from ._inputs import count, index_array, real_array, real_scalar, thread_count
+from ._inputs import count, index_array, real_array, real_scalar, thread_count, NON_FINITE_HINT
 
 # Neighbour counts beyond every cloud: every neighbour within the radius.
 _ALL = 2**62
@@ -44,10 +46,17 @@ def _fortran(name, value, columns):
         if a.shape[0] == columns and a.shape[1] != columns:
             hint = f"; transpose it ({name}.T) to pass {a.shape[1]} points given one per column"
         raise ValueError(f"{name} must have one point per row, shape (n, {columns}), not {a.shape}{hint}.")
+    _finite_rows(name, a)
+    return np.asfortranarray(a)
+
+
+def _finite_rows(name, a):
+    """Fails for NaN or Inf in a, naming the first row that holds them and,
+    for points, how to drop them where they come from a file."""
     if not np.isfinite(a).all():
         bad = int(np.flatnonzero(~np.isfinite(a).all(axis=1))[0])
-        raise ValueError(f"{name} must not hold NaN or Inf; row {bad} does.")
-    return np.asfortranarray(a)
+        hint = f"; {NON_FINITE_HINT}" if name == "points" else ""
+        raise ValueError(f"{name} must not hold NaN or Inf; row {bad} does{hint}.")
 
 
 def _radius(name, value):
@@ -180,6 +189,9 @@ def downsample(points: ArrayLike, voxel: float) -> Tuple[np.ndarray, np.ndarray,
         The point of each keypoint's cell nearest to it (ties: the lower
         row): ``points[nearest]`` are keypoints that are samples.
 
+    Raises ValueError or TypeError for malformed arguments, MemoryError when
+    the grid does not fit; releases the GIL; Ctrl-C stops the call.
+
     Examples
     --------
     >>> K, owner, nearest = downsample([[0, 0], [0.5, 0.25], [1.5, 0], [0.25, 0.5]], 1)
@@ -192,9 +204,7 @@ def downsample(points: ArrayLike, voxel: float) -> Tuple[np.ndarray, np.ndarray,
         if 1 <= P.shape[0] <= 3:
             hint = f"; transpose it (points.T) to pass {P.shape[1]} points given one per column"
         raise ValueError(f"points must have one point per row, shape (n, d) with d = 1 to 3, not {P.shape}{hint}.")
-    if not np.isfinite(P).all():
-        bad = int(np.flatnonzero(~np.isfinite(P).all(axis=1))[0])
-        raise ValueError(f"points must not hold NaN or Inf; row {bad} does.")
+    _finite_rows("points", P)
     v = real_scalar("voxel", voxel, allow_nan=False)
     if not (v > 0 and math.isfinite(v)):
         raise ValueError(f"voxel must be a positive, finite number, not {v!r}.")

@@ -35,7 +35,8 @@ class PointFile:
         return f"PointFile({len(self.points)} points, {len(self.faces)} triangles, {normals})"
 
 
-def read(path: Union[str, os.PathLike], format: Optional[str] = None) -> PointFile:
+def read(path: Union[str, bytes, os.PathLike], format: Optional[str] = None, *,
+         remove_non_finite: bool = False) -> PointFile:
     """The points, triangles and normals of a PLY, OFF, XYZ or PCD file.
 
     The same reader as Octave's ``tavrin_read``, with the same doubles and
@@ -43,12 +44,18 @@ def read(path: Union[str, os.PathLike], format: Optional[str] = None) -> PointFi
 
     Parameters
     ----------
-    path : str or path-like
-        The file; it is only opened for reading.
+    path : str, bytes or path-like
+        The file; it is only opened for reading. Any name the system
+        takes: a str is encoded as ``os.fsencode`` does (names that are
+        not UTF-8 included), bytes are passed as they are.
     format : {"ply", "off", "xyz", "pcd"} or None
         The file's format (any case). None: told by the name's extension
         (.ply, .off, .xyz, .pcd, any case), else by the first line (PLY,
         OFF and PCD files name themselves).
+    remove_non_finite : bool
+        Drop the vertices with a NaN or Inf coordinate (with their normals,
+        and the faces that name them; the other faces renumbered), as
+        Open3D's readers do. Default False: every vertex as written.
 
     Formats
     -------
@@ -74,8 +81,7 @@ def read(path: Union[str, os.PathLike], format: Optional[str] = None) -> PointFi
     (v0, v2, v3), ...; faces of fewer than three vertices give no
     triangle. Coordinates are read as written, NaN and Inf included (an
     organised PCD marks missing points with NaN): :func:`tavrin.match`
-    refuses them, so drop them first
-    (``points[np.isfinite(points).all(axis=1)]``). Text numbers are
+    refuses them, so drop them with ``remove_non_finite=True``. Text numbers are
     rounded to the nearest double.
 
     Returns
@@ -97,6 +103,8 @@ def read(path: Union[str, os.PathLike], format: Optional[str] = None) -> PointFi
         anything is allocated.
     MemoryError
         The arrays of a well-formed file do not fit.
+    KeyboardInterrupt
+        Ctrl-C during the read ends it at once.
 
     Example
     -------
@@ -104,12 +112,12 @@ def read(path: Union[str, os.PathLike], format: Optional[str] = None) -> PointFi
     >>> scan.points.shape                                 # doctest: +SKIP
     (5410, 3)
     """
-    name = os.fsdecode(os.fspath(path))
+    name = os.fsencode(os.fspath(path))
     if format is None:
         fmt = ""
     elif isinstance(format, str) and format.lower() in _FORMATS:
         fmt = format.lower()
     else:
         raise ValueError("format must be 'ply', 'off', 'xyz' or 'pcd'.")
-    points, faces, normals = _core.read_point_file(name, fmt)
+    points, faces, normals = _core.read_point_file(name, fmt, bool(remove_non_finite))
     return PointFile(points, faces, normals)

@@ -1,6 +1,8 @@
 """Candidate matches by descriptors, and groups of mutually consistent
 matches extracted one after another."""
 
+from __future__ import annotations
+
 import math
 from dataclasses import dataclass, field
 from typing import Iterator, List, Optional, Tuple, Union

@@ -1,5 +1,7 @@
 """The sparse payoff layout of the sparse solver, and CSC matrices."""
 
+from __future__ import annotations
+
 from typing import Iterator, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -96,10 +98,15 @@ class SparseLayout:
 
     def to_csc(self) -> scipy.sparse.csc_matrix:
         """The layout as a ``scipy.sparse.csc_matrix`` (see :func:`layout_to_csc`)."""
-        indptr, indices, data = self._layout.to_csc()
-        if indptr[-1] <= np.iinfo(np.int32).max:
-            indptr = indptr.astype(np.int32)
-        return scipy.sparse.csc_matrix((data, indices, indptr), shape=(self.n, self.n))
+        return csc_of_arrays(self._layout.to_csc(), self.n)
+
+
+def csc_of_arrays(arrays, n):
+    """The n-by-n csc_matrix of a layout's CSC arrays (indptr, indices, data)."""
+    indptr, indices, data = arrays
+    if indptr[-1] <= np.iinfo(np.int32).max:
+        indptr = indptr.astype(np.int32)
+    return scipy.sparse.csc_matrix((data, indices, indptr), shape=(n, n))
 
 
 def csc_to_layout(S: Union[scipy.sparse.spmatrix, ArrayLike], threshold: float = 0.0, *,

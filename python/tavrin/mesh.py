@@ -3,6 +3,8 @@ triangle meshes, over the same cores as Octave's ``tavrin_geodesics``,
 ``tavrin_samples`` and ``tavrin_signatures`` (same doubles; indices 0-based
 here)."""
 
+from __future__ import annotations
+
 import math
 from dataclasses import dataclass
 from typing import Optional, Tuple

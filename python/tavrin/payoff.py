@@ -1,6 +1,8 @@
 """The payoff matrix of candidate matches, dense or straight into the
 sparse solver's layout."""
 
+from __future__ import annotations
+
 import math
 from typing import Optional, Union
 
@@ -11,7 +13,7 @@ from numpy.typing import ArrayLike, NDArray
 from . import _core
 from ._inputs import (MAX_COUNT, as_array, index_array, points_array, real_array, real_scalar, square, thread_count,
                       transpose_hint, warn)
-from .layout import SparseLayout
+from .layout import SparseLayout, csc_of_arrays
 
 
 def pairloom(matches: ArrayLike, DS: ArrayLike, DM: ArrayLike, sigma: float, min_dist: float = 0.0, *,
@@ -138,10 +140,9 @@ def pairloom_sparse(matches: ArrayLike, DS: ArrayLike, DM: ArrayLike, sigma: flo
     threshold = real_scalar("threshold", threshold, allow_nan=False, minimum=0.0)
     max_dist = real_scalar("max_dist", max_dist)
     built, duplicates = _core.build_sparse_payoff(matches, DS, DM, sigma, min_dist, threshold, max_dist,
-                                                  thread_count(threads))
+                                                  thread_count(threads), not layout)
     _warn_about_duplicates(matches, duplicates)
-    result = SparseLayout._wrap(built)
-    return result if layout else result.to_csc()
+    return SparseLayout._wrap(built) if layout else csc_of_arrays(built, matches.shape[0])
 
 
 def distances(P: ArrayLike, Q: Optional[ArrayLike] = None, *, threads: Optional[int] = None) -> NDArray[np.float64]:
@@ -216,4 +217,4 @@ def _warn_about_duplicates(matches, duplicates):
         s, m = matches[repeat]
         warn(f"matches holds {count} duplicate match{'' if count == 1 else 'es'}: match {repeat} "
              f"names the same scene sample {s} and model sample {m} as match {first}. Duplicates get the same "
-             "payoffs, so a group can select both.", stacklevel=4)
+             "payoffs, so a group can select both.")

@@ -1,6 +1,8 @@
 """The figure of a registration, with matplotlib (an optional dependency)."""
 
-from typing import Any, Optional
+from __future__ import annotations
+
+from typing import Any, Optional, Tuple
 
 import numpy as np
 from numpy.typing import ArrayLike
@@ -11,10 +13,11 @@ from .registration import MatchResult
 
 _GROUP_COLOURS = [(0.00, 0.45, 0.74), (0.85, 0.33, 0.10), (0.93, 0.69, 0.13), (0.49, 0.18, 0.56),
                   (0.47, 0.67, 0.19), (0.30, 0.75, 0.93), (0.64, 0.08, 0.18), (0.50, 0.50, 0.50)]
-_SCENE = (0.4, 0.4, 0.4)
-_MODEL = (0.15, 0.3, 0.85)
+_SCENE = (0.55, 0.55, 0.55)
+_MODEL = (0.15, 0.35, 0.85)
 _RIGHT = (0.1, 0.65, 0.1)
 _WRONG = (0.9, 0.1, 0.1)
+_DEFAULT_VIEW = (-37.5, 30.0)   # Octave's default view: azimuth, elevation in degrees
 
 
 def _pyplot():
@@ -37,6 +40,12 @@ def _points(name, value):
     return a
 
 
+def _count(name, value, least):
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or value < least:
+        raise ValueError(f"{name} must be a whole number, {least} or more, not {value!r}.")
+    return int(value)
+
+
 def _spaced(n, m):
     """m of the indices 0..n-1, evenly spaced (distinct, since m <= n)."""
     if m <= 0:
@@ -45,19 +54,44 @@ def _spaced(n, m):
 
 
 def _lines_drawn(result, candidates, budget):
-    """The selected matches first, then the groups' other members in group
-    order, each an evenly spaced subset when the budget runs short."""
+    """Up to two thirds of the budget for the selected matches, the rest for
+    the groups' other members in group order (either takes what the other
+    leaves), each an evenly spaced subset when the budget runs short."""
     K = len(result.selected)
-    chosen = _spaced(K, min(K, budget))
+    selected = set(result.selected.tolist())
+    others = [] if candidates is None else [
+        np.array([k for k in g.matches.tolist() if k not in selected], np.int64) for g in result.groups]
+    rest = sum(len(o) for o in others)
+    chosen = _spaced(K, min(K, max(-(-2 * budget // 3), budget - rest)))
     budget -= len(chosen)
     if candidates is None:
         return chosen, [np.zeros((0, 2), np.int64) for _ in result.groups]
-    selected = set(result.selected.tolist())
-    others = [np.array([k for k in g.matches.tolist() if k not in selected], np.int64) for g in result.groups]
     owner = np.repeat(np.arange(len(others)), [len(o) for o in others])
     members = np.concatenate(others) if others else np.zeros(0, np.int64)
     keep = _spaced(len(members), min(len(members), budget))
     return chosen, [candidates[members[keep[owner[keep] == g]]] for g in range(len(others))]
+
+
+def _owning_group(result, chosen):
+    """The first group that holds each selected match chosen, -1 where none does."""
+    owner = np.full(len(chosen), -1)
+    for g in range(len(result.groups) - 1, -1, -1):
+        owner[np.isin(result.selected[chosen], result.groups[g].matches)] = g
+    return owner
+
+
+def _seen_in_plane(X, view):
+    """Points in the plane of the figure: of 2 coordinates as they are, in
+    space projected as the view (azimuth, elevation in degrees; "top": the
+    first two coordinates) sees them, as Octave's tavrin_plot does."""
+    if X.shape[1] != 3:
+        return X
+    if view == "top":
+        return X[:, :2].copy()
+    az, el = np.radians(view[0]), np.radians(view[1])
+    T = np.array([[np.cos(az), np.sin(az), 0.0],
+                  [-np.sin(el) * np.sin(az), np.sin(el) * np.cos(az), np.cos(el)]])
+    return X @ T.T
 
 
 def _segments(ax, P, B, pairs, colour, width):
@@ -72,8 +106,8 @@ def _segments(ax, P, B, pairs, colour, width):
     return ax.plot(*coords, "-", color=colour, linewidth=width)[0]
 
 
-def _scatter(ax, X, marker, colour, size):
-    return ax.plot(*X.T, marker, color=colour, markersize=size, linestyle="none")[0]
+def _scatter(ax, X, colour):
+    return ax.plot(*X.T, ".", color=colour, markersize=2.5, linestyle="none")[0]
 
 
 def _finish(ax, X):
@@ -81,29 +115,33 @@ def _finish(ax, X):
     pad = 0.05 * max((high - low).max(), np.spacing(np.abs(np.r_[low, high]).max()))
     ax.set_xlim(low[0] - pad, high[0] + pad)
     ax.set_ylim(low[1] - pad, high[1] + pad)
-    if X.shape[1] == 3:
-        ax.set_zlim(low[2] - pad, high[2] + pad)
-        ax.set_box_aspect(tuple(high - low + 2 * pad))
-    else:
-        ax.set_aspect("equal")
+    ax.set_aspect("equal")
     ax.tick_params(labelsize=8)
 
 
 def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *meshes: ArrayLike, candidates: Optional[ArrayLike] = None,
-         ax: Optional[Any] = None, max_lines: int = 200, title: Optional[str] = None,
-         correct: Optional[ArrayLike] = None, top_view: bool = False, **more: Any) -> Any:
+         ax: Optional[Any] = None, max_lines: int = 60, max_points: int = 2000, title: Optional[str] = None,
+         correct: Optional[ArrayLike] = None, top_view: bool = False,
+         view: Optional[Tuple[float, float]] = None, **more: Any) -> Any:
     """The figure of a registration: the matches, and the model moved by the pose.
 
     Two panels, as Octave's ``tavrin_plot`` draws them:
 
-    - the scene, and the model set beside it (brought into the scene's
-      frame by the pose when there is one, then shifted to the right of
-      the scene), one line per match: each group's matches thin in the
-      group's colour, the selected matches thick on top (black, or green
-      where right and red where wrong with ``correct``). Right matches of
-      a good pose are parallel lines; wrong ones cross them;
-    - the scene, and the model moved by the pose onto it, the model
-      samples of the selected matches highlighted.
+    - the scene (grey), and the model (blue) set beside it (brought into
+      the scene's frame by the pose when there is one, then shifted to
+      the right of the scene), with a subset of the matches, one line
+      each: the selected matches on top, in the colour of the group that
+      holds them (black when none does; green where right and red where
+      wrong with ``correct``), and the groups' other members, which the
+      pose rejects, faint in their group's colour. Right matches of a
+      good pose are parallel lines; wrong ones cross them;
+    - the scene (grey) and the model moved by the pose onto it (blue):
+      where the pose is right, the two clouds lie on one surface.
+
+    Both panels are drawn in the plane: points in space as the view sees
+    them (default Octave's, azimuth -37.5 and elevation 30 degrees), so
+    that the figure reads the same in every backend. Large clouds are
+    drawn thinned (``max_points``).
 
     Needs matplotlib (Debian's ``python3-matplotlib``, or the extra
     ``tavrin[plot]``), imported only when called.
@@ -119,21 +157,28 @@ def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *meshes: ArrayLike, ca
         index them, so without them only the selected matches are drawn;
         default ``result.candidates`` where the result holds them.
     ax : Axes, or a pair of Axes, optional
-        Where to draw: one Axes takes the matches panel only, two take one
-        panel each (3-D Axes, ``projection="3d"``, for points of 3
-        coordinates unless ``top_view``). Default a new figure.
+        Where to draw (2-D Axes): one Axes takes the matches panel only,
+        two take one panel each. Default a new figure.
     max_lines : int
-        The most match lines drawn (default 200): the selected matches
-        first, then the other group members, each an evenly spaced subset
-        when there are more (the same figure every time).
+        The most match lines drawn (default 60): up to two thirds of them
+        selected matches, the rest the groups' other members (either takes
+        what the other leaves), each an evenly spaced subset when there
+        are more (the same figure every time).
+    max_points : int
+        The most points drawn of each cloud (default 2000): an evenly
+        spaced subset of the rows when there are more.
     title : str, optional
-        The matches panel's title; default the groups' sizes and the status.
+        The matches panel's title; default the matches selected, the
+        status and the number of groups.
     correct : (N,) array_like of bool, optional
         Per candidate, whether it is known to be right: colours the
         selected matches green (right) and red (wrong).
     top_view : bool
         Points of 3 coordinates seen from above: drawn in the plane of
         their first two coordinates.
+    view : (azimuth, elevation), optional
+        In degrees, as Octave's view takes them, for points of 3
+        coordinates; default (-37.5, 30).
 
     Returns
     -------
@@ -154,17 +199,19 @@ def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *meshes: ArrayLike, ca
     # A result of tavrin.correspond: plot(result, VS, FS, VM, FM, ax=, rival=,
     # title=, view=) draws it by colour transfer (see plot_correspondence).
     if isinstance(result, CorrespondResult):
-        return plot_correspondence(result, P, Q, *meshes, ax=ax, title=title, **more)
+        return plot_correspondence(result, P, Q, *meshes, ax=ax, title=title, view=view, **more)
     if meshes or more:
-        raise TypeError("plot takes VS, FS, VM, FM, rival and view only for the result of tavrin.correspond.")
+        raise TypeError("plot takes VS, FS, VM, FM and rival only for the result of tavrin.correspond.")
     if not isinstance(result, MatchResult):
         raise TypeError(f"result must be the MatchResult of tavrin.match, not {type(result).__name__}.")
     P = _points("P", P)
     Q = _points("Q", Q)
     if P.shape[1] != Q.shape[1]:
         raise ValueError("Q must have as many columns (coordinates) as P.")
-    if isinstance(max_lines, bool) or not isinstance(max_lines, (int, np.integer)) or max_lines < 0:
-        raise ValueError(f"max_lines must be a whole number, 0 or more, not {max_lines!r}.")
+    max_lines = _count("max_lines", max_lines, 0)
+    max_points = _count("max_points", max_points, 1)
+    if view is not None and (np.shape(view) != (2,) or not np.isfinite(np.asarray(view, float)).all()):
+        raise ValueError(f"view must be (azimuth, elevation) in degrees, not {view!r}.")
     if candidates is None:
         candidates = getattr(result, "candidates", None)
     if candidates is not None:
@@ -190,56 +237,60 @@ def plot(result: MatchResult, P: ArrayLike, Q: ArrayLike, *meshes: ArrayLike, ca
         home = Q @ result.R.T + result.t
     else:
         home = Q - Q.mean(axis=0) + P.mean(axis=0)
-    beside = home.copy()
-    beside[:, 0] += P[:, 0].max() - home[:, 0].min() + 0.15 * max(np.ptp(P[:, 0]), np.finfo(float).eps)
-    if top_view and P.shape[1] == 3:
-        P, home, beside = P[:, :2], home[:, :2], beside[:, :2]
-    space = P.shape[1] == 3
+    seen = "top" if top_view else (tuple(float(v) for v in view) if view is not None else _DEFAULT_VIEW)
+    S, H = _seen_in_plane(P, seen), _seen_in_plane(home, seen)
+    B = H.copy()
+    B[:, 0] += S[:, 0].max() - H[:, 0].min() + 0.15 * max(np.ptp(S[:, 0]), np.finfo(float).eps)
+    shown_P, shown_Q = _spaced(len(P), min(len(P), max_points)), _spaced(len(Q), min(len(Q), max_points))
 
     if ax is None:
-        fig = plt.figure(figsize=(13, 5.2))
-        kind = {"projection": "3d"} if space else {}
-        axes = [fig.add_axes([0.05, 0.12, 0.58, 0.76], **kind), fig.add_axes([0.69, 0.12, 0.29, 0.76], **kind)]
+        fig = plt.figure(figsize=(12, 4.8))
+        axes = [fig.add_axes([0.05, 0.12, 0.55, 0.76]), fig.add_axes([0.66, 0.12, 0.32, 0.76])]
         returned = fig
     else:
         axes = list(ax) if isinstance(ax, (list, tuple)) else [ax]
         if not 1 <= len(axes) <= 2:
             raise ValueError("ax must be one Axes or a pair of them.")
-        if space and not all(hasattr(a, "set_zlim") for a in axes):
-            raise ValueError("Points of 3 coordinates need 3-D Axes (projection='3d'), or top_view=True.")
+        if any(getattr(a, "name", "") == "3d" for a in axes):
+            raise ValueError("ax must be 2-D Axes: the panels are drawn in the plane, points in space as the "
+                             "view sees them.")
         returned = ax
 
-    chosen, per_group = _lines_drawn(result, candidates, int(max_lines))
+    chosen, per_group = _lines_drawn(result, candidates, max_lines)
     a = axes[0]
+    _scatter(a, S[shown_P], _SCENE)
+    _scatter(a, B[shown_Q], _MODEL)
     for g in range(len(per_group) - 1, -1, -1):
-        _segments(a, P, beside, per_group[g], _GROUP_COLOURS[g % len(_GROUP_COLOURS)], 0.6)
+        # The rejected members faint: their colour mixed with white.
+        colour = tuple(0.35 * c + 0.65 for c in _GROUP_COLOURS[g % len(_GROUP_COLOURS)])
+        _segments(a, S, B, per_group[g], colour, 0.6)
     shown = result.matches[chosen]
     if correct is None:
-        _segments(a, P, beside, shown, (0, 0, 0), 1.5)
+        owner = _owning_group(result, chosen)
+        for g in [*range(len(result.groups)), -1]:
+            colour = _GROUP_COLOURS[g % len(_GROUP_COLOURS)] if g >= 0 else (0, 0, 0)
+            _segments(a, S, B, shown[owner == g], colour, 1.5)
     else:
         right = correct[result.selected[chosen]]
-        _segments(a, P, beside, shown[right], _RIGHT, 1.5)
-        _segments(a, P, beside, shown[~right], _WRONG, 1.5)
-    _scatter(a, P, ".", _SCENE, 4)
-    _scatter(a, beside, ".", _MODEL, 4)
-    _finish(a, np.vstack([P, beside]))
+        _segments(a, S, B, shown[right], _RIGHT, 1.5)
+        _segments(a, S, B, shown[~right], _WRONG, 1.5)
+    _finish(a, np.vstack([S, B]))
     if title is None:
-        sizes = [len(g.matches) for g in result.groups]
-        title = (f"{len(sizes)} groups of sizes {sizes}; {len(result.selected)} selected ({result.status})"
-                 if sizes else f"no groups ({result.status})")
+        G = len(result.groups)
+        title = (f"{len(result.selected)} matches selected ({result.status}), {G} groups" if G
+                 else f"no groups ({result.status})")
     a.set_title(title, fontsize=10)
     a.set_xlabel("scene | model beside it", fontsize=9)
 
     if len(axes) > 1:
         a = axes[1]
-        _scatter(a, P, ".", _SCENE, 4)
+        _scatter(a, S[shown_P], _SCENE)
         if pose:
-            _scatter(a, home, "o", _MODEL, 2.5)
-            _scatter(a, home[result.matches[:, 1]], ".", _RIGHT, 6)
-            a.set_title(f"fitness {result.fitness:.2f}, inlier rmse {result.inlier_rmse:.3g}", fontsize=10)
-            _finish(a, np.vstack([P, home]))
+            _scatter(a, H[shown_Q], _MODEL)
+            a.set_title(f"the pose: fitness {result.fitness:.2f}, inlier rmse {result.inlier_rmse:.3g}", fontsize=10)
+            _finish(a, np.vstack([S, H]))
         else:
             a.set_title("no pose", fontsize=10)
-            _finish(a, P)
-        a.set_xlabel("model moved by the pose", fontsize=9)
+            _finish(a, S)
+        a.set_xlabel("scene and model moved by the pose", fontsize=9)
     return returned

@@ -1,6 +1,8 @@
 """The figure of a correspondence between meshes (tavrin.correspond), by
 colour transfer, with matplotlib (an optional dependency)."""
 
+from __future__ import annotations
+
 from typing import Any, Optional, Sequence
 
 import numpy as np
@@ -35,7 +37,8 @@ def _draw(ax, V, F, colours, title, view):
     for set_lim, c in ((ax.set_xlim, 0), (ax.set_ylim, 1), (ax.set_zlim, 2)):
         set_lim(middle[c] - half, middle[c] + half)
     ax.set_box_aspect((1, 1, 1), zoom=1.4)
-    ax.view_init(elev=view[0], azim=view[1])
+    # Octave's azimuth counts from the -y axis, matplotlib's from +x.
+    ax.view_init(elev=view[1], azim=view[0] - 90)
     ax.set_axis_off()
     ax.set_title(title, fontsize=9)
     return faces
@@ -43,7 +46,7 @@ def _draw(ax, V, F, colours, title, view):
 
 def plot_correspondence(result: Any, VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *,
                         ax: Optional[Sequence[Any]] = None, rival: bool = False, title: Optional[str] = None,
-                        view: Sequence[float] = (15, -75)) -> Any:
+                        view: Optional[Sequence[float]] = None) -> Any:
     """A correspondence drawn by colour transfer.
 
     The scene is drawn with its coordinates as colours (x, y and z scaled
@@ -65,8 +68,9 @@ def plot_correspondence(result: Any, VS: ArrayLike, FS: ArrayLike, VM: ArrayLike
         Draw the rival map of a "weak" result instead of the best.
     title : str, optional
         The model panel's title; default names the status.
-    view : (elevation, azimuth)
-        In degrees, as ``Axes3D.view_init`` takes them.
+    view : (azimuth, elevation), optional
+        In degrees, as Octave's view takes them; default (15, 15), as
+        Octave's figure of a correspondence.
 
     Returns
     -------
@@ -87,6 +91,7 @@ def plot_correspondence(result: Any, VS: ArrayLike, FS: ArrayLike, VM: ArrayLike
         ax = [fig.add_subplot(1, 2, 1, projection="3d"), fig.add_subplot(1, 2, 2, projection="3d")]
         fig.subplots_adjust(left=0, right=1, bottom=0, top=0.95, wspace=0)
     fig = ax[0].figure
+    view = (15.0, 15.0) if view is None else tuple(float(v) for v in view)
     C = scene_colours(VS)
     _draw(ax[0], VS, FS, C, "scene: coordinates as colours", view)
     _draw(ax[1], VM, FM, C[mapped], title or f"model, coloured through the map ({result.status})", view)

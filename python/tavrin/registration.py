@@ -1,15 +1,17 @@
 """The registration: consistent matches and the rigid pose between two point clouds."""
 
+from __future__ import annotations
+
 import math
 from dataclasses import dataclass, field
 from typing import List, Optional
 
 import numpy as np
-from numpy.typing import ArrayLike
+from numpy.typing import ArrayLike, NDArray  # noqa: F401 (NDArray: the hints PoseGroup inherits from Group)
 
 from . import _core
 from .grouping import Group
-from ._inputs import as_array, count, index_array, points_array, real_scalar, thread_count, transpose_hint, warn
+from ._inputs import as_array, count, index_array, points_array, real_scalar, thread_count, transpose_hint, warn, NON_FINITE_HINT
 
 _LAYOUTS = ("auto", "dense", "sparse")
 
@@ -58,9 +60,19 @@ class MatchResult:
     residuals : ndarray of float64
         ``|R @ Q[m] + t - P[s]|`` of each chosen match (NaN without a pose).
     fitness : float
-        Chosen matches per model sample.
+        As Open3D's: the share of model points (source) that the pose puts
+        within ``inlier_distance`` of a scene point (target); over the
+        input points themselves from the points alone, over the samples
+        with candidates given. 0 without a pose.
     inlier_rmse : float
-        Root mean square of the residuals (NaN without a pose).
+        The root mean square of those points' distances to their nearest
+        scene points (0 when none lies within reach; NaN without a pose).
+    inlier_distance : float
+        The distance that counts as an inlier: the pose tolerance
+        (``params["tolerance"]``; NaN without a pose).
+    selected_share : float
+        Chosen matches per model sample (what ``fitness`` meant before it
+        took Open3D's meaning).
     status : str
         "ok"; "none" (no candidates, or no group of min_size matches);
         "weak" (no pose stands out: nothing is chosen); "degenerate" (the
@@ -108,6 +120,8 @@ class MatchResult:
     timings: dict = field(default_factory=dict)
     candidates: Optional[np.ndarray] = None
     keypoints: Optional[dict] = None
+    inlier_distance: float = math.nan
+    selected_share: float = 0.0
 
     @property
     def correspondence_set(self) -> np.ndarray:
@@ -125,7 +139,7 @@ def _points(name, value):
         raise ValueError(f"{name} must be a real (n, d) array with one sample per row, not shape {a.shape}.")
     a = np.asfortranarray(a, dtype=np.float64)
     if not np.isfinite(a).all():
-        raise ValueError(f"{name} must hold finite numbers (no NaN or Inf).")
+        raise ValueError(f"{name} must hold finite numbers (no NaN or Inf); {NON_FINITE_HINT}.")
     return a
 
 
@@ -146,7 +160,7 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
           dense_limit: Optional[float] = None, threshold: Optional[float] = None, max_dist: Optional[float] = None,
           voxel: Optional[float] = None, keypoints: Optional[int] = None, normal_radius: Optional[float] = None,
           feature_radius: Optional[float] = None, neighbours: Optional[int] = None, mutual: Optional[bool] = None,
-          ratio: Optional[float] = None, verbose: bool = False, threads: Optional[int] = None) -> "MatchResult":
+          ratio: Optional[float] = None, verbose: bool = False, threads: Optional[int] = None) -> MatchResult:
     """Consistent matches and the rigid motion between two point clouds.
 
     Chooses, among candidate matches between the samples of a scene P and
@@ -326,7 +340,8 @@ def _result(raw, M, keypoints):
                         g["start"], g["R"], g["t"], g["gathered"]) for g in raw["groups"]]
     result = MatchResult(selected, M[selected].reshape(-1, 2), R, t, transformation, raw["residuals"],
                          raw["fitness"], raw["inlier_rmse"], raw["status"], raw["message"], groups,
-                         raw["duplicates"], raw["params"], raw["timings"], M, keypoints)
+                         raw["duplicates"], raw["params"], raw["timings"], M, keypoints, raw["inlier_distance"],
+                         raw["selected_share"])
     if result.status != "ok":
         warn(result.message)
     return result

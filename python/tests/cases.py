@@ -321,6 +321,14 @@ def read_cases():
         "huge.off": b"OFF\n1000000000000 1 0\n",
         "range.off": b"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n",
         "unknown.dat": b"1 2 3\n",
+        # Faces of no properties and a count of 4*10^17; a polygon of uchar indices.
+        "faces.ply": b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                     b"property float z\nelement face 400000000000000000\nend_header\n0 0 0\n",
+        "hexagon.ply": b"ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                       b"property float y\nproperty float z\nelement face 1\n"
+                       b"property list int uchar vertex_indices\nend_header\n"
+                       + np.array([0, 0, 0, 1, 0, 0, 0, 1, 0], "<f4").tobytes() + np.array([6], "<i4").tobytes()
+                       + bytes([0, 1, 2, 0, 1, 2]),
     }
     formats = {"cloud.txt": "XYZ"}
     for name, content in files.items():

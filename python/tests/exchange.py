@@ -117,7 +117,6 @@ def run_python(case):
                                           ratio=case["ratio"], return_distances=True)
         return {"matches": hex_list(matches), "dist": hex_list(dist)}
     if kind == "match":
-        import warnings
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", tavrin.TavrinWarning)
             r = tavrin.match(case["P"], case["Q"], case["matches"], layout=case["layout"])
@@ -126,7 +125,6 @@ def run_python(case):
                 "t": hex_list(np.zeros(0) if r.t is None else r.t), "residuals": hex_list(r.residuals),
                 "tolerance": hex_list([r.params["tolerance"]])}
     if kind == "match_points":
-        import warnings
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", tavrin.TavrinWarning)
             r = tavrin.match(case["P"], case["Q"])

@@ -88,3 +88,14 @@ def test_results_print_as_a_line_or_two(kind):
 def test_a_pose_group_prints_as_a_line():
     text = repr(RESULTS["match"].groups[0])
     assert text.startswith("PoseGroup(") and "\n" not in text and "array" not in text and len(text) <= 240
+
+
+@pytest.mark.parametrize("obj", PUBLIC, ids=[getattr(o, "__name__", repr(o)) for o in PUBLIC])
+def test_help_opens_with_a_short_signature(obj):
+    # Annotations stay the names written (ArrayLike, Optional[float]), not
+    # NumPy's expanded unions.
+    import pydoc
+    text = pydoc.render_doc(obj, renderer=pydoc.plaintext)
+    assert "numpy._typing" not in text and "_SupportsArray" not in text
+    longest = max(text.splitlines(), key=len)
+    assert len(longest) < 1200, longest[:200]

@@ -87,7 +87,7 @@ BAD_CALLS = [
     (dict(VS=V0.T), ValueError, "VS must have one vertex per row"),
     (dict(VS=np.vstack([V0[:-1], [np.nan, 0, 0]])), ValueError, "VS must not hold NaN or Inf; row 39 does"),
     (dict(FS=F0[:, :2]), ValueError, "FS must be an integer array with one triangle per row"),
-    (dict(FS=F0 + 0.5), ValueError, "FS must hold whole numbers"),
+    (dict(FS=F0 + 0.5), ValueError, "FS row 0 does not hold whole vertex indices."),
     (dict(FS=np.vstack([F0, [0, 1, 1000]])), ValueError, "FS row 56 names a vertex outside 0..nV-1."),
     (dict(FM=np.vstack([F1, [0, 0, 1]])), ValueError, "FM row 60 repeats a vertex"),
     (dict(VM=np.vstack([V1, V1 + 5]), FM=np.vstack([F1, F1 + len(V1)])), ValueError, "connected components"),
@@ -150,4 +150,15 @@ def test_readme_lines_map_the_example(tmp_path, monkeypatch):
     scope = {}
     exec(compile(code, "README.md", "exec"), scope)
     assert scope["result"].status == "ok"
+    assert (tmp_path / "deformable_match.png").stat().st_size > 0
+
+
+def test_example_script_maps_and_measures(tmp_path, monkeypatch, capsys):
+    pytest.importorskip("matplotlib")
+    import runpy
+    monkeypatch.chdir(tmp_path)
+    runpy.run_path(os.path.join(ROOT, "python", "examples", "deformable_match.py"), run_name="__main__")
+    out = capsys.readouterr().out
+    within = float(re.search(r"([0-9.]+)% of vertices within 0.1", out).group(1))
+    assert within >= 90, out
     assert (tmp_path / "deformable_match.png").stat().st_size > 0

@@ -4,8 +4,9 @@ handlers while they run, and a stopped call gives its memory back without
 making the caller wait."""
 
 import os
-import signal
-import threading
+import shutil
+import tempfile
+import subprocess
 import time
 
 import numpy as np
@@ -108,6 +109,37 @@ def sparse_groups_case():
     return lambda: tavrin.groups(S, toll=0.0, max_iters=FOREVER)
 
 
+def sheet(n, seed):
+    # A wavy sheet of n points, the shape of a scan.
+    u = np.random.default_rng(seed).uniform(0, 10, (n, 2))
+    return np.c_[u, np.sin(u[:, 0]) + 0.3 * np.cos(1.7 * u[:, 1])]
+
+
+def features_case():
+    # The spacing of 10^6 points comes first: seconds of nearest-point queries.
+    P = sheet(10**6, 8)
+    return lambda: tavrin.features(P, threads=1)
+
+
+def downsample_case():
+    # Ten million cells of a hash table: seconds.
+    P = np.random.default_rng(9).uniform(size=(10**7, 3))
+    return lambda: tavrin.downsample(P, 1e-3)
+
+
+def to_csc_case():
+    # 1.4*10^8 stored entries copied into CSC arrays: seconds.
+    D, matches = distances_and_matches(12000, 3)
+    L = tavrin.pairloom_sparse(matches, D, D, 1.0, layout=True, threads=2)
+    return lambda: L.to_csc()
+
+
+def match_points_case():
+    # The keypoints, descriptors and candidates of two 10^6-point scans.
+    P, Q = sheet(10**6, 10), sheet(10**6, 11)
+    return lambda: tavrin.match(P, Q, threads=1)
+
+
 def candidates_case(threads):
     def case():
         # 4*10^4 and 6*10^4 descriptors of 33: 1.6*10^9 and 3.6*10^9 pairs.
@@ -115,6 +147,34 @@ def candidates_case(threads):
         S = np.random.default_rng(7).normal(size=(n, 33))
         return lambda: tavrin.candidates(S, S, 2, threads=threads)
     return case
+
+
+def read_case():
+    # A 2 GB binary PLY, sparse (no disk): one vertex, then 2*10^9 items
+    # of an empty list read one by one, some 15 s.
+    folder = tempfile.mkdtemp()
+    path = os.path.join(folder, "long.ply")
+    header = (b"ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+              b"property float z\nelement junk 2000000000\nproperty list uchar uchar v\nend_header\n")
+    with open(path, "wb") as f:
+        f.write(header + bytes(12))
+        f.truncate(len(header) + 12 + 2_000_000_000)
+
+    def call():
+        try:
+            tavrin.read(path)
+        finally:
+            shutil.rmtree(folder)
+    return call
+
+
+def correspond_case():
+    # Two meshes of 90000 vertices: seconds of geodesics and eigenpairs.
+    i, j = np.meshgrid(np.arange(300), np.arange(300), indexing="ij")
+    V = np.column_stack([i.ravel(), j.ravel(), np.sin(i.ravel() / 30)]) / 100
+    a = np.flatnonzero((i.ravel() < 299) & (j.ravel() < 299))
+    F = np.vstack([np.column_stack([a, a + 300, a + 301]), np.column_stack([a, a + 301, a + 1])])
+    return lambda: tavrin.correspond(V, F, V, F, threads=2)
 
 
 LONG_CALLS = [
@@ -130,29 +190,40 @@ LONG_CALLS = [
     ("groups sparse", sparse_groups_case),
     ("candidates 1 thread", candidates_case(1)),
     ("candidates 2 threads", candidates_case(2)),
+    ("read 2 GB", read_case),
+    ("features 10^6 points", features_case),
+    ("downsample 10^7 points", downsample_case),
+    ("SparseLayout.to_csc", to_csc_case),
+    # The signal after the build, in the conversion to CSC that follows it.
+    ("pairloom_sparse 2 threads, to CSC", pairloom_sparse_case(2), 1.6),
+    ("match from 10^6 points", match_points_case),
+    ("correspond", correspond_case),
 ]
 
 
-def stop_delay(call):
-    """Seconds from the signal to the KeyboardInterrupt that ends call."""
-    sent = []
+def stop_delay(call, after=AFTER):
+    """Seconds from the signal, sent `after` seconds into the call, to the
+    KeyboardInterrupt that ends it (at most a few milliseconds more: the
+    time the sender takes to start).
 
-    def send():
-        sent.append(time.perf_counter())
-        os.kill(os.getpid(), signal.SIGINT)
-
-    timer = threading.Timer(AFTER, send)
-    timer.start()
+    The signal comes from a process of its own, so that a call holding the
+    GIL cannot hold the sender back too (a thread sending it would wait
+    for the call to end and then measure no delay at all)."""
+    started = time.perf_counter()
+    sender = subprocess.Popen(["/bin/sh", "-c", f"sleep {after}; kill -INT {os.getpid()}"])
     try:
         with pytest.raises(KeyboardInterrupt):
             call()
-        return time.perf_counter() - sent[0]
+        return time.perf_counter() - started - after
     finally:
-        timer.join()
+        if sender.poll() is None and time.perf_counter() - started < after:
+            sender.kill()  # the call ended first: no signal after the test
+        sender.wait()
 
 
-@pytest.mark.parametrize("make", [c[1] for c in LONG_CALLS], ids=[c[0] for c in LONG_CALLS])
-def test_long_calls_stop_on_sigint(make):
-    delay = stop_delay(make())
+@pytest.mark.parametrize("make, after", [(c[1], c[2] if len(c) > 2 else AFTER) for c in LONG_CALLS],
+                         ids=[c[0] for c in LONG_CALLS])
+def test_long_calls_stop_on_sigint(make, after):
+    delay = stop_delay(make(), after)
     print(f"stopped {delay * 1000:.1f} ms after the signal")
     assert delay < BOUND

@@ -47,16 +47,20 @@ def test_draws_both_panels_and_saves_a_png(tmp_path, d, top_view):
     try:
         first, second = fig.axes
         assert first.get_title() == "sixty"
-        assert (first.name == "3d") == (d == 3 and not top_view)
-        # Group lines (one per group), then the right and wrong selected
-        # matches, then the scene's and the model's points.
+        # Both panels in the plane, points in space as the view sees them.
+        assert first.name == second.name == "rectilinear"
+        # The scene's and the model's points, the group lines (one per
+        # group), then the right and wrong selected matches on top.
         lines = first.get_lines()
         assert len(lines) == len(r.groups) + 4
-        right, wrong = lines[len(r.groups)], lines[len(r.groups) + 1]
+        right, wrong = lines[len(r.groups) + 2], lines[len(r.groups) + 3]
         assert (segments(right), segments(wrong)) == (40, 0)
         # The pose moves model sample m onto scene sample m.
-        moved = second.get_lines()[1]
-        np.testing.assert_allclose(moved.get_xdata(), P[:40, 0], atol=1e-12)
+        scene, moved = second.get_lines()
+        for get in ("get_xdata", "get_ydata"):
+            np.testing.assert_allclose(getattr(moved, get)(), getattr(scene, get)()[:40], atol=1e-12)
+        if top_view:
+            np.testing.assert_array_equal(scene.get_ydata(), P[:, 1])
         target = tmp_path / "match.png"
         fig.savefig(target)
         assert target.read_bytes()[:8] == PNG
@@ -69,8 +73,20 @@ def test_line_budget_and_given_axes():
     fig, ax = plt.subplots()
     try:
         # Without candidates only the selected matches, at most max_lines.
-        assert tavrin.plot(r, P, Q, ax=ax, max_lines=5) is ax
-        assert [segments(line) for line in ax.get_lines()[:-2]] == [0] * len(r.groups) + [5]
+        assert tavrin.plot(r, P, Q, ax=ax, max_lines=5, max_points=7) is ax
+        G = len(r.groups)
+        lines = ax.get_lines()
+        assert len(lines[0].get_xdata()) == 7
+        assert [segments(line) for line in lines[2:2 + G]] == [0] * G
+        assert sum(segments(line) for line in lines[2 + G:]) == 5
+        ax.clear()
+        # The budget: up to two thirds selected, the rest the groups' other
+        # members (here 20 of the group's 40 left out of the selection).
+        half = replace(r, selected=r.selected[:20], matches=r.matches[:20])
+        tavrin.plot(half, P, Q, candidates=M, ax=ax, max_lines=9)
+        lines = ax.get_lines()
+        assert (sum(segments(line) for line in lines[2 + G:]), sum(segments(line) for line in lines[2:2 + G])) \
+            == (6, 3)
         ax.clear()
         # The candidates a result holds stand for those not given.
         held = replace(r)
@@ -79,9 +95,9 @@ def test_line_budget_and_given_axes():
             tavrin.plot(held, P, Q, ax=ax)
         ax.clear()
         tavrin.plot(r, P, Q, candidates=M, ax=ax, max_lines=0)
-        assert all(segments(line) == 0 for line in ax.get_lines()[:-2])
-        with pytest.raises(ValueError, match="need 3-D Axes"):
-            tavrin.plot(*problem(3)[3:], *problem(3)[:2], ax=ax)
+        assert all(segments(line) == 0 for line in ax.get_lines()[2:])
+        with pytest.raises(ValueError, match="must be 2-D Axes"):
+            tavrin.plot(*problem(3)[3:], *problem(3)[:2], ax=fig.add_subplot(projection="3d"))
     finally:
         plt.close(fig)
 
@@ -101,7 +117,7 @@ def test_without_a_pose():
     fig = tavrin.plot(r, P, Q, candidates=none)
     try:
         assert fig.axes[0].get_title() == "no groups (none)"
-        assert all(segments(line) == 0 for line in fig.axes[0].get_lines()[:-2])
+        assert all(segments(line) == 0 for line in fig.axes[0].get_lines()[2:])
     finally:
         plt.close(fig)
 
@@ -113,6 +129,8 @@ def test_without_a_pose():
     (dict(candidates=np.zeros((10, 2), int)), "fewer than the result's indices"),
     (dict(P=np.zeros((30, 2))), "name samples beyond P"),
     (dict(max_lines=-1), "max_lines must be a whole number"),
+    (dict(max_points=0), "max_points must be a whole number"),
+    (dict(view=(1, 2, 3)), "view must be"),
     (dict(correct=[True] * 5), "one bool per candidate"),
 ])
 def test_bad_calls(change, message):

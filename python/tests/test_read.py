@@ -3,6 +3,7 @@ format chosen, and faults as OSError or ValueError with tavrin_read's
 messages."""
 
 import dataclasses
+import os
 from pathlib import Path
 
 import numpy as np
@@ -94,6 +95,10 @@ def test_files_that_cannot_be_had_raise_os_error(tmp_path):
     cases = [(missing, FileNotFoundError, "cannot open it: No such file or directory."),
              (tmp_path, IsADirectoryError, "it is a directory."),
              ("/dev/null", OSError, "it is not a regular file.")]
+    # A link to a pipe: the one open does not wait for a writer.
+    os.mkfifo(tmp_path / "pipe")
+    os.symlink(tmp_path / "pipe", tmp_path / "pipe.ply")
+    cases.append((tmp_path / "pipe.ply", OSError, "it is not a regular file."))
     for path, kind, message in cases:
         with pytest.raises(kind) as failure:
             tavrin.read(path)
@@ -104,3 +109,48 @@ def test_files_that_cannot_be_had_raise_os_error(tmp_path):
 def test_bad_format_argument(tmp_path, fmt):
     with pytest.raises(ValueError, match="format must be 'ply', 'off', 'xyz' or 'pcd'."):
         tavrin.read(write(tmp_path, "q.ply", QUAD), format=fmt)
+
+
+def test_remove_non_finite_drops_the_rows_and_the_faces_that_name_them(tmp_path):
+    path = tmp_path / "holes.off"
+    path.write_text("OFF\n5 3 0\n0 0 0\nnan 0 0\n1 0 0\n0 1 inf\n1 1 0\n3 0 2 4\n3 0 1 2\n3 2 3 4\n")
+    assert tavrin.read(path).points.shape == (5, 3)
+    kept = tavrin.read(path, remove_non_finite=True)
+    assert kept.points.tolist() == [[0, 0, 0], [1, 0, 0], [1, 1, 0]]
+    assert kept.faces.tolist() == [[0, 1, 2]]
+    # The refusal of such points says how to drop them.
+    for call in (lambda: tavrin.match(tavrin.read(path).points, kept.points),
+                 lambda: tavrin.downsample(tavrin.read(path).points, 1.0)):
+        with pytest.raises(ValueError, match="remove_non_finite=True"):
+            call()
+
+
+def test_propertyless_faces_of_a_huge_count_read_as_none(tmp_path):
+    # 138 bytes that once reserved room for 4*10^17 triangles.
+    data = (b"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+            b"element face 400000000000000000\nend_header\n0 0 0\n")
+    assert len(data) == 138
+    f = tavrin.read(write(tmp_path, "f.ply", data))
+    assert f.points.shape == (1, 3) and f.faces.shape == (0, 3)
+
+
+def test_names_of_any_bytes(tmp_path):
+    # A name that is not UTF-8, as bytes, as a str of surrogate escapes
+    # (os.fsdecode) and as a path; its messages show it as os.fsdecode does.
+    folder = os.fsencode(tmp_path)
+    name = folder + b"/caf\xe9.xyz"
+    with open(name, "wb") as f:
+        f.write(b"1 2 3\n")
+    for path in (name, os.fsdecode(name), Path(os.fsdecode(name))):
+        np.testing.assert_array_equal(tavrin.read(path).points, [[1, 2, 3]])
+    bad = folder + b"/\xff.xyz"
+    with open(bad, "wb") as f:
+        f.write(b"1 2 x\n")
+    with pytest.raises(ValueError) as failure:
+        tavrin.read(bad)
+    assert str(failure.value) == os.fsdecode(bad) + ": line 1: 'x' is not a number."
+    with pytest.raises(FileNotFoundError) as failure:
+        tavrin.read(folder + b"/missing\xfe")
+    assert str(failure.value) == os.fsdecode(folder + b"/missing\xfe") + ": cannot open it: No such file or directory."
+    with pytest.raises(TypeError):
+        tavrin.read(3)

@@ -1,16 +1,27 @@
-"""The README's ten-line registrations run as written, from the top of the
-source tree, and register the example scans."""
+"""The README's ten-line registrations run exactly as printed, in a fresh
+process started from the top of a clone after the two commands (a folder
+that holds the clone's examples and build), register the example scans,
+and leave no file behind in that folder."""
 
 import os
 import re
 import shutil
 import subprocess
-import sys
 
-import numpy as np
 import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# After the lines run, the pose's error against the motion the scans were
+# made with.
+CHECKS = {
+    "python": ("import numpy as np\n"
+               "E = result.transformation @ np.loadtxt('examples/data/motion.txt')\n"
+               "print('status %s error %.6f' % (result.status, np.degrees(np.arccos(min(1.0, "
+               "(np.trace(E[:3, :3]) - 1) / 2)))))\n"),
+    "matlab": ("\nE = T * load('examples/data/motion.txt');\n"
+               "printf('status %s error %.6f\\n', result.status, acosd(min(1, (trace(E(1:3, 1:3)) - 1) / 2)));\n"),
+}
 
 
 def block(language):
@@ -21,38 +32,58 @@ def block(language):
     return re.search(rf"```{language}\n(.*?)```", section, re.S).group(1)
 
 
-def test_python_lines_register_the_example_scans(tmp_path, monkeypatch):
-    pytest.importorskip("matplotlib")
-    import matplotlib
-    matplotlib.use("Agg")
-    code = block("python").replace('"examples/data/', repr(os.path.join(ROOT, "examples", "data")) + ' + "/')
-    assert len(code.strip().splitlines()) <= 10
-    monkeypatch.chdir(tmp_path)
-    scope = {}
-    exec(compile(code, "README.md", "exec"), scope)
-    result = scope["result"]
-    assert result.status == "ok"
-    E = result.transformation @ np.loadtxt(os.path.join(ROOT, "examples", "data", "motion.txt"))
-    assert np.degrees(np.arccos(min(1.0, (np.trace(E[:3, :3]) - 1) / 2))) < 2
-    assert (tmp_path / "first_registration.png").stat().st_size > 0
-
-
-def test_octave_lines_register_the_example_scans(tmp_path):
+def build_folder():
+    """The build the tests run against (the folder of TAVRIN_MEX_DIR), or
+    None."""
     mex = os.environ.get("TAVRIN_MEX_DIR")
-    octave = shutil.which("octave-cli")
-    if not mex or octave is None:
+    if not mex:
         if os.environ.get("TAVRIN_REQUIRE_OCTAVE"):
-            pytest.fail("TAVRIN_MEX_DIR and octave-cli are needed")
-        pytest.skip("no built plug-ins (TAVRIN_MEX_DIR) or no octave-cli")
-    code = block("matlab")
+            pytest.fail("TAVRIN_MEX_DIR is needed")
+        pytest.skip("no build (TAVRIN_MEX_DIR)")
+    return os.path.dirname(os.path.abspath(mex))
+
+
+def run_in_a_clone(tmp_path, command):
+    """Runs command in a fresh process, with a bare environment, from a
+    folder laid out as the top of a clone after the two commands; returns
+    its output, the temporary folder it had and the clone's files after."""
+    clone, temp = tmp_path / "clone", tmp_path / "temp"
+    clone.mkdir()
+    temp.mkdir()
+    os.symlink(os.path.join(ROOT, "examples"), clone / "examples")
+    os.symlink(build_folder(), clone / "build")
+    before = sorted(os.listdir(clone))
+    env = {"PATH": "/usr/bin:/bin", "HOME": str(tmp_path), "TMPDIR": str(temp), "LANG": "C.UTF-8"}
+    run = subprocess.run(command, cwd=clone, env=env, capture_output=True, text=True, timeout=600)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert sorted(os.listdir(clone)) == before
+    return run.stdout, temp
+
+
+@pytest.mark.parametrize("language", ["python", "matlab"])
+def test_the_ten_lines_register_the_example_scans(tmp_path, language):
+    code = block(language)
     assert len(code.strip().splitlines()) <= 10
-    code = code.replace("addpath('build/mex');", f"addpath('{mex}');")
-    code = code.replace("'examples/data/", f"'{ROOT}/examples/data/")
-    code += "\nmotion = load('" + os.path.join(ROOT, "examples", "data", "motion.txt") + "');\n"
-    code += "E = T * motion; printf('status %s error %.6f\\n', result.status, acosd(min(1, (trace(E(1:3, 1:3)) - 1) / 2)));\n"
-    run = subprocess.run([octave, "--no-gui", "--norc", "--no-history", "--quiet", "--eval", code], cwd=tmp_path,
-                         capture_output=True, text=True, timeout=600)
-    assert run.returncode == 0, run.stderr
-    found = re.search(r"status (\w+) error ([0-9.]+)", run.stdout)
-    assert found and found.group(1) == "ok" and float(found.group(2)) < 2, run.stdout
-    assert (tmp_path / "first_registration.png").stat().st_size > 0
+    if language == "python":
+        pytest.importorskip("matplotlib")
+        command = ["/usr/bin/python3", "-c", code + CHECKS[language]]
+    else:
+        octave = shutil.which("octave-cli")
+        if octave is None:
+            if os.environ.get("TAVRIN_REQUIRE_OCTAVE"):
+                pytest.fail("octave-cli is needed")
+            pytest.skip("no octave-cli")
+        command = [octave, "--no-gui", "--norc", "--no-history", "--quiet", "--eval", code + CHECKS[language]]
+    out, temp = run_in_a_clone(tmp_path, command)
+    found = re.search(r"status (\w+) error ([0-9.]+)", out)
+    assert found and found.group(1) == "ok" and float(found.group(2)) < 2, out
+    assert (temp / "first_registration.png").stat().st_size > 0
+
+
+def test_the_source_folder_alone_says_how_to_get_the_package(tmp_path):
+    # PYTHONPATH=python finds the sources without their compiled module.
+    env = {"PATH": "/usr/bin:/bin", "HOME": str(tmp_path), "PYTHONPATH": os.path.join(ROOT, "python")}
+    run = subprocess.run(["/usr/bin/python3", "-c", "import tavrin"], cwd=tmp_path, env=env, capture_output=True,
+                         text=True, timeout=60)
+    assert run.returncode != 0
+    assert "no compiled module tavrin._core" in run.stderr and "circular" not in run.stderr

@@ -112,3 +112,37 @@ def test_points_of_other_classes_are_computed_in_double(problem):
         f = tavrin.match(P.astype(np.float32), Q.astype(np.float32), M)
     assert f.params["spacing"] == tavrin.match(P.astype(np.float32).astype(float),
                                                 Q.astype(np.float32).astype(float), M).params["spacing"]
+
+
+def test_warnings_point_at_the_callers_line(problem):
+    P, Q, _, _ = problem
+    with pytest.warns(tavrin.TavrinWarning) as caught:
+        tavrin.match(P, Q, np.zeros((0, 2), int))
+    assert caught[0].filename == __file__
+
+
+def test_fitness_and_inlier_rmse_are_open3ds_of_the_final_pose():
+    # From the points alone over the input points, within inlier_distance
+    # (the pose tolerance); the chosen matches per model sample keep a name
+    # of their own.
+    o3d = pytest.importorskip("open3d")
+    from pathlib import Path
+    data = Path(__file__).resolve().parents[2] / "examples" / "data"
+    P = tavrin.read(data / "scan_a.ply").points
+    Q = tavrin.read(data / "scan_b.ply").points
+    r = tavrin.match(P, Q)
+    assert r.status == "ok" and r.inlier_distance == r.params["tolerance"]
+    cloud = lambda X: o3d.geometry.PointCloud(o3d.utility.Vector3dVector(X))
+    e = o3d.pipelines.registration.evaluate_registration(cloud(Q), cloud(P), r.inlier_distance, r.transformation)
+    assert math.isclose(r.fitness, e.fitness, rel_tol=1e-12) and r.fitness > 0.6
+    assert math.isclose(r.inlier_rmse, e.inlier_rmse, rel_tol=1e-9)
+    assert r.selected_share == len(r.selected) / len(r.keypoints["model"])
+
+
+def test_verbose_ends_with_the_answer_kept(capsys):
+    from pathlib import Path
+    data = Path(__file__).resolve().parents[2] / "examples" / "data"
+    r = tavrin.match(tavrin.read(data / "scan_a.ply").points, tavrin.read(data / "scan_b.ply").points, verbose=True)
+    last = capsys.readouterr().out.strip().splitlines()[-1]
+    assert last.startswith("tavrin_match: kept: the answer with the model's normals ")
+    assert f": {r.status}, {len(r.selected)} matches, fitness {r.fitness:.3g}" in last

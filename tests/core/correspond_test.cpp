@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "deform/correspond.h"
@@ -99,6 +100,33 @@ TEST(Correspond, SameResultForEveryThreadCount)
     EXPECT_EQ(0, std::memcmp(one.best.cost.data(), four.best.cost.data(), one.best.cost.size() * sizeof(double)));
 }
 
+TEST(Correspond, NoMapOfMinSizeIsNone)
+{
+    // No group reaches MinSize: none, without matches or a dense map; the
+    // progress lines come in order, each naming the entry.
+    const strip scene = make_strip(30, 9, 9, false, false);
+    const strip model = make_strip(27, 10, 10, true, false);
+    correspond_options o;
+    o.samples = 60;
+    o.eigenpairs = 20;
+    o.min_size = 1000;
+    o.verbose = true;
+    std::vector<std::string> lines;
+    match_report report;
+    report.line = [](void* context, const char* text) { static_cast<std::vector<std::string>*>(context)->push_back(text); };
+    report.context = &lines;
+    correspond_result r;
+    mesh_report mesh;
+    ASSERT_EQ(correspond_meshes(input_of(scene), input_of(model), 0, o, &r, &mesh, 1, nullptr, report),
+              correspond_fault::none);
+    EXPECT_EQ(r.status, match_status::none);
+    EXPECT_EQ(r.message, "No group of at least 1000 matches agrees: no map.");
+    EXPECT_TRUE(r.best.map.empty() && r.best.model.empty() && r.rival.map.empty());
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines.front().rfind("tavrin_correspond: scene of 270 vertices", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind("tavrin_correspond: none: No group of at least 1000", 0), 0u) << lines.back();
+}
+
 TEST(Correspond, MeshFaultsNameTheirMesh)
 {
     // A NaN vertex in each mesh in turn, and a mesh of two pieces.
@@ -110,6 +138,7 @@ TEST(Correspond, MeshFaultsNameTheirMesh)
     EXPECT_EQ(correspond_meshes(input_of(bad), input_of(good), 0, correspond_options{}, &r, &report),
               correspond_fault::scene_mesh);
     EXPECT_EQ(report.fault, mesh_fault::non_finite_vertex);
+    EXPECT_EQ(pair_mesh_message(report, 1, true), "VS row 6 is not finite (NaN or Inf).");
     EXPECT_EQ(correspond_meshes(input_of(good), input_of(bad), 0, correspond_options{}, &r, &report),
               correspond_fault::model_mesh);
     strip two = good;
@@ -129,6 +158,8 @@ TEST(Correspond, MeshFaultsNameTheirMesh)
     EXPECT_EQ(correspond_meshes(input_of(good), input_of(two), 0, correspond_options{}, &r, &report),
               correspond_fault::model_mesh);
     EXPECT_EQ(report.fault, mesh_fault::several_components);
+    EXPECT_EQ(pair_mesh_message(report, 0, false),
+              "the mesh has 2 connected components (VM row 160 lies apart from VM row 0); pass one piece at a time.");
 }
 
 TEST(Correspond, OptionRules)

@@ -3,8 +3,12 @@
 // table of malformed ones, each with its fault and place; every prefix of
 // every well-formed file read from a block of exactly its length (the
 // sanitizer build finds any read past it); how a format is chosen; and
-// read_file_bytes on real paths.
+// read_point_file on real paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bits.h"
@@ -79,6 +84,17 @@ bytes binary_pcd()
     return w.data;
 }
 
+// A binary PLY of 3 vertices and one hexagon of uchar indices 0 1 2 0 1 2.
+bytes hexagon_ply()
+{
+    writer w("ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+             "property float z\nelement face 1\nproperty list int uchar vertex_indices\nend_header\n");
+    for (const float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) w.put(v);
+    w.put<std::int32_t>(6);
+    for (const std::uint8_t i : {0, 1, 2, 0, 1, 2}) w.put(i);
+    return w.data;
+}
+
 struct good_case {
     const char* name;
     point_file_format format;
@@ -114,6 +130,12 @@ std::vector<good_case> good_cases()
          every_normals, every_faces},
         {"ply binary big endian of every type", point_file_format::ply, every_type_ply(true), every_points,
          every_normals, every_faces},
+        {"ply face element of 4*10^17 items of no properties", point_file_format::ply,
+         text("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+              "element face 400000000000000000\nend_header\n0 0 0\n"),
+         {0, 0, 0}, {}, {}},
+        {"ply binary hexagon of uchar indices", point_file_format::ply, hexagon_ply(), {0, 0, 0, 1, 0, 0, 0, 1, 0},
+         {}, {0, 1, 2, 0, 2, 0, 0, 0, 1, 0, 1, 2}},
         {"ply without vertices or faces", point_file_format::ply,
          text("ply\nformat binary_little_endian 1.0\nelement nothing 1000000000000\nend_header\n"), {}, {}, {}},
         {"off with comments, blank lines and a pentagon", point_file_format::off,
@@ -161,6 +183,24 @@ TEST_P(GoodFile, ReadsItsPointsNormalsAndTriangles)
     point_file_error error;
     ASSERT_TRUE(parse_point_file(c.data.data(), c.data.size(), c.format, out, error)) << error.message;
     EXPECT_EQ(error.fault, point_file_fault::none);
+    expect_bits(out.points, c.points);
+    expect_bits(out.normals, c.normals);
+    EXPECT_EQ(out.faces, c.faces);
+}
+
+TEST_P(GoodFile, ReadFromAFileAsFromMemory)
+{
+    const good_case& c = GetParam();
+    const std::string name = ::testing::TempDir() + "point_file_test_good.bin";
+    {
+        std::ofstream f(name, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(c.data.data()), static_cast<std::streamsize>(c.data.size()));
+    }
+    point_file out;
+    point_file_error error;
+    const bool ok = read_point_file(name.c_str(), c.format, out, error);
+    std::remove(name.c_str());
+    ASSERT_TRUE(ok) << error.message;
     expect_bits(out.points, c.points);
     expect_bits(out.normals, c.normals);
     EXPECT_EQ(out.faces, c.faces);
@@ -411,21 +451,20 @@ TEST(PointFileFormat, ByNameExtensionAndFirstLine)
     EXPECT_STREQ(point_file_format_name(F::off), "off");
 }
 
-TEST(ReadFileBytes, ReadsRegularFilesAndRefusesTheRest)
+TEST(ReadPointFile, ReadsRegularFilesAndRefusesTheRest)
 {
-    const std::string name = ::testing::TempDir() + "point_file_test_bytes.bin";
-    const bytes written = {'p', 'l', 'y', 0, 255, '\n'};
+    const std::string name = ::testing::TempDir() + "point_file_test_read.xyz";
     {
         std::ofstream f(name, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
+        f << "1 2 3\n4 5 6";
     }
-    bytes read = {1};
+    point_file out;
     point_file_error error;
-    ASSERT_TRUE(read_file_bytes(name.c_str(), read, error)) << error.message;
-    EXPECT_EQ(read, written);
+    ASSERT_TRUE(read_point_file(name.c_str(), point_file_format::unknown, out, error)) << error.message;
+    EXPECT_EQ(out.points, std::vector<double>({1, 2, 3, 4, 5, 6}));
     { std::ofstream f(name, std::ios::binary | std::ios::trunc); }
-    ASSERT_TRUE(read_file_bytes(name.c_str(), read, error));
-    EXPECT_TRUE(read.empty());
+    ASSERT_TRUE(read_point_file(name.c_str(), point_file_format::unknown, out, error));
+    EXPECT_TRUE(out.points.empty());
     std::remove(name.c_str());
     const struct {
         std::string path;
@@ -434,12 +473,203 @@ TEST(ReadFileBytes, ReadsRegularFilesAndRefusesTheRest)
                    {::testing::TempDir(), "it is a directory."},
                    {"/dev/null", "it is not a regular file."}};
     for (const auto& r : refused) {
-        read = {1};
-        EXPECT_FALSE(read_file_bytes(r.path.c_str(), read, error)) << r.path;
+        out.points = {1};
+        EXPECT_FALSE(read_point_file(r.path.c_str(), point_file_format::xyz, out, error)) << r.path;
         EXPECT_EQ(error.fault, point_file_fault::cannot_open);
         EXPECT_STREQ(error.message, r.message);
-        EXPECT_TRUE(read.empty());
+        EXPECT_TRUE(out.points.empty());
     }
 }
 
 }  // namespace
+
+// --- files larger than the reader's chunks, memory, stops, early refusal ---
+
+namespace {
+
+std::string temp_file(const std::string& name, const bytes& data)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return path;
+}
+
+// Files of a few megabytes, several times the reader's chunk, with lines
+// and records across the chunks' edges and a line longer than a chunk.
+std::vector<std::pair<point_file_format, bytes>> large_files()
+{
+    const int n = 120000;
+    std::string xyz = "# a comment longer than a chunk: " + std::string(3 << 20, 'c') + "\n";
+    std::string ply = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
+                      std::to_string(n / 4) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    std::string off = "OFF\n" + std::to_string(n) + " " + std::to_string(n / 4) + " 0\n";
+    writer big("ply\nformat binary_big_endian 1.0\nelement vertex " + std::to_string(n) +
+                   "\nproperty float x\nproperty double y\nproperty short z\nelement face " + std::to_string(n / 4) +
+                   "\nproperty list uchar uint vertex_indices\nend_header\n",
+               true);
+    writer pcd("VERSION 0.7\nFIELDS x y z\nSIZE 4 8 4\nTYPE F F I\nCOUNT 1 1 1\nPOINTS " + std::to_string(n) +
+               "\nDATA binary\n");
+    for (int i = 0; i < n; ++i) {
+        const std::string line = std::to_string(i * 0.25) + " " + std::to_string(-i) + " 1e-3" + (i % 7 ? "\n" : "\r\n");
+        xyz += line;
+        ply += line;
+        off += line;
+        big.put(static_cast<float>(i) * 0.5f).put(-0.1 * i).put(static_cast<std::int16_t>(i % 30000));
+        pcd.put(static_cast<float>(i)).put(1.0 / (i + 1)).put<std::int32_t>(-i);
+    }
+    for (int f = 0; f < n / 4; ++f) {
+        const std::string quad = "4 " + std::to_string(4 * f) + " " + std::to_string(4 * f + 1) + " " +
+                                 std::to_string(4 * f + 2) + " " + std::to_string(4 * f + 3) + "\n";
+        ply += quad;
+        off += quad;
+        big.put<std::uint8_t>(4);
+        for (int k = 0; k < 4; ++k) big.put<std::uint32_t>(static_cast<std::uint32_t>(4 * f + k));
+    }
+    return {{point_file_format::xyz, text(xyz)},
+            {point_file_format::ply, text(ply)},
+            {point_file_format::off, text(off)},
+            {point_file_format::ply, big.data},
+            {point_file_format::pcd, pcd.data}};
+}
+
+struct counting_poll {
+    long asked = 0;
+    long stop_at = -1;  // the ask that says stop; -1 never
+    static bool pending(void* context)
+    {
+        counting_poll& self = *static_cast<counting_poll*>(context);
+        return self.asked++ == self.stop_at;
+    }
+};
+
+}  // namespace
+
+TEST(ReadPointFile, FilesOfManyChunksReadAsTheirBytesInMemory)
+{
+    for (const auto& [format, data] : large_files()) {
+        SCOPED_TRACE(point_file_format_name(format));
+        const std::string path = temp_file("point_file_test_large.bin", data);
+        point_file from_file, from_memory;
+        point_file_error error;
+        ASSERT_TRUE(parse_point_file(data.data(), data.size(), format, from_memory, error)) << error.message;
+        ASSERT_TRUE(read_point_file(path.c_str(), format, from_file, error)) << error.message;
+        std::remove(path.c_str());
+        EXPECT_EQ(from_file.points.size(), 360000u);
+        expect_bits(from_file.points, from_memory.points);
+        expect_bits(from_file.normals, from_memory.normals);
+        EXPECT_EQ(from_file.faces, from_memory.faces);
+    }
+}
+
+// A terabyte of which only the first line is written (a sparse file):
+// refused at that line, as fast as a small file.
+TEST(ReadPointFile, RefusedAtItsFirstBadLineWithoutReadingTheRest)
+{
+    const struct {
+        const char* name;
+        const char* first;
+        const char* message;
+    } cases[] = {{"point_file_test_sparse.xyz", "x1 y1 z1\n", "line 1: 'x1' is not a number."},
+                 {"point_file_test_sparse.ply", "ply\nformat ascii 2.0\n", "line 2: PLY version '2.0' (1.0 is read)."},
+                 {"point_file_test_sparse.off", "OFF\n3 1 0\n0 0 zero\n", "line 3: 'zero' is not a number."}};
+    for (const auto& c : cases) {
+        const std::string path = temp_file(c.name, text(c.first));
+        ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0) << std::strerror(errno);
+        point_file out;
+        point_file_error error;
+        EXPECT_FALSE(read_point_file(path.c_str(), point_file_format::unknown, out, error));
+        std::remove(path.c_str());
+        EXPECT_STREQ(error.message, c.message);
+    }
+}
+
+// A name switched to a pipe between a check and an open would have the
+// open wait for a writer for ever: the one open does not wait.
+TEST(ReadPointFile, APipeBehindALinkIsRefusedWithoutWaiting)
+{
+    const std::string fifo = ::testing::TempDir() + "point_file_test_fifo";
+    const std::string link = ::testing::TempDir() + "point_file_test_link.ply";
+    std::remove(fifo.c_str());
+    std::remove(link.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0) << std::strerror(errno);
+    for (const std::string& path : {fifo, link}) {
+        point_file out;
+        point_file_error error;
+        EXPECT_FALSE(read_point_file(path.c_str(), point_file_format::unknown, out, error));
+        EXPECT_EQ(error.fault, point_file_fault::cannot_open);
+        EXPECT_STREQ(error.message, "it is not a regular file.");
+    }
+    std::remove(link.c_str());
+    std::remove(fifo.c_str());
+}
+
+// What the triangles take is bounded by the bytes that give them: a face
+// element of items of no bytes reserves nothing, whatever its count; a
+// polygon's fan gets the room it takes, exactly; items that give no
+// triangle (lists of length 0) reserve room for at most the triangles
+// their bytes could hold.
+TEST(PointFileMemory, TrianglesTakeRoomBoundedByTheirBytes)
+{
+    const bytes none = text("ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                            "property float z\nelement face 400000000000000000\nend_header\n0 0 0\n");
+    writer polygon("ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                   "property float z\nelement face 1\nproperty list int uchar vertex_indices\nend_header\n");
+    for (int k = 0; k < 9; ++k) polygon.put(0.0f);
+    const int k = 100000;
+    polygon.put<std::int32_t>(k);
+    for (int i = 0; i < k; ++i) polygon.put(static_cast<std::uint8_t>(i % 3));
+    const int items = 130000;
+    writer empty_lists("ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                       "property float z\nelement face " + std::to_string(items) +
+                       "\nproperty list uchar int vertex_indices\nend_header\n");
+    for (int i = 0; i < 3; ++i) empty_lists.put(0.0f);
+    for (int i = 0; i < items; ++i) empty_lists.put<std::uint8_t>(0);
+    point_file out;
+    point_file_error error;
+    ASSERT_TRUE(parse_point_file(none.data(), none.size(), point_file_format::ply, out, error)) << error.message;
+    EXPECT_EQ(out.faces.capacity(), 0u);
+    ASSERT_TRUE(parse_point_file(polygon.data.data(), polygon.data.size(), point_file_format::ply, out, error));
+    EXPECT_EQ(out.faces.size(), 3u * (k - 2));
+    EXPECT_EQ(out.faces.capacity(), out.faces.size());
+    ASSERT_TRUE(parse_point_file(empty_lists.data.data(), empty_lists.data.size(), point_file_format::ply, out, error));
+    EXPECT_TRUE(out.faces.empty());
+    // A triangle's item takes 1 + 3 * 4 bytes.
+    EXPECT_LE(out.faces.capacity(), 3u * (items / 13 + 1));
+}
+
+// The poll is asked every few hundred kilobytes, from memory and from a
+// file alike; a stop ends the read with the fault stopped and nothing out.
+TEST(PointFileStop, APollThatSaysStopEndsTheRead)
+{
+    std::string lines;
+    for (int i = 0; i < 200000; ++i) lines += "1 2 3\n";
+    const bytes data = text(lines);
+    const std::string path = temp_file("point_file_test_stop.xyz", data);
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file);
+        for (const long stop_at : {-1L, 0L, 2L}) {
+            counting_poll counter;
+            counter.stop_at = stop_at;
+            stop_poll poll{&counting_poll::pending, &counter, false};
+            point_file out;
+            point_file_error error;
+            const bool ok = file ? read_point_file(path.c_str(), point_file_format::xyz, out, error, &poll)
+                                 : parse_point_file(data.data(), data.size(), point_file_format::xyz, out, error, &poll);
+            if (stop_at < 0) {
+                EXPECT_TRUE(ok) << error.message;
+                EXPECT_EQ(out.points.size(), 600000u);
+                EXPECT_GE(counter.asked, 3);
+            } else {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(error.fault, point_file_fault::stopped);
+                EXPECT_TRUE(poll.stopped);
+                EXPECT_TRUE(out.points.empty());
+                EXPECT_EQ(counter.asked, stop_at + 1);
+            }
+        }
+    }
+    std::remove(path.c_str());
+}

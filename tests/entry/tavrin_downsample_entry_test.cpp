@@ -1,7 +1,7 @@
 // The tavrin_downsample entry point through the stand-alone harness: the
 // worked example 1-based for every output count, points of other classes
 // by value, empty clouds, every bad call under its identifier with nothing
-// left behind, and memory refused.
+// left behind, memory refused, and Ctrl-C.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,7 +81,8 @@ TEST_F(TavrinDownsampleEntry, BadCallsEndUnderTheirIdentifiers)
          "P must have one point per row (n-by-d, d = 1 to 3); it is 3-by-4: transpose it (P.') to pass points one "
          "per column."},
         {{make_doubles(2, 1, {1, inf}), make_scalar(1)}, 1, "nonFinitePoints",
-         "P must not hold NaN or Inf; row 2 does."},
+         "P must not hold NaN or Inf; row 2 does: tavrin_read(file, 'RemoveNonFinite', true) drops the rows that "
+         "hold them."},
         {{P, make_scalar(0)}, 1, "invalidVoxel", "voxel must be a positive, finite real scalar (the side of a cell)."},
         {{P, make_scalar(-1)}, 1, "invalidVoxel", "voxel must be"},
         {{P, make_scalar(nan)}, 1, "invalidVoxel", "voxel must be"},
@@ -104,6 +105,19 @@ TEST_F(TavrinDownsampleEntry, BadCallsEndUnderTheirIdentifiers)
     EXPECT_EQ(refused.id, "tavrin_downsample:outOfMemory");
     EXPECT_EQ(refused.message, "out of memory: the keypoints needs 800 bytes (20-by-5 doubles).");
     EXPECT_EQ(refused.leaked, 0);
+}
+
+TEST_F(TavrinDownsampleEntry, CtrlCEndsTheCallWithNothingLeft)
+{
+    // 50,000 rows: the grid's passes ask whether to stop as they go.
+    std::vector<double> coordinates(3 * 50000);
+    for (std::size_t k = 0; k < coordinates.size(); ++k) coordinates[k] = static_cast<double>((k * 7919) % 10007);
+    harness_set_interrupt_after(0);
+    const call_result stopped = harness_call(mexFunction, 3, {make_doubles(50000, 3, coordinates), make_scalar(1)});
+    ASSERT_TRUE(stopped.failed);
+    EXPECT_EQ(stopped.id, "tavrin_downsample:interrupted");
+    EXPECT_EQ(stopped.leaked, 0);
+    EXPECT_GT(stopped.interrupt_polls, 0);
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ TEST_F(TavrinFeaturesEntry, BadCallsEndUnderTheirIdentifiers)
         {{make_doubles(4, 2, std::vector<double>(8, 1.0))}, 1, "invalidPoints",
          "P must have one point per row (n-by-3); it is 4-by-2."},
         {{make_doubles(2, 3, {1, 2, 3, nan, 5, 6})}, 1, "nonFinitePoints",
-         "P must not hold NaN or Inf; row 2 does."},
+         "P must not hold NaN or Inf; row 2 does: tavrin_read(file, 'RemoveNonFinite', true) drops the rows that "
+         "hold them."},
         {{make_doubles(2, 3, {1, 2, 3, 4, 5, -inf})}, 1, "nonFinitePoints", "P must not hold NaN or Inf; row 2"},
         {{P, make_string("Radius"), make_scalar(0)}, 1, "invalidRadius",
          "Radius must be a positive, finite real scalar."},

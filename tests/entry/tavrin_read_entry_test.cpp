@@ -3,6 +3,8 @@
 // first line or by name, and every bad call and bad file under its
 // identifier with its message, nothing left behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -154,6 +156,50 @@ TEST_F(TavrinReadEntry, BadCallsAndBadFilesEndUnderTheirIdentifiers)
         EXPECT_EQ(r.message, c.message);
         EXPECT_EQ(r.leaked, 0);
         EXPECT_FALSE(r.arguments_changed);
+    }
+}
+
+// The files of the faults found by hostile calls: a face element of
+// 4*10^17 items of no properties (it reserved room for their triangles
+// and ended the host), and a name switched to a pipe (its open waited
+// for a writer for ever).
+TEST_F(TavrinReadEntry, HostileFilesReadOrEndUnderTheirIdentifiers)
+{
+    const std::string none = write("tavrin_read_entry_none.ply",
+                                   "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                                   "property float z\nelement face 400000000000000000\nend_header\n0 0 0\n");
+    const call_result r = harness_call(mexFunction, 2, {make_string(none)});
+    ASSERT_FALSE(r.failed) << r.message;
+    EXPECT_EQ(rows_of(r.outputs[0]), 1u);
+    EXPECT_EQ(rows_of(r.outputs[1]), 0u);
+    EXPECT_EQ(cols_of(r.outputs[1]), 3u);
+    EXPECT_EQ(r.leaked, 0);
+    const std::string fifo = ::testing::TempDir() + "tavrin_read_entry_fifo";
+    const std::string link = write("tavrin_read_entry_link.ply", "");
+    std::remove(fifo.c_str());
+    std::remove(link.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    const call_result pipe = harness_call(mexFunction, 1, {make_string(link)});
+    std::remove(fifo.c_str());
+    ASSERT_TRUE(pipe.failed);
+    EXPECT_EQ(pipe.id, "tavrin_read:cannotOpen");
+    EXPECT_EQ(pipe.message, link + ": it is not a regular file.");
+}
+
+TEST_F(TavrinReadEntry, InterruptEndsTheCallAndLeavesNothing)
+{
+    std::string lines;
+    for (int i = 0; i < 200000; ++i) lines += "1 2 3\n";
+    const std::string path = write("tavrin_read_entry_long.xyz", lines);
+    for (const long after : {0L, 2L}) {
+        harness_reset();
+        harness_set_interrupt_after(after);
+        const call_result r = harness_call(mexFunction, 3, {make_string(path)});
+        ASSERT_TRUE(r.failed);
+        EXPECT_EQ(r.id, "tavrin_read:interrupted");
+        EXPECT_EQ(r.message, "Interrupted by the user: the call returns no results.");
+        EXPECT_EQ(r.leaked, 0);
     }
 }
 

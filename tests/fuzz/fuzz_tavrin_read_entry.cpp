@@ -1,8 +1,12 @@
 // Fuzzes the tavrin_read entry point through the harness: a file of the
 // input's bytes under a name of each extension, now and then with a
-// 'Format' option; then up to three arguments may be replaced by arbitrary
+// 'Format' option and with 'RemoveNonFinite'; then up to three arguments may be replaced by arbitrary
 // ones. Every call must end with a tavrin_read identifier or its outputs,
 // leaving nothing behind. (The parser alone is fuzz_point_file's.)
+// Seeds (corpus/fuzz_tavrin_read_entry): plausible calls of 3 outputs,
+// bytes 0 and 3, then the extension (4 bytes, big-endian, 0 for .ply),
+// a byte 1 (no Format), 4 bytes of the format name, the file's length
+// (4 bytes) and its bytes: an XYZ and the files of faults found.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +27,9 @@ fuzz_plausible plausible(fuzz_input& in)
     // In the folder the fuzzer runs in (scripts/fuzz.sh: a temporary one).
     const std::string path = "fuzz_tavrin_read_" + std::to_string(static_cast<long>(getpid())) +
                              extensions[in.below(5)];
-    const bool format = in.byte() % 4 == 0;
+    const std::uint8_t choice = in.byte();
+    const bool format = choice % 4 == 0;
+    const bool remove = choice % 3 == 0;
     const char* name = formats[in.below(5)];
     // The file: a share of the bytes left.
     const std::uint32_t wanted = in.below(static_cast<std::uint32_t>(in.size) + 1);
@@ -36,6 +42,10 @@ fuzz_plausible plausible(fuzz_input& in)
     if (format) {
         p.args.push_back(make_string("Format"));
         p.args.push_back(make_string(name));
+    }
+    if (remove) {
+        p.args.push_back(make_string("RemoveNonFinite"));
+        p.args.push_back(make_scalar(1));
     }
     return p;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Ctrl-C in a real, interactive Octave session: an octave-cli in a
-# pseudo-terminal (tmux) starts long tavrin, tavrin_sparse and pairloom
-# runs (pairloom: N = 12000 on one thread, about a second of work; pairloom_sparse:
-# N = 160000 on every core), gets
+# pseudo-terminal (tmux) starts long tavrin, tavrin_sparse, pairloom and
+# tavrin_correspond runs (pairloom: N = 12000 on one thread, about a second of work; pairloom_sparse:
+# N = 160000 on every core; tavrin_read of a 2 GB file), then the long
+# phases of the registration layer (the spacing tavrin_features measures
+# first on 10^6 points, tavrin_downsample of 10^7, tavrin_distances of
+# 20,000 on one thread, tavrin_match's keypoints from 10^6 points), gets
 # Ctrl-C, and must show its prompt again within a second, with nothing
-# assigned, and stay usable: a further call works. Repeated interrupts of
+# assigned, and stay usable: a further call works. Each prints the delay. Repeated interrupts of
 # tavrin_sparse (whose x and payoff vector take 3.2 MB a call) must not
 # grow Octave's resident memory: each leaked call would add 1.6 to 3.2 MB.
 # Last, SIGTERM during a run ends Octave (its own handling) within seconds.
@@ -117,6 +120,44 @@ send "disp(sprintf('assigned-%d', exist('r3') + exist('l3')))"
 wait_for '^assigned-0$' 10
 send "evalc('S = pairloom(M(:, 1:3), D, D, 0.5, zeros(1, 400), zeros(1, 400), 0);'); disp(sprintf('works-%d', rows(S)))"
 wait_for '^works-3$' 10
+
+# The correspondence between two meshes of 90000 vertices: its samples'
+# geodesics, split over the threads, ask between sources.
+send "[i4, j4] = ndgrid(0:299); V4 = [i4(:), j4(:), sin(i4(:) / 30)] / 100; a4 = find(i4(:) < 299 & j4(:) < 299);"
+send "F4 = [a4, a4 + 1, a4 + 301; a4, a4 + 301, a4 + 300]; clear i4 j4 a4; disp(['mesh-' 'done'])"
+wait_for '^mesh-done$' 30
+interrupt_run "tavrin_correspond 90000 vertices" "r4 = tavrin_correspond(V4, F4, V4, F4)" 1
+send "disp(sprintf('assigned-%d', exist('r4')))"
+wait_for '^assigned-0$' 10
+
+# tavrin_read of a 2 GB file (sparse: it takes no disk): one vertex, then
+# 2*10^9 items of an empty list, read one by one for some 15 s.
+{
+  printf 'ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\nproperty float y\n'
+  printf 'property float z\nelement junk 2000000000\nproperty list uchar uchar v\nend_header\n'
+  head -c 12 /dev/zero
+} > "$tmp/long.ply"
+truncate -s +2000000000 "$tmp/long.ply"
+interrupt_run "tavrin_read of 2 GB" "P5 = tavrin_read('$tmp/long.ply')" 1
+send "disp(sprintf('assigned-%d', exist('P5')))"
+wait_for '^assigned-0$' 10
+# The registration layer's long phases: LABEL, CALL, the seconds before
+# Ctrl-C, the variable that must stay unassigned.
+send "u = 10 * rand(1e6, 2); W = [u, sin(u(:, 1)) + 0.3 * cos(1.7 * u(:, 2))]; V = rand(1e7, 3); X = rand(20000, 3); clear u;"
+send "disp(['layer-' 'ready'])"
+wait_for '^layer-ready$' 60
+while IFS='|' read -r label call wait result <&3; do
+  interrupt_run "$label" "$call" "$wait"
+  send "setenv('TAVRIN_THREADS', ''); disp(sprintf('assigned-%d', exist('$result')))"
+  wait_for '^assigned-0$' 10
+done 3<<'CASES'
+tavrin_features 10^6 points (the spacing)|[F4, N4] = tavrin_features(W)|1|F4
+tavrin_downsample 10^7 points|[K5, o5] = tavrin_downsample(V, 0.001)|1|K5
+tavrin_distances 20000 points, 1 thread|setenv('TAVRIN_THREADS', '1'); D6 = tavrin_distances(X)|0.5|D6
+tavrin_match 10^6 points (keypoints)|r7 = tavrin_match(W, W(end:-1:1, :))|0.3|r7
+CASES
+send "clear W V X; [K, o] = tavrin_downsample([0 0; 0.5 0.25; 1.5 0], 1); disp(sprintf('works-%d', rows(K)))"
+wait_for '^works-2$' 10
 
 # Repeated interrupts: one to warm up, then five measured.
 interrupt_run "tavrin_sparse warm-up" "tavrin_sparse(r, c, v, l, m, 1, 0, 2e9)" 0.3

@@ -137,7 +137,7 @@ function check_outputs(name, what, c, outputs, console)
   end
   if strcmp(name, 'tavrin_match')
     fields = {'selected', 'matches', 'groups', 'R', 't', 'transform', 'residuals', 'gathered', 'fitness', ...
-              'inlier_rmse', 'status', 'message', 'duplicates', 'params', 'timings'};
+              'inlier_rmse', 'inlier_distance', 'selected_share', 'status', 'message', 'duplicates', 'params', 'timings'};
     alone = [fields, {'candidates', 'keypoints'}];
     if ~isempty(outputs) && ~(isstruct(outputs{1}) && (isequal(fieldnames(outputs{1})', fields) || ...
                                                         isequal(fieldnames(outputs{1})', alone)))
@@ -1368,6 +1368,7 @@ function cases = tavrin_read_cases()
     'numbers.dat',   ['1 2 3' 10], 'tavrin_read:unknownFormat', ...
                      'cannot tell its format: give one (''ply'', ''off'', ''xyz'' or ''pcd'').'
     'binary.bin',    char([0 255 1 2 13 10 0]), 'tavrin_read:unknownFormat', ''
+    'faces.ply',     ply(['element face 400000000000000000' 10 'end_header' 10 '0 0 0' 10 '1 0 0' 10]), 'ok', ''
   };
   cases = {};
   for k = 1:rows(files)
@@ -1409,6 +1410,15 @@ function cases = tavrin_read_cases()
   for k = 1:rows(names)
     cases{end + 1} = call(['file name: ' names{k, 1}], 1, {names{k, 2}}, names{k, 3}, names{k, 4});
   end
+  % A link to a pipe: opening it for reading would wait for a writer.
+  fifo = fullfile(folder, 'pipe');
+  link = fullfile(folder, 'pipe.ply');
+  [~, ~] = unlink(link);
+  [~, ~] = unlink(fifo);
+  mkfifo(fifo, 600);  % octal digits
+  symlink(fifo, link);
+  cases{end + 1} = call('file name: a link to a pipe', 1, {link}, 'tavrin_read:cannotOpen', ...
+                        [link ': it is not a regular file.']);
   format_rule = 'Format must be ''ply'', ''off'', ''xyz'' or ''pcd''.';
   formats = {'ply', 'ok'; 'PLY', 'ok'; 'off', 'tavrin_read:malformed'; 'xyz', 'tavrin_read:malformed'; ...
              'pcd', 'tavrin_read:malformed'; 'obj', 'tavrin_read:invalidFormat'; '', 'tavrin_read:invalidFormat'; ...
@@ -1426,6 +1436,14 @@ function cases = tavrin_read_cases()
     'struct of options', [good, {struct('format', 'ply')}], 'ok', ''
     'struct: unknown', [good, {struct('Foo', 1)}], 'tavrin_read:unknownOption', 'Unknown option ''Foo''.'
     'later pair wins', [good, {'Format', 'obj', 'Format', 'ply'}], 'ok', ''
+    'RemoveNonFinite true', [good, {'RemoveNonFinite', true}], 'ok', ''
+    'RemoveNonFinite 0', [good, {'removenonfinite', 0}], 'ok', ''
+    'RemoveNonFinite 2', [good, {'RemoveNonFinite', 2}], 'tavrin_read:invalidOption', ...
+      'RemoveNonFinite must be true or false.'
+    'RemoveNonFinite text', [good, {'RemoveNonFinite', 'yes'}], 'tavrin_read:invalidOption', ...
+      'RemoveNonFinite must be true or false.'
+    'RemoveNonFinite empty', [good, {'RemoveNonFinite', []}], 'tavrin_read:invalidOption', ...
+      'RemoveNonFinite must be true or false.'
   };
   for k = 1:rows(options)
     cases{end + 1} = call(options{k, 1}, 3, options{k, 2}, options{k, 3}, options{k, 4});

@@ -9,20 +9,7 @@ function test_deform()
                            'matches', 'sample_matches', 'map', 'cost', 'rival_map', 'candidates', 'groups', ...
                            'severalComponents', 'invalidOption', 'tooFew', 'nonFinite'}}, ...
     'tavrin_map_error', {{'VS', 'FS', 'map', 'truth', 'invalidMap', 'invalidTruth'}});
-  for f = fieldnames(names)'
-    name = f{1};
-    [passed, total] = test(name, 'quiet');
-    if total == 0 || passed ~= total
-      error('test_deform:embedded', '%s: %d of %d of its own tests passed', name, passed, total);
-    end
-    text = get_help_text(name);
-    assert(strncmp(strtrim(text), upper(name), numel(name)), [name ': no title line']);
-    assert(~isempty(regexpi(text, 'example')), [name ': no example']);
-    assert(~isempty(regexpi(text, 'see also')), [name ': no see also']);
-    for arg = names.(name)
-      assert(~isempty(regexp(text, ['\<' arg{1} '\>'], 'once')), [name ': help does not name ' arg{1}]);
-    end
-  end
+  check_function_files('test_deform', names);
   % The example: two mesh files to a map within 0.1 of the truth almost
   % everywhere, and its figure; then the figure of a weak result's rival.
   here = pwd();
