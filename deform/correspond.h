@@ -54,7 +54,7 @@ struct mesh_input {
 // The options and their defaults: the one home of both. NaN asks for the
 // value derived from the data.
 struct correspond_options {
-    double samples = 300;       // farthest-point samples per mesh (at most its vertices)
+    double samples = 400;       // farthest-point samples per mesh (at most its vertices)
     double eigenpairs = 50;     // of the Laplacian, for the signatures (as tavrin_signatures)
     double scales = 100;        // values of each signature
     signature_kind kind = signature_kind::wave;

@@ -5,7 +5,7 @@
 
 #include "mesh/geodesics.h"
 #include "mesh/laplacian.h"
-#include "deform/spread_samples.h"
+#include "mesh/samples.h"
 #include "mesh/spectrum.h"
 
 deform_surface::deform_surface() : solver_(std::make_unique<geodesic_solver>()) {}
@@ -37,20 +37,7 @@ bool deform_surface::columns(const std::vector<std::int64_t>& sources, int threa
 surface_fault deform_surface::samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D,
                                       int threads, stop_poll* poll) const
 {
-    *samples = spread_samples(mesh_, edges_, k, poll);
-    if (samples->empty()) return surface_fault::stopped;
-    const std::size_t nV = static_cast<std::size_t>(mesh_.nV), n = static_cast<std::size_t>(k);
-    std::vector<double> fields(nV * n);
-    if (!columns(*samples, threads, poll, fields.data())) return surface_fault::stopped;
-    D->assign(n * n, 0.0);
-    for (std::size_t b = 0; b < n; ++b) {
-        for (std::size_t a = 0; a < n; ++a) {
-            if (a == b) continue;
-            const double ab = fields[static_cast<std::size_t>((*samples)[b]) + a * nV];
-            const double ba = fields[static_cast<std::size_t>((*samples)[a]) + b * nV];
-            (*D)[a + b * n] = 0.5 * (ab + ba);
-        }
-    }
+    if (!farthest_point_samples(*solver_, k, threads, poll, samples, D, nullptr)) return surface_fault::stopped;
     return surface_fault::none;
 }
 

@@ -40,9 +40,8 @@ public:
     // The vertices next to each vertex (deform/dense_map.h).
     const vertex_neighbours& edges() const { return edges_; }
 
-    // k samples spread by farthest-point sampling (deform/spread_samples.h)
-    // and their k-by-k geodesic matrix, D(a, b) the mean of the distance
-    // from a's field to b and from b's to a (the solves split over threads).
+    // k farthest-point samples and their k-by-k geodesic matrix
+    // (mesh/samples.h: the solves split over threads, symmetrized).
     surface_fault samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D, int threads,
                           stop_poll* poll) const;
 

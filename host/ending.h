@@ -3,7 +3,8 @@
 // releases every output made so far and ends with the entry's error:
 // name:interrupted (in Octave, its own interrupt) when the poll stopped
 // the core, name:outOfMemory with the entry's message when the core's
-// scratch space could not be had (std::bad_alloc), or the failure the core
+// scratch space could not be had (std::bad_alloc, or std::length_error for
+// a size beyond any memory), or the failure the core
 // call reported.
 //
 //   mxArray* outputs[OUT_COUNT] = {};
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 #include "common/stop_poll.h"
 #include "host/entry.h"
@@ -55,6 +57,8 @@ void host_end_call(const host_entry& entry, mxArray* outputs[], int count, const
         verdict = core(interrupt.poll());
     } catch (const std::bad_alloc&) {
         no_memory = true;
+    } catch (const std::length_error&) {
+        no_memory = true;  // a block beyond what any memory holds
     }
     if (interrupt.stopped()) {
         host_release(outputs, count);

@@ -47,6 +47,16 @@ inline void host_return_block(void* block)
 #endif
 }
 
+// How many arrays a large result takes at its peak: a .mex under Octave
+// has the MEX layer copy each result into an array of Octave's own while
+// the plug-in's still lives (two); an Octave-native plug-in hands its
+// buffer over, and MATLAB takes a MEX file's array as it is (one).
+#if defined(HAVE_OCTAVE) && !defined(TAVRIN_OCTAVE_NATIVE) && !defined(MATLAB_MEX_FILE)
+constexpr int host_result_copies = 2;
+#else
+constexpr int host_result_copies = 1;
+#endif
+
 // The decimal digits of count * 8, exact for every 64-bit count.
 inline void format_double_bytes(char* text, std::size_t size, std::uint64_t count)
 {

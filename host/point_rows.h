@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/magnitude.h"
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/numeric.h"
@@ -71,4 +72,14 @@ inline void read_point_rows(const host_entry& entry, const mxArray* a, const cha
                       std::strcmp(noun, "point") == 0 ? non_finite_points_hint : "");
         entry.fail(non_finite, message);
     }
+}
+
+// Fails with `outOfRange` when the coordinates (finite, read as doubles)
+// break common/magnitude.h's rule, naming the argument.
+inline void require_magnitudes(const host_entry& entry, const char* name, const std::vector<double>& values)
+{
+    if (magnitudes_in_range(values.data(), values.size())) return;
+    char message[256];
+    std::snprintf(message, sizeof message, "%s %s.", name, magnitude_rule);
+    entry.fail("outOfRange", message);
 }

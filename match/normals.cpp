@@ -255,7 +255,7 @@ bool orient_normals(const double* X, std::int64_t n, const neighbour_lists& list
 
 feature_parameters feature_defaults(const double* X, std::int64_t n, stop_poll* poll)
 {
-    const double h = mean_spacing_of_points(X, n, 3, poll);
+    const double h = mean_spacing_of_points(X, n, 3, coincident_rows::left_out, poll);
     return {h, normal_radius_per_spacing * h, feature_radius_per_spacing * h, default_normal_max_nn,
             default_feature_max_nn};
 }

@@ -8,28 +8,32 @@
 #include "common/point_distance.h"
 
 point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
-    : X_(X), n_(n), d_(d), cell_(cell), origin_{0, 0, 0}, extent_{1, 1, 1}
+    : X_(X), n_(n), d_(d), axes_(d < 3 ? d : 3), cell_(cell), origin_{0, 0, 0}, extent_{1, 1, 1}
 {
-    double high[3] = {0, 0, 0};
-    for (int k = 0; k < d; ++k) {
-        origin_[k] = n > 0 ? X[k * n] : 0.0;
-        high[k] = origin_[k];
-        for (std::int64_t i = 0; i < n; ++i) {
-            origin_[k] = std::min(origin_[k], X[i + k * n]);
-            high[k] = std::max(high[k], X[i + k * n]);
-        }
-    }
-    // At most 2^20 cells along a coordinate, so that keys fit in 64 bits.
-    for (int k = 0; k < d; ++k) {
-        const double span = high[k] - origin_[k];
-        if (!(span / cell_ < 1048576.0)) cell_ = span / 1048575.0;
-    }
     if (!(cell_ > 0.0) || !std::isfinite(cell_)) cell_ = 1.0;
-    for (int k = 0; k < d; ++k) {
-        // At most 2^20 cells along a coordinate, also where the span itself
-        // overflows (coordinates of both signs near the largest double).
-        const double cells = std::floor((high[k] - origin_[k]) / cell_);
-        extent_[k] = (cells < 1048575.0 ? static_cast<std::int64_t>(cells) : 1048575) + 1;
+    constexpr double most_cells = 1048576.0;  // 2^20 along a coordinate, so that keys fit in 64 bits
+    std::vector<double> along;
+    for (int k = 0; k < axes_; ++k) {
+        double low = n > 0 ? X[k * n] : 0.0, high = low;
+        for (std::int64_t i = 0; i < n; ++i) {
+            low = std::min(low, X[i + k * n]);
+            high = std::max(high, X[i + k * n]);
+        }
+        origin_[k] = low;
+        // Comparisons that fail (a span beyond the largest double) take
+        // the window too.
+        if ((high - low) / cell_ < most_cells - 1.0) {
+            extent_[k] = static_cast<std::int64_t>(std::floor((high - low) / cell_)) + 1;
+            continue;
+        }
+        // Too wide: 2^20 cells centred on the median row, clamped to the
+        // rows' own range; rows beyond them fall in the border cells.
+        along.assign(X + k * n, X + k * n + n);
+        std::nth_element(along.begin(), along.begin() + n / 2, along.end());
+        const double half = 0.5 * most_cells * cell_;
+        const double median = along[static_cast<std::size_t>(n / 2)];
+        origin_[k] = median - half > low ? median - half : low;
+        extent_[k] = static_cast<std::int64_t>(most_cells);
     }
     keys_.resize(static_cast<std::size_t>(n));
     rows_.resize(static_cast<std::size_t>(n));
@@ -81,12 +85,13 @@ void point_grid::cell_rows(std::int64_t key, std::size_t* first, std::size_t* la
 
 void point_grid::cell_of(const double* x, std::int64_t stride, std::int64_t* c) const
 {
-    for (int k = 0; k < d_; ++k) {
+    for (int k = 0; k < axes_; ++k) {
         const double v = std::floor((x[k * stride] - origin_[k]) / cell_);
-        // Cells outside the indexed extent are clamped to its border.
+        // Cells outside the indexed extent are clamped to its border (NaN
+        // to the first).
         c[k] = v < 0.0 ? 0 : v >= static_cast<double>(extent_[k]) ? extent_[k] - 1 : static_cast<std::int64_t>(v);
     }
-    for (int k = d_; k < 3; ++k) c[k] = 0;
+    for (int k = axes_; k < 3; ++k) c[k] = 0;
 }
 
 std::int64_t point_grid::key_of(const std::int64_t* c) const
@@ -95,8 +100,9 @@ std::int64_t point_grid::key_of(const std::int64_t* c) const
 }
 
 std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int64_t skip, bool positive_only,
-                                 double* distance, double reach) const
+                                 double* distance, double reach, double beyond) const
 {
+    if (positive_only && beyond < 0.0) beyond = 0.0;
     std::int64_t center[3];
     cell_of(x, stride, center);
     // How far x lies outside the extent, in cells: rings start there.
@@ -111,13 +117,13 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
         // Far from every row (an outlier, or rows spread over a huge
         // extent), rings of empty cells would cost more than looking at
         // every row: then every row is looked at, with the same answer.
-        visited += std::pow(2.0 * static_cast<double>(ring) + 1.0, d_);
+        visited += std::pow(2.0 * static_cast<double>(ring) + 1.0, axes_);
         if (visited > 4.0 * static_cast<double>(n_) + 64.0) {
             best = -1;
             for (std::int64_t row = 0; row < n_; ++row) {
                 if (row == skip) continue;
                 const double e = point_distance(x, stride, X_ + row, n_, d_);
-                if (positive_only && !(e > 0.0)) continue;
+                if (!(e > beyond)) continue;
                 if (!(e <= reach)) continue;
                 if (best < 0 || e < best_distance) {
                     best = row;
@@ -127,7 +133,7 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
             break;
         }
         std::int64_t lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        for (int k = 0; k < d_; ++k) {
+        for (int k = 0; k < axes_; ++k) {
             lo[k] = std::max<std::int64_t>(center[k] - ring, 0);
             hi[k] = std::min<std::int64_t>(center[k] + ring, extent_[k] - 1);
         }
@@ -137,7 +143,7 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
                     const std::int64_t c[3] = {c0, c1, c2};
                     // Only the cells on the ring's shell.
                     bool shell = false;
-                    for (int k = 0; k < d_; ++k)
+                    for (int k = 0; k < axes_; ++k)
                         if (c[k] == center[k] - ring || c[k] == center[k] + ring) shell = true;
                     if (!shell && ring > 0) continue;
                     std::size_t first = 0, last = 0;
@@ -146,7 +152,7 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
                         const std::int64_t row = rows_[at];
                         if (row == skip) continue;
                         const double e = point_distance(x, stride, X_ + row, n_, d_);
-                        if (positive_only && !(e > 0.0)) continue;
+                        if (!(e > beyond)) continue;
                         if (!(e <= reach)) continue;
                         if (best < 0 || e < best_distance || (e == best_distance && row < best)) {
                             best = row;
@@ -173,25 +179,23 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
     // decreases as v grows, so the cells of the bounds enclose its cell;
     // the distance test below decides.
     const double reach = radius * (1.0 + 0x1p-40);
-    for (int k = 0; k < d_; ++k) {
+    for (int k = 0; k < axes_; ++k) {
         const double low = std::nextafter(x[k * stride] - reach, -HUGE_VAL);
         const double high = std::nextafter(x[k * stride] + reach, HUGE_VAL);
         const double a = std::floor((low - origin_[k]) / cell_);
         const double b = std::floor((high - origin_[k]) / cell_);
-        // Bounds that are no number (an infinite cell or coordinate) take
-        // every cell along the coordinate.
-        lo[k] = std::isnan(a) || a < 0.0 ? 0 : a >= static_cast<double>(extent_[k]) ? extent_[k]
-                                                                                   : static_cast<std::int64_t>(a);
-        hi[k] = std::isnan(b) ? extent_[k] - 1
-                : b < 0.0 ? -1
-                : b >= static_cast<double>(extent_[k]) ? extent_[k] - 1
-                                                       : static_cast<std::int64_t>(b);
+        // Bounds beyond the grid take its border cell, where the rows
+        // beyond a window lie (cell_of clamps the same way); bounds that
+        // are no number (an infinite cell or coordinate) every cell along
+        // the coordinate.
+        const double last = static_cast<double>(extent_[k] - 1);
+        lo[k] = std::isnan(a) || a < 0.0 ? 0 : a > last ? extent_[k] - 1 : static_cast<std::int64_t>(a);
+        hi[k] = std::isnan(b) || b > last ? extent_[k] - 1 : b < 0.0 ? 0 : static_cast<std::int64_t>(b);
     }
     // Where the cells to visit outnumber the rows, every row is tested
     // instead: a query costs no more than a scan, whatever the radius.
     double cells = 1.0;
-    for (int k = 0; k < d_; ++k) cells *= static_cast<double>(std::max<std::int64_t>(0, hi[k] - lo[k] + 1));
-    if (cells == 0.0) return;  // the bounds miss the grid along a coordinate
+    for (int k = 0; k < axes_; ++k) cells *= static_cast<double>(hi[k] - lo[k] + 1);
     if (cells > static_cast<double>(n_)) {
         for (std::int64_t row = 0; row < n_; ++row)
             if (point_distance(x, stride, X_ + row, n_, d_) <= radius) out->push_back(row);
@@ -216,7 +220,7 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
 double point_grid::cells_within(double radius) const
 {
     double cells = 1.0;
-    for (int k = 0; k < d_; ++k) {
+    for (int k = 0; k < axes_; ++k) {
         // The span of cells within() takes.
         const double along = std::floor(2.0 * radius / cell_) + 2.0;
         cells *= std::min(along, static_cast<double>(extent_[k]));

@@ -1,6 +1,7 @@
-// A uniform grid over the rows of a point matrix (1 to 3 coordinates), for
-// nearest-neighbour and radius queries without an all-pairs distance
-// matrix. Distances are those of common/point_distance.h.
+// A uniform grid over the rows of a point matrix (any number of
+// coordinates; the cells span the first three), for nearest-neighbour and
+// radius queries without an all-pairs distance matrix. Distances are
+// those of common/point_distance.h, over every coordinate.
 #pragma once
 
 #include <cmath>
@@ -11,19 +12,22 @@
 
 class point_grid {
 public:
-    // Indexes the n rows of X (column-major, d = 1..3 columns, finite) in
-    // cells of side `cell` (> 0; enlarged where the extent would need more
-    // than 2^20 cells along a coordinate). Throws std::bad_alloc.
+    // Indexes the n rows of X (column-major, d >= 1 columns, finite) in
+    // cells of side `cell` (> 0) over its first min(d, 3) coordinates.
+    // Along a coordinate whose extent would need 2^20 cells or more (a
+    // stray row far away), the grid keeps 2^20 cells about the median row
+    // and rows beyond them fall in its border cells, so that one far row
+    // neither enlarges the cells nor the grid. Throws std::bad_alloc.
     point_grid(const double* X, std::int64_t n, int d, double cell);
 
     // The row nearest to the point x (d coordinates, stride apart) other
-    // than `skip` (-1: none) and, when positive_only, at a positive
-    // distance; -1 when there is none. *distance gets its distance.
+    // than `skip` (-1: none), at a distance above `beyond` (0 when
+    // positive_only, -1 for any); -1 when there is none. *distance gets its distance.
     // Ties go to the lower row. Only rows within `reach` are looked for
     // (-1 when none lies within it), so that a query far from every row
     // costs no more than one near them.
     std::int64_t nearest(const double* x, std::int64_t stride, std::int64_t skip, bool positive_only,
-                         double* distance, double reach = HUGE_VAL) const;
+                         double* distance, double reach = HUGE_VAL, double beyond = -1.0) const;
 
     // Appends to out the rows within `radius` of x (distance <= radius),
     // ascending. Visits the cells the radius reaches, or every row where
@@ -36,6 +40,9 @@ public:
     // that costs less.
     double cells_within(double radius) const;
 
+    // The coordinates of each row (d).
+    int dimensions() const { return d_; }
+
 private:
     std::int64_t key_of(const std::int64_t* c) const;
     void cell_of(const double* x, std::int64_t stride, std::int64_t* c) const;
@@ -43,6 +50,7 @@ private:
     const double* X_;
     std::int64_t n_;
     int d_;
+    int axes_;  // min(d, 3): the coordinates the cells span
     double cell_;
     double origin_[3];
     std::int64_t extent_[3];

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
+#include "common/magnitude.h"
 #include "match/candidates.h"
 #include "match/downsample.h"
 #include "match/features.h"
@@ -43,18 +45,39 @@ keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel, stop_po
     return k;
 }
 
+// The scene keypoints that count towards the target: all of them but
+// those of a cell holding only one row, a stray (match/spacing.h), so that
+// stray points and outliers, each a keypoint of its own, do not shrink
+// the share of the surface. On a cloud without strays, every keypoint.
+std::int64_t counted_keypoints(const keypoint_set& k, const double* P, std::int64_t nS, const point_grid& grid,
+                               const spacing_estimate& estimate)
+{
+    if (!(estimate.stray_limit < HUGE_VAL)) return k.count;
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(k.count), 0);
+    for (std::int64_t j : k.owner) ++rows[static_cast<std::size_t>(j)];
+    std::int64_t counted = k.count;
+    for (std::int64_t j = 0; j < k.count; ++j) {
+        if (rows[static_cast<std::size_t>(j)] == 1 &&
+            is_stray_row(P, nS, grid, k.nearest[static_cast<std::size_t>(j)], estimate))
+            --counted;
+    }
+    return counted;
+}
+
 // The voxel side giving about `target` scene keypoints: on a surface the
 // keypoints number about n (h / voxel)^2, so the first guess is
 // h sqrt(n / target), corrected from the count it gives (a few rounds),
 // and never below the spacing h, where the grid would only copy the
 // points. Ends early when poll stops the run.
-double choose_voxel(const double* P, std::int64_t nS, double h, double target, keypoint_set* scene, stop_poll* poll)
+double choose_voxel(const double* P, std::int64_t nS, const point_grid& grid, const spacing_estimate& estimate,
+                    double target, keypoint_set* scene, stop_poll* poll)
 {
+    const double h = estimate.spacing;
     double voxel = h * std::sqrt(std::max(1.0, static_cast<double>(nS) / target));
     *scene = keypoints_of(P, nS, voxel, poll);
     for (int round = 0; round < 4; ++round) {
         if (scene->count < 0) break;
-        const double m = static_cast<double>(scene->count);
+        const double m = static_cast<double>(counted_keypoints(*scene, P, nS, grid, estimate));
         if (m <= 1.25 * target && (m >= 0.8 * target || voxel <= h)) break;
         const double next = std::max(h, voxel * std::sqrt(m / target));
         if (next == voxel) break;
@@ -180,12 +203,14 @@ try {
         // The scene's spacing, from at most spacing_queries of its points:
         // it only sizes the first voxel tried.
         const point_grid grid(P, nS, 3, grid_cell_side(P, nS, 3));
-        const double h = mean_spacing_of_rows(P, nS, grid, spacing_queries, poll);
+        const spacing_estimate estimate = estimate_spacing(P, nS, grid, spacing_queries, coincident_rows::merged, poll);
         if (stop_requested(poll)) return point_match_fault::stopped;
+        const double h = estimate.spacing;
         if (std::isnan(h)) return point_match_fault::no_spread;
+        if (!spacing_in_range(h)) return point_match_fault::out_of_range;
         report_line(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
             static_cast<long long>(nM), h);
-        voxel = choose_voxel(P, nS, h, o.keypoints, &scene, poll);
+        voxel = choose_voxel(P, nS, grid, estimate, o.keypoints, &scene, poll);
     } else {
         scene = keypoints_of(P, nS, voxel, poll);
     }
@@ -315,5 +340,7 @@ try {
     *result = std::move(out);
     return point_match_fault::none;
 } catch (const std::bad_alloc&) {
+    return point_match_fault::out_of_memory;
+} catch (const std::length_error&) {
     return point_match_fault::out_of_memory;
 }

@@ -83,6 +83,7 @@ enum class point_match_fault {
     none,
     too_few,        // fewer than two scene points, or no model point
     no_spread,      // the scene's points all lie at one place
+    out_of_range,   // the scene's spacing breaks common/magnitude.h's rule
     too_many,       // more keypoints or candidates than the registration takes (2^31)
     out_of_memory,
     stopped,

@@ -7,6 +7,13 @@
 
 namespace {
 
+// The model samples lie on a line when the second moment about their
+// mean across it is at most this share of the moment along it: a spread
+// across of a millionth of the spread along, well above what rounding of
+// the coordinates and the eigenvalue sweeps (about 1e-16 of the largest)
+// leave across an exact line, and scale-free.
+constexpr double collinear_share = 1e-12;
+
 // Eigenvalues (diagonal of A on return) and eigenvectors (columns of V) of
 // the symmetric n-by-n matrix A (row-major), by cyclic Jacobi rotations.
 void symmetric_eigen(double* A, double* V, int n)
@@ -119,7 +126,8 @@ bool fit_rigid_pose(const double* P, std::int64_t nS, const double* Q, std::int6
         fitted.R[2] = -s;
         fitted.R[3] = c;
     } else {
-        // The model samples must span more than a line.
+        // The model samples must span more than a line (a plane
+        // determines the rotation).
         double Cs[9], W[9];
         for (int k = 0; k < 9; ++k) Cs[k] = C[k];
         symmetric_eigen(Cs, W, 3);
@@ -128,7 +136,7 @@ bool fit_rigid_pose(const double* P, std::int64_t nS, const double* Q, std::int6
         top = top > e[2] ? top : e[2];
         int above = 0;
         for (double v : e)
-            if (v > 1e-18 * top) ++above;
+            if (v > collinear_share * top) ++above;
         if (above < 2) return false;
         const double Sxx = H[0], Sxy = H[1], Sxz = H[2], Syx = H[3], Syy = H[4], Syz = H[5], Szx = H[6],
                      Szy = H[7], Szz = H[8];

@@ -26,7 +26,9 @@ struct rigid_pose {
 //
 // Returns false, with *pose untouched, when the rotation is not
 // determined: fewer than 2 pairs (3 in 3-D), or model samples that lie
-// at one place (2-D) or on a line (3-D) to within 1e-9 of their spread.
+// at one place (2-D) or on a line (3-D): spread across the line by at
+// most a millionth of their spread along it (second moments 1e-12 apart,
+// far above the eigenvalue sweeps' rounding of about 1e-16).
 bool fit_rigid_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, int d,
                     const std::int32_t* scene, const std::int32_t* model, std::int64_t count,
                     rigid_pose* pose);

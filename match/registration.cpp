@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <numeric>
 
+#include "common/magnitude.h"
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
@@ -146,9 +148,10 @@ try {
     if (std::isnan(h) && need_h) {
         if (in.nS < 2) return match_fault::no_spread_few;
         h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS, poll)
-                             : mean_spacing_of_points(in.P, in.nS, *scene_grid, poll);
+                             : mean_spacing_of_points(in.P, in.nS, *scene_grid, coincident_rows::merged, poll);
         if (stop_requested(poll)) return match_fault::stopped;
         if (std::isnan(h)) return match_fault::no_spread_same;
+        if (!spacing_in_range(h)) return match_fault::out_of_range;
     }
     // The grid again with cells of about the spacing, which the pose
     // stage's neighbour queries search fastest.
@@ -293,5 +296,7 @@ try {
     *result = std::move(out);
     return match_fault::none;
 } catch (const std::bad_alloc&) {
+    return match_fault::out_of_memory;
+} catch (const std::length_error&) {
     return match_fault::out_of_memory;
 }

@@ -105,6 +105,7 @@ enum class match_fault {
     no_points,         // a rigid match without points
     pose_dimension,    // a rigid match on points of other than 2 or 3 coordinates
     non_finite,        // a group's payoff is NaN or Inf
+    out_of_range,      // the spacing derived breaks common/magnitude.h's rule
     out_of_memory,
     stopped,           // the poll stopped the run
 };

@@ -27,7 +27,7 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %             or unreferenced vertices.
 %
 %   Options (names in any case; [] keeps the default):
-%     'Samples'     farthest-point samples per mesh (default 300; at most
+%     'Samples'     farthest-point samples per mesh (default 400; at most
 %                   the mesh's vertices), 3 to 46340.
 %     'Eigenpairs'  Laplacian eigenpairs of the signatures (default 50).
 %     'Scales'      values of each signature (default 100).

@@ -59,8 +59,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nQ > 2147483647u) entry.fail("invalidQ", "Q must have fewer than 2^31 rows.");
     const int threads = host_thread_count(entry);
 
+    // D, and the host's copy of it where the host makes one as the call
+    // returns (host/memory.h), held at once.
     host_memory_check memory(entry);
     memory.need("D", nP, nQ);
+    if (host_result_copies > 1) memory.need("D with the host's copy of it", nP, nQ);
     memory.release();
 
     char out_of_memory[256];

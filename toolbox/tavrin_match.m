@@ -65,7 +65,8 @@ function result = tavrin_match(P, Q, varargin)
 %
 %   Arguments:
 %     P                  nS-by-d real matrix, one scene sample per row (d = 2
-%                        or 3 for a pose), without NaN or Inf; [] when 'DS'
+%                        or 3 for a pose, any d with 'Rigid', false),
+%                        without NaN or Inf; [] when 'DS'
 %                        and 'DM' are given and no pose is wanted.
 %     Q                  nM-by-d, the model samples, the same way.
 %     candidate_matches  2-by-N: the scene sample number in row 1, the model
@@ -75,9 +76,10 @@ function result = tavrin_match(P, Q, varargin)
 %
 %   Options from the points alone (name-value pairs, or one struct):
 %     'Voxel'          the keypoints' voxel side; default chosen from the
-%                      scene's mean nearest-neighbour spacing h and its
-%                      size so that the scene gives about 'Keypoints'
-%                      keypoints (never below h).
+%                      scene's spacing h (see "Scale") and its size so
+%                      that the scene gives about 'Keypoints' keypoints
+%                      (never below h; stray points, each a keypoint of
+%                      its own, not counted).
 %     'Keypoints'      default 1500, the scene keypoints aimed at.
 %     'NormalRadius'   default 2 voxels;  'FeatureRadius'  default 5 voxels.
 %     'Neighbours'     default 3, the candidates per model keypoint.
@@ -88,8 +90,8 @@ function result = tavrin_match(P, Q, varargin)
 %     'DS', 'DM'     nS-by-nS and nM-by-nM distances between the samples
 %                    (e.g. geodesic distances); default the Euclidean
 %                    distances between the rows of P and of Q.
-%     'Spacing'      h, default the mean distance from each scene sample to
-%                    its nearest neighbour (coincident samples left out).
+%     'Spacing'      h, default the spacing of the scene samples (see
+%                    "Scale").
 %     'Sigma'        pairloom's kernel coefficient, default 1 / h^2.
 %     'MinDist'      pairloom's distance filter, default h.
 %     'Tolerance'    the largest distance between a scene sample and its
@@ -118,14 +120,23 @@ function result = tavrin_match(P, Q, varargin)
 %     'Verbose'      logical, default false: print one line per stage and
 %                    per group.
 %
-%   Scale. With h the mean nearest-neighbour spacing of the scene samples,
-%   the defaults are Sigma = 1 / h^2 (a distance difference of h earns
+%   Scale. h is the mean distance from each scene sample to its nearest
+%   neighbour, made robust: samples far closer together than the cloud's
+%   typical cell (duplicates and near-duplicates) count as one place, and
+%   stray samples, whose nearest neighbour lies 32 times the median
+%   nearest distance away or more (outliers, a point far off), are left
+%   out where they would move the mean by more than 1 %; on a cloud
+%   without such samples it is the plain mean. The
+%   defaults are Sigma = 1 / h^2 (a distance difference of h earns
 %   exp(-1)) and MinDist = h (pairs of neighbouring samples, whose
 %   distances agree whatever the matches, earn nothing). Every default
 %   scales with the data and every distance is computed from coordinate
 %   differences (rescaled where squares would overflow or underflow), so
 %   inputs scaled by any factor, or shifted far from the origin, give the
-%   same selection.
+%   same selection. Coordinates must lie within 1e-153 to 1e153 in
+%   magnitude (the largest at least 1e-153, none above 1e153), and so must
+%   the spacing derived from them: beyond, squared distances overflow or
+%   lose their digits, and the call ends at once (outOfRange).
 %
 %   Output: a struct with fields
 %     selected    1-by-K indices of the chosen matches into
@@ -158,8 +169,10 @@ function result = tavrin_match(P, Q, varargin)
 %                 MinSize matches); 'weak' (no pose stands out: the
 %                 candidates hold too few correct matches, nothing is
 %                 selected); or 'degenerate' (the model samples of every
-%                 group lie on a line, so no pose follows: the first
-%                 group is selected without one);
+%                 group lie on a line, or spread across it by less than
+%                 a millionth of their length, so no rotation about it
+%                 follows: the first group is selected without one; a
+%                 plane determines the pose);
 %     message     one line saying what the status means for these data;
 %     duplicates  the number of duplicate candidates dropped;
 %     params      the parameters used: spacing, sigma, min_dist,
@@ -195,7 +208,8 @@ function result = tavrin_match(P, Q, varargin)
 %   unknownOption; invalidOption; noPoints ('Rigid' without P and Q);
 %   poseDimension ('Rigid' on points of other than 2 or 3 coordinates, or
 %   the points alone of other than 3);
-%   nonFinite (a group's payoff is NaN or Inf); outOfMemory. P, Q,
+%   nonFinite (a group's payoff is NaN or Inf); outOfRange (coordinates or
+%   their spacing beyond 1e-153 to 1e153); outOfMemory. P, Q,
 %   candidate_matches (also sparse) and the numeric options may be of any
 %   real numeric class; everything is computed in double.
 %

@@ -18,6 +18,7 @@
 #include "host/entry.h"
 #include "host/host.h"
 #include "host/numeric.h"
+#include "host/point_rows.h"
 #include "host/structs.h"
 #include "host/threads.h"
 #include "host/transpose_hint.h"
@@ -242,8 +243,18 @@ void warn_status(const host_entry& entry, match_status status, const std::string
     entry.warn(mnemonic, message.c_str());
 }
 
-// The registration's faults as the entry's errors (none: the call goes on).
-host_verdict match_failure(match_fault fault)
+// The message of a spacing or coordinates out of range, naming the scene's
+// argument.
+host_verdict out_of_range(const char* name)
+{
+    char message[256];
+    std::snprintf(message, sizeof message, "%s %s.", name, magnitude_rule);
+    return host_failure("outOfRange", message);
+}
+
+// The registration's faults as the entry's errors (none: the call goes on;
+// `scene` names what the spacing came from).
+host_verdict match_failure(match_fault fault, const char* scene)
 {
     switch (fault) {
     case match_fault::none: break;
@@ -257,6 +268,7 @@ host_verdict match_failure(match_fault fault)
     case match_fault::pose_dimension:
         return host_failure("poseDimension", "A rigid match takes points of 2 or 3 coordinates: give 'Rigid', "
                                              "false for others.");
+    case match_fault::out_of_range: return out_of_range(scene);
     case match_fault::non_finite:
         return host_failure("nonFinite", "The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
     case match_fault::out_of_memory: throw std::bad_alloc();
@@ -296,12 +308,13 @@ void match_points(host_entry& entry, const match_options& mo, const point_match_
         case point_match_fault::no_spread:
             return host_failure("noSpread", "The scene points all lie at one place, so no scale follows from them: "
                                             "give 'Voxel'.");
+        case point_match_fault::out_of_range: return out_of_range("P");
         case point_match_fault::too_many:
             return host_failure("outOfMemory", "The keypoints' candidates pass 2^31: give a larger 'Voxel' or "
                                                "fewer 'Neighbours'.");
         case point_match_fault::out_of_memory: throw std::bad_alloc();
         case point_match_fault::stopped: return host_done();
-        case point_match_fault::match: return match_failure(inner);
+        case point_match_fault::match: return match_failure(inner, "P");
         }
         // The candidates as rows of P and Q: each keypoint's nearest point.
         std::vector<double> pairs(2 * r.scene.size());
@@ -364,6 +377,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (have_points) {
         read_points(entry, P, "P", points_P);
         read_points(entry, Q, "Q", points_Q);
+        require_magnitudes(entry, "P", points_P);
+        require_magnitudes(entry, "Q", points_Q);
         // Points given one per column: a hint to transpose them.
         const bool sideways = host_rows(P) <= 3 && host_cols(P) > 3 && host_rows(Q) <= 3 && host_cols(Q) > 3;
         if (host_cols(P) != host_cols(Q)) {
@@ -423,7 +438,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         report.line = print_line;
         const match_fault fault = run_match(in, o, &r, threads, poll, report);
         if (fault == match_fault::stopped) return host_done();
-        if (fault != match_fault::none) return match_failure(fault);
+        if (fault != match_fault::none) return match_failure(fault, in.P != nullptr ? "P" : "DS");
         status = r.status;
         message = r.message;
         outputs[0] = tavrin_match_struct::result_of(r, pairs);

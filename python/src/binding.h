@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/magnitude.h"
 #include "common/parallel.h"
 #include "common/stop_poll.h"
 
@@ -32,6 +33,14 @@ namespace py = pybind11;
 constexpr std::int64_t max_count = 2147483647;
 
 [[noreturn]] inline void fail(const std::string& message) { throw py::value_error(message); }
+
+// Fails when the coordinates values[0..count-1] (finite) break
+// common/magnitude.h's rule, naming the argument.
+inline void require_magnitudes(const double* values, std::int64_t count, const char* name)
+{
+    if (!magnitudes_in_range(values, static_cast<std::size_t>(count)))
+        fail(std::string(name) + " " + magnitude_rule + ".");
+}
 
 // Memory that a call could not have; the module raises it as MemoryError
 // with its message. Thrown with or without the GIL.

@@ -1,6 +1,8 @@
 // tavrin._core: the compiled part of the Python package, over the C++ cores.
 // The package's Python layer (tavrin/*.py) converts arguments and documents
 // the interface; these functions are its private back end.
+#include <stdexcept>
+
 #include "binding.h"
 
 namespace py = pybind11;
@@ -13,6 +15,9 @@ PYBIND11_MODULE(_core, m)
             if (failure) std::rethrow_exception(failure);
         } catch (const tavrin_python::out_of_memory& e) {
             PyErr_SetString(PyExc_MemoryError, e.what());
+        } catch (const std::length_error&) {
+            // A container asked for more than any memory holds.
+            PyErr_SetString(PyExc_MemoryError, "out of memory: the call asked for a block beyond any memory.");
         }
     });
     m.def(

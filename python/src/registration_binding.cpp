@@ -89,7 +89,9 @@ void print_now(void*, const char* text)
     py::print(text, py::arg("flush") = true);
 }
 
-void fail_match(match_fault fault)
+// The registration's faults as exceptions; `scene` names what the spacing
+// came from.
+void fail_match(match_fault fault, const char* scene)
 {
     switch (fault) {
     case match_fault::none: return;
@@ -101,6 +103,7 @@ void fail_match(match_fault fault)
     case match_fault::no_points: fail("A rigid match needs the points P and Q.");
     case match_fault::pose_dimension:
         fail("A rigid match takes points of 2 or 3 coordinates: give rigid=False for others.");
+    case match_fault::out_of_range: fail(std::string(scene) + " " + magnitude_rule + ".");
     case match_fault::non_finite:
         fail("The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
     case match_fault::out_of_memory: fail_memory("out of memory: the registration's payoff does not fit.");
@@ -124,6 +127,8 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         require_array(P, 2, "P");
         require_array(Q, 2, "Q");
         if (P.shape(1) != Q.shape(1)) fail("Q must have as many columns (coordinates) as P.");
+        require_magnitudes(P.data(), P.size(), "P");
+        require_magnitudes(Q.data(), Q.size(), "Q");
         in.P = P.data();
         in.Q = Q.data();
         in.nS = P.shape(0);
@@ -169,7 +174,7 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         fault = run_match(in, o, &r, threads, poll.get(), report);
     }
     poll.raise_if_stopped();
-    fail_match(fault);
+    fail_match(fault, in.P != nullptr ? "P" : "DS");
     return result_dict(r);
 }
 
@@ -248,6 +253,8 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     require_array(P, 2, "P");
     require_array(Q, 2, "Q");
     if (P.shape(1) != 3 || Q.shape(1) != 3) fail("Matching from the points alone takes 3-D points, (n, 3) arrays.");
+    require_magnitudes(P.data(), P.size(), "P");
+    require_magnitudes(Q.data(), Q.size(), "Q");
     point_match_options o;
     o.match = options_from(settings);
     auto number = [&point_settings](const char* name, double& value) { take_number(point_settings, name, value); };
@@ -282,12 +289,13 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
         fail("Matching from the points alone needs at least two scene points and one model point.");
     case point_match_fault::no_spread:
         fail("The scene points all lie at one place, so no scale follows from them: give voxel.");
+    case point_match_fault::out_of_range: fail(std::string("P ") + magnitude_rule + ".");
     case point_match_fault::too_many:
         fail_memory("The keypoints' candidates pass 2^31: give a larger voxel or fewer neighbours.");
     case point_match_fault::out_of_memory:
         fail_memory("out of memory: the registration from points does not fit.");
     case point_match_fault::stopped: throw py::error_already_set();
-    case point_match_fault::match: fail_match(inner);
+    case point_match_fault::match: fail_match(inner, "P");
     }
     py::dict out = result_dict(r.match);
     // The candidates as rows of P and Q (each keypoint's nearest point),

@@ -127,7 +127,7 @@ def correspond(VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *, sa
         them). Each mesh must be one connected manifold piece without
         degenerate triangles or unreferenced vertices.
     samples : int
-        Farthest-point samples per mesh (default 300; at most its vertices).
+        Farthest-point samples per mesh (default 400; at most its vertices).
     eigenpairs, scales : int
         Laplacian eigenpairs of the signatures (default 50) and values of
         each (default 100).

@@ -76,8 +76,9 @@ class MatchResult:
     status : str
         "ok"; "none" (no candidates, or no group of min_size matches);
         "weak" (no pose stands out: nothing is chosen); "degenerate" (the
-        model samples of every group lie on a line: the first group is
-        chosen without a pose).
+        model samples of every group lie on a line, or spread across it by
+        less than a millionth of their length: the first group is chosen
+        without a pose; a plane determines one).
     message : str
         One line saying what the status means for these data.
     groups : list of PoseGroup
@@ -175,7 +176,7 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
     components within ``normal_radius``, default 2 voxels, oriented
     consistently) and an FPFH descriptor (within ``feature_radius``,
     default 5 voxels), and each model keypoint is paired with the
-    ``neighbours`` (default 3) scene keypoints of nearest descriptors
+    ``neighbours`` (default 3, from 1 to 1024) scene keypoints of nearest descriptors
     (``mutual`` and ``ratio`` as in :func:`tavrin.candidates`); the
     registration then runs between the keypoints. ``voxel`` sets the grid's
     side instead. An open surface has no inside, so its normals may come
@@ -187,8 +188,12 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
     Parameters
     ----------
     P, Q : (nS, d) and (nM, d) array_like, or Open3D PointClouds
-        Scene and model samples, one per row (d = 2 or 3 for a pose),
-        finite; None for both when only DS and DM are given.
+        Scene and model samples, one per row (d = 2 or 3 for a pose, any d
+        with ``rigid=False``), finite, of magnitude from 1e-153 to 1e153
+        (the largest coordinate at least 1e-153, none above 1e153; their
+        spacing too: beyond, squared distances overflow or lose their
+        digits, and ValueError says so at once); None for both when only
+        DS and DM are given.
     matches : (N, 2) array_like of int, optional
         Candidate (scene, model) sample pairs, 0-based (e.g. from
         :func:`tavrin.candidates`); left out, from the points alone.
@@ -196,7 +201,13 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
         Distances between the samples (e.g. geodesic); default the
         Euclidean distances of P and Q.
     spacing : float, optional
-        h, default the mean nearest-neighbour distance of the scene samples.
+        h, default the mean nearest-neighbour distance of the scene samples,
+        made robust: samples far closer together than the cloud's typical
+        cell (duplicates, near-duplicates) count as one place, and stray
+        samples, whose nearest neighbour lies 32 times the median nearest
+        distance away or more (outliers, a point far off), are left out
+        where they would move the mean by more than 1 %; on a cloud
+        without such samples, the plain mean.
     sigma, min_dist : float, optional
         The payoff's parameters, default 1/h**2 and h.
     tolerance : float, optional
@@ -285,7 +296,10 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
                 points[name] = real_scalar(name, point_given[name], allow_nan=False)
         for name in ("keypoints", "neighbours"):
             if point_given[name] is not None:
-                points[name] = float(count(name, point_given[name], 1))
+                # Integers only here; their range is the core's rule, in its
+                # words (values past any limit clamped to one past it).
+                value = count(name, point_given[name], -math.inf, math.inf)
+                points[name] = float(min(max(value, -1), 2**53))
         if mutual is not None:
             points["mutual"] = bool(mutual)
         raw = _core.match_points(P_in, Q_in, settings, points, thread_count(threads))

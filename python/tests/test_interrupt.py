@@ -62,7 +62,8 @@ def zero_csc(n, entries):
 # Each case makes its problem, then returns the call to interrupt: seconds
 # of work at least, unless stopped.
 def pairloom_case():
-    D, matches = distances_and_matches(8000, 4)
+    # S of 10^4 matches: 0.8 GB, half a second to write.
+    D, matches = distances_and_matches(10000, 4)
     return lambda: tavrin.pairloom(matches, D, D, 1.0, threads=2)
 
 
@@ -178,7 +179,7 @@ def correspond_case():
 
 
 LONG_CALLS = [
-    ("pairloom", pairloom_case),
+    ("pairloom", pairloom_case, 0.1),
     ("pairloom_sparse 1 thread", pairloom_sparse_case(1)),
     ("pairloom_sparse 2 threads", pairloom_sparse_case(2)),
     ("csc_to_layout C-ordered", dense_layout_case("C")),

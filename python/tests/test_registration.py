@@ -146,3 +146,96 @@ def test_verbose_ends_with_the_answer_kept(capsys):
     last = capsys.readouterr().out.strip().splitlines()[-1]
     assert last.startswith("tavrin_match: kept: the answer with the model's normals ")
     assert f": {r.status}, {len(r.selected)} matches, fitness {r.fitness:.3g}" in last
+@pytest.mark.parametrize("d", [4, 7])
+@pytest.mark.parametrize("spacing", [None, 0.1])
+def test_points_of_any_number_of_coordinates_match_without_a_pose(d, spacing):
+    # Once a crash of the interpreter (status 139).
+    P = np.random.default_rng(d).random((200, d))
+    i = np.arange(200)
+    r = tavrin.match(P, P, np.c_[i, i], rigid=False, spacing=spacing)
+    assert r.status == "ok" and len(r.selected) > 0 and r.R is None
+
+
+def _shape(name, t, s, z):
+    along = np.array([1, 2, 3]) / np.sqrt(14)
+    across = np.array([2, -1, 0]) / np.sqrt(5)
+    third = np.cross(along, across)
+    return {"line": np.outer(t, [1, 2, 3]),
+            "line far away": np.outer(t, [1, 2, 3]) + 1e6,
+            "near-line 1e-9": np.outer(t, along) + 1e-9 * np.outer(s, across),
+            "near-line 1e-3": np.outer(t, along) + 1e-3 * np.outer(s, across),
+            "plane": np.outer(t, along) + np.outer(s, across),
+            "near-plane 1e-9": np.outer(t, along) + np.outer(s, across) + 1e-9 * np.outer(z, third),
+            "solid": np.outer(t, along) + np.outer(s, across) + np.outer(z, third)}[name]
+
+
+@pytest.mark.parametrize("name, status", [
+    ("line", "degenerate"), ("line far away", "degenerate"), ("near-line 1e-9", "degenerate"),
+    ("near-line 1e-3", "ok"), ("plane", "ok"), ("near-plane 1e-9", "ok"), ("solid", "ok")])
+def test_lines_are_degenerate_and_planes_are_not(name, status):
+    # A rigid pose needs model samples off a line; a plane determines it.
+    rng = np.random.default_rng(3)
+    Q = _shape(name, rng.random(300), rng.random(300) - 0.5, rng.random(300) - 0.5)
+    a = 0.4
+    R = np.array([[np.cos(a), -np.sin(a), 0], [np.sin(a), np.cos(a), 0], [0, 0, 1]])
+    i = np.arange(300)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", tavrin.TavrinWarning)
+        r = tavrin.match(Q @ R.T + [1, 2, 3], Q, np.c_[i, i])
+    assert r.status == status
+    if status == "ok" and not name.startswith("near-line"):
+        assert np.abs(r.R - R).max() < 1e-9
+
+
+def test_collinear_points_alone_are_degenerate():
+    P = np.outer(np.random.default_rng(5).random(2000), [1, 2, 3])
+    with pytest.warns(tavrin.TavrinWarning, match="on a line"):
+        assert tavrin.match(P, P + 0.5).status == "degenerate"
+
+
+def _bumpy(u):
+    return np.c_[u, 0.3 * np.sin(3 * u[:, 0]) * np.cos(2 * u[:, 1]) + 0.1 * np.sin(7 * u[:, 1])]
+
+
+@pytest.fixture(scope="module")
+def sheets():
+    # Two samplings of a bumpy sheet, the model turned and shifted, and the
+    # clean scene's registration.
+    rng = np.random.default_rng(7)
+    a = 0.5
+    R = np.array([[np.cos(a), -np.sin(a), 0], [np.sin(a), np.cos(a), 0], [0, 0, 1]])
+    S = _bumpy(4 * rng.random((8000, 2)) - 2)
+    Q = (_bumpy(4 * rng.random((8000, 2)) - 2) - [0.3, -0.2, 0.1]) @ R
+    return S, Q, R, tavrin.match(S, Q), rng
+
+
+@pytest.mark.parametrize("name", ["a stray point 1e3 away", "a stray point 1e6 away", "1 % outliers",
+                                  "every point twice", "every point with a twin 1e-9 away"])
+def test_the_automatic_scale_ignores_strays_outliers_and_duplicates(sheets, name):
+    S, Q, R, clean, rng = sheets
+    scene = {"a stray point 1e3 away": lambda: np.r_[S, [[1000, 0, 0]]],
+             "a stray point 1e6 away": lambda: np.r_[S, [[0, 1e6, 0]]],
+             "1 % outliers": lambda: np.r_[S, (rng.random((80, 3)) - 0.5) * 80],
+             "every point twice": lambda: np.r_[S, S],
+             "every point with a twin 1e-9 away": lambda: np.r_[S, S + [1e-9, 0, 0]]}[name]()
+    assert clean.status == "ok"
+    r = tavrin.match(scene, Q)
+    assert r.status == "ok", r.message
+    assert abs(r.keypoints["voxel"] / clean.keypoints["voxel"] - 1) < 0.1
+    assert np.abs(r.R.T @ R - np.eye(3)).max() < 0.02
+
+
+@pytest.mark.parametrize("factor", [1e-154, 1e-160, 1e160, 1e200])
+def test_coordinates_beyond_the_range_of_squared_distances_are_refused_at_once(factor):
+    P = np.random.default_rng(2).random((50, 3)) * factor
+    i = np.arange(50)
+    for call in (lambda: tavrin.match(P, P), lambda: tavrin.match(P, P, np.c_[i, i])):
+        with pytest.raises(ValueError, match="P must lie within 1e-153 to 1e153 in magnitude"):
+            call()
+
+
+@pytest.mark.parametrize("value", [0, 10**6])
+def test_neighbours_out_of_range_on_either_side_get_one_rule(value):
+    P = np.random.default_rng(2).random((50, 3))
+    with pytest.raises(ValueError, match=r"^neighbours must be a whole number from 1 to 1024\.$"):
+        tavrin.match(P, P, neighbours=value)

@@ -1,6 +1,7 @@
 // Rigid poses: recovered exactly enough from exact and noisy pairs in 2-D
 // and 3-D, proper rotations only, far from the origin and at any scale;
-// undetermined poses refused; the hypotheses' decision.
+// undetermined poses refused (lines, and near-lines narrower than a
+// millionth, but never planes); the hypotheses' decision.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +127,74 @@ TEST(RigidPose, UndeterminedPosesAreRefused)
     EXPECT_FALSE(fit_rigid_pose(same.data(), 3, same.data(), 3, 2, ids.data(), ids.data(), 3, &fitted));
     EXPECT_FALSE(fit_rigid_pose(line.data(), 4, line.data(), 4, 3, ids.data(), ids.data(), 2, &fitted));
     EXPECT_FALSE(fit_rigid_pose(line.data(), 4, line.data(), 4, 4, ids.data(), ids.data(), 4, &fitted));
+}
+
+TEST(RigidPose, LinesAreDegenerateAndPlanesNearPlanesAndNearLinesAreNot)
+{
+    // Model samples t a + s b w + r c z (a along a line, b and c across it,
+    // t, s, r random), scaled by f and shifted by shift; the scene the model
+    // moved. A line, and a line widened by less than a millionth, determine
+    // no rotation about it; a plane (points spanning two directions) and
+    // anything wider determine it exactly.
+    struct shape {
+        const char* name;
+        double w, z, f, shift;
+        bool determined;
+    };
+    const shape shapes[] = {
+        {"line", 0, 0, 1, 0, false},
+        {"line, tiny", 0, 0, 1e-100, 0, false},
+        {"line, huge", 0, 0, 1e100, 0, false},
+        {"line far from the origin", 0, 0, 1, 1e6, false},
+        {"near-line 1e-9 wide", 1e-9, 0, 1, 0, false},
+        {"near-line 1e-7 wide", 1e-7, 1e-7, 1, 0, false},
+        {"near-line 1e-4 wide", 1e-4, 0, 1, 0, true},
+        {"plane", 1, 0, 1, 0, true},
+        {"plane, tiny, far", 1, 0, 1e-3, 1e3, true},
+        {"thin strip", 0.01, 0, 1, 0, true},
+        {"near-plane 1e-9 thick", 1, 1e-9, 1, 0, true},
+        {"solid", 1, 1, 1, 0, true},
+    };
+    const rigid_pose truth = rotation3(0.3, -0.5, 1.1, 1.0, 2.0, 3.0);
+    const double a[3] = {1 / std::sqrt(14.0), 2 / std::sqrt(14.0), 3 / std::sqrt(14.0)};
+    const double b[3] = {2 / std::sqrt(5.0), -1 / std::sqrt(5.0), 0};
+    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const int n = 200;
+    const std::vector<std::int32_t> ids = identity(n);
+    for (const shape& s : shapes) {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        cloud x;
+        x.nS = x.nM = n;
+        x.P.resize(3 * n);
+        x.Q.resize(3 * n);
+        for (int i = 0; i < n; ++i) {
+            const double t = u(rng), sb = u(rng), rc = u(rng);
+            for (int k = 0; k < 3; ++k) x.Q[i + k * n] = s.shift + s.f * (t * a[k] + sb * s.w * b[k] + rc * s.z * c[k]);
+        }
+        rigid_pose moved = truth;
+        for (double& v : moved.t) v *= s.f;
+        for (int i = 0; i < n; ++i) {
+            double p[3];
+            move_point(moved, x.Q.data() + i, n, p);
+            for (int k = 0; k < 3; ++k) x.P[i + k * n] = p[k];
+        }
+        rigid_pose fitted;
+        EXPECT_EQ(fit_rigid_pose(x.P.data(), n, x.Q.data(), n, 3, ids.data(), ids.data(), n, &fitted),
+                  s.determined)
+            << s.name;
+        if (s.determined && s.w >= 0.01) EXPECT_LT(rotation_angle_between(fitted, moved), 1e-9) << s.name;
+    }
+    // The collinear points of a registration call: t [1 2 3], rounded.
+    std::vector<double> line(3 * n);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < n; ++i) {
+        const double t = u(rng);
+        for (int k = 0; k < 3; ++k) line[i + k * n] = t * (k + 1);
+    }
+    rigid_pose fitted;
+    EXPECT_FALSE(fit_rigid_pose(line.data(), n, line.data(), n, 3, ids.data(), ids.data(), n, &fitted));
 }
 
 TEST(PointGrid, NearestAndWithinAgreeWithBruteForce)

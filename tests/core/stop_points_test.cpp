@@ -143,7 +143,7 @@ std::vector<named_case> cases()
         {"mean_spacing_of_points",
          [](stop_poll* poll) {
              outcome o;
-             const double h = mean_spacing_of_points(X.data(), n, 3, poll);
+             const double h = mean_spacing_of_points(X.data(), n, 3, coincident_rows::left_out, poll);
              o.stopped = poll != nullptr && poll->stopped;
              EXPECT_EQ(o.stopped, std::isnan(h));
              append(&o, h);

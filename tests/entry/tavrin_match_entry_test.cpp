@@ -104,6 +104,74 @@ TEST_F(TavrinMatchEntry, BadCallsEndUnderTheEntrysIdentifiers)
     }
 }
 
+TEST_F(TavrinMatchEntry, PointsOfAnyNumberOfCoordinatesMatchWithoutAPose)
+{
+    // 200 points of 4 and of 7 coordinates, every candidate right, 'Rigid',
+    // false, with and without 'Spacing': one group, no crash.
+    for (int d : {4, 7}) {
+        std::vector<double> p, m;
+        std::uint64_t seed = 5;
+        for (int e = 0; e < 200 * d; ++e) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            p.push_back(static_cast<double>(seed >> 11) / 9007199254740992.0);
+        }
+        for (int i = 1; i <= 200; ++i) {
+            m.push_back(i);
+            m.push_back(i);
+        }
+        const mxArray* X = make_doubles(200, d, p);
+        const mxArray* pairs = make_doubles(2, 200, m);
+        for (bool spaced : {false, true}) {
+            std::vector<const mxArray*> args = {X, X, pairs, make_string("Rigid"), make_scalar(0)};
+            if (spaced) {
+                args.push_back(make_string("Spacing"));
+                args.push_back(make_scalar(0.1));
+            }
+            const call_result r = harness_call(mexFunction, 1, args);
+            ASSERT_FALSE(r.failed) << r.message;
+            EXPECT_EQ(r.leaked, 0);
+            char status[8] = {};
+            mxGetString(mxGetField(r.outputs.at(0), 0, "status"), status, sizeof status);
+            EXPECT_STREQ(status, "ok") << d;
+        }
+    }
+}
+
+TEST_F(TavrinMatchEntry, CoordinatesBeyondTheRangeOfSquaredDistancesAreRefusedAtOnce)
+{
+    const std::string rule = "P must lie within 1e-153 to 1e153 in magnitude, and so must their "
+                             "spacing (no coordinate above 1e153, the largest at least 1e-153, or all 0), where "
+                             "squared distances hold: scale the points.";
+    for (double f : {1e-154, 1e-160, 1e160, 1e300}) {
+        std::vector<double> p = values_of(P), q = values_of(Q);
+        for (double& v : p) v *= f;
+        for (double& v : q) v *= f;
+        const call_result r = harness_call(mexFunction, 1, {make_doubles(20, 2, p), make_doubles(20, 2, q), M});
+        EXPECT_TRUE(r.failed) << f;
+        EXPECT_EQ(r.id, "tavrin_match:outOfRange") << f;
+        EXPECT_EQ(r.message, rule) << f;
+        EXPECT_EQ(r.leaked, 0);
+    }
+    // Points within it, and their spacing, are answered.
+    for (double f : {1e-150, 1e150}) {
+        std::vector<double> p = values_of(P), q = values_of(Q);
+        for (double& v : p) v *= f;
+        for (double& v : q) v *= f;
+        const call_result r = harness_call(mexFunction, 1, {make_doubles(20, 2, p), make_doubles(20, 2, q), M});
+        EXPECT_FALSE(r.failed) << r.message;
+    }
+    // The spacing counts too: distances 1e-160 apart give no payoff.
+    std::vector<double> d(400);
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) d[i + 20 * j] = std::fabs(i - j) * 1e-160;
+    const mxArray* D = make_doubles(20, 20, d);
+    const mxArray* none = make_doubles(0, 0, {});
+    const call_result r = harness_call(mexFunction, 1, {none, none, M, make_string("DS"), D, make_string("DM"), D});
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.id, "tavrin_match:outOfRange") << r.message;
+    EXPECT_EQ(r.message.substr(0, 40), "DS must lie within 1e-153 to 1e153 in ma");
+}
+
 // n points of a bumpy sheet drawn at random (seed apart), those with
 // u < cut_below kept, moved by a turn of `angle` about z and a shift.
 mxArray* sheet(int n, std::uint64_t seed, double cut_below, double angle, const double shift[3])

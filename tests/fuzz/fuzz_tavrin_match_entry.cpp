@@ -1,5 +1,5 @@
-// Fuzzes the tavrin_match entry point through the harness: points of 2 or
-// 3 coordinates, candidates mostly in range, now and then an option; or,
+// Fuzzes the tavrin_match entry point through the harness: points of 2 to
+// 5 coordinates, candidates mostly in range, now and then an option; or,
 // a third of the time, 3-D points alone with an option of that form; then
 // up to three arguments may be replaced by arbitrary ones. Every call must
 // end with a tavrin_match identifier or a result, leaving nothing behind.
@@ -24,7 +24,7 @@ fuzz_plausible plausible(fuzz_input& in)
         }
         return p;
     }
-    const std::size_t nS = in.below(9), nM = in.below(9), d = 2 + in.below(2);
+    const std::size_t nS = in.below(9), nM = in.below(9), d = 2 + in.below(4);
     fuzz_plausible p;
     p.args = {fuzz_values(in, nS, d), fuzz_values(in, nM, d), fuzz_candidates(in, in.below(12), nS, nM)};
     static const char* const names[] = {"Layout", "Spacing", "Tolerance", "MaxGroups", "Rigid", "MaxDist"};

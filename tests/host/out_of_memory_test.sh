@@ -2,7 +2,9 @@
 # Out of memory in the real host: octave-cli under a limit on its address
 # space (ulimit -v) calls pairloom with N = 40000 (S: 12.8 GB) and
 # tavrin_sparse with size 1.2e8 (x and the payoff vector: 0.96 GB each, the
-# second not fitting beside the first). Each call must end with its
+# second not fitting beside the first), and tavrin_distances with 20000
+# points (D: 3.2 GB; 12000 points, 1.15 GB, fit: the Octave-native plug-in
+# hands D over without a copy). Each refused call must end with its
 # plug-in's outOfMemory identifier and a message naming the size, pairloom
 # after its full six-line report, and Octave must stay usable: the same
 # plug-ins work on small calls afterwards.
@@ -57,6 +59,23 @@ trap 'rm -f "$out"' EXIT
     end
     printf('oom: %s\n', err.message);
     clear lookup
+
+    % tavrin_distances of 12000 points: D (1.15 GB) fits, with no copy
+    % made on return; 20000 points (3.2 GB) do not.
+    E = tavrin_distances(rand(12000, 3));
+    assert(isequal(size(E), [12000 12000]));
+    clear E
+    P = rand(20000, 3);
+    try
+      E = tavrin_distances(P);
+      error('oom:none', 'tavrin_distances of 20000 points returned');
+    catch err
+    end
+    if ~strcmp(err.identifier, 'tavrin_distances:outOfMemory') || isempty(strfind(err.message, '20000-by-20000'))
+      error('oom:distances', 'tavrin_distances: \"%s\" (%s)', err.message, err.identifier);
+    end
+    printf('oom: %s\n', err.message);
+    clear P
 
     % Still usable.
     evalc('S = pairloom(M(:, 1:100), D, D, 0.5, zeros(1, 200), zeros(1, 200), 0);');

@@ -19,6 +19,11 @@ function test_deform()
     assert(strcmp(result.status, 'ok'), result.message);
     assert(mean(e <= 0.1) >= 0.9, 'the example map is off');
     assert(columns(result.matches) >= 100, 'the example has fewer than 100 sparse matches');
+    % gnuplot writes the file from a process of its own: wait for it.
+    for k = 1:300
+      if exist('deformable_match.png', 'file') == 2, break; end
+      pause(0.1);
+    end
     assert(exist('deformable_match.png', 'file') == 2, 'no figure');
     delete('deformable_match.png');
     weak = result;  weak.rival_map = result.map(end:-1:1);

@@ -58,6 +58,7 @@ function test_match()
          nnz(is_true(dense.selected)) / nnz(is_true(1:end - 10)));
 
   bad_calls_under_own_name();
+  geometry_faults();
 end
 
 function bad_calls_under_own_name()
@@ -132,6 +133,102 @@ function bad_calls_under_own_name()
   r = tavrin_match(X, Y, M);
   s = tavrin_match(int16(X), int32(Y), M);
   assert(isequal(s.selected, r.selected) && isequal(s.R, r.R) && isequal(s.t, r.t), 'integer points: another result');
+end
+
+function geometry_faults()
+  % Inputs that once crashed the host, gave a wrong status or moved the
+  % automatic scale: points of 4 and 7 coordinates without a pose; lines,
+  % near-lines, planes and near-planes; stray points, outliers, duplicates
+  % and near-duplicates; coordinates beyond the range squared distances
+  % hold; the neighbours' limit.
+  warning('off', 'tavrin_match:degenerate', 'local');
+  warning('off', 'tavrin_match:weak', 'local');
+  warning('off', 'tavrin_match:none', 'local');
+  rand('seed', 3);
+  for d = [4 7]
+    P = rand(200, d);
+    for spacing = {{}, {'Spacing', 0.1}}
+      r = tavrin_match(P, P, [1:200; 1:200], 'Rigid', false, spacing{1}{:});
+      assert(strcmp(r.status, 'ok') && numel(r.selected) > 0, '%d coordinates: status %s', d, r.status);
+    end
+  end
+
+  % A rigid pose needs model samples off a line: a plane determines it.
+  t = rand(300, 1);  s = rand(300, 1) - 0.5;  z = rand(300, 1) - 0.5;
+  along = [1 2 3] / norm([1 2 3]);  across = [2 -1 0] / norm([2 -1 0]);  third = cross(along, across);
+  a = 0.4;  R = [cos(a) -sin(a) 0; sin(a) cos(a) 0; 0 0 1];
+  shapes = {
+    'line',               t * [1 2 3],                                  'degenerate'
+    'line far away',      t * [1 2 3] + 1e6,                            'degenerate'
+    'near-line 1e-9',     t * along + 1e-9 * s * across,                'degenerate'
+    'near-line 1e-3',     t * along + 1e-3 * s * across,                'ok'
+    'plane',              t * along + s * across,                       'ok'
+    'near-plane 1e-9',    t * along + s * across + 1e-9 * z * third,    'ok'
+    'solid',              t * along + s * across + z * third,           'ok'
+  };
+  for k = 1:rows(shapes)
+    Q = shapes{k, 2};
+    r = tavrin_match(Q * R' + [1 2 3], Q, [1:300; 1:300]);
+    assert(strcmp(r.status, shapes{k, 3}), '%s: status %s, not %s', shapes{k, 1}, r.status, shapes{k, 3});
+    if strcmp(shapes{k, 3}, 'ok') && ~strncmp(shapes{k, 1}, 'near-line', 9)
+      assert(norm(r.R - R, 'fro') < 1e-9, '%s: rotation off by %g', shapes{k, 1}, norm(r.R - R, 'fro'));
+    end
+  end
+  t = rand(2000, 1);  P = t * [1 2 3];
+  r = tavrin_match(P, P + 0.5);
+  assert(strcmp(r.status, 'degenerate'), 'collinear points alone: status %s', r.status);
+
+  % The automatic scale of two samplings of a bumpy sheet, the model turned:
+  % strays, outliers, duplicates and near-duplicates in the scene leave
+  % its voxel within the keypoints' tolerance and the pose found.
+  rand('seed', 7);
+  bumpy = @(u) [u, 0.3 * sin(3 * u(:, 1)) .* cos(2 * u(:, 2)) + 0.1 * sin(7 * u(:, 2))];
+  S = bumpy(4 * rand(8000, 2) - 2);
+  Q = (bumpy(4 * rand(8000, 2) - 2) - [0.3 -0.2 0.1]) * R;
+  clean = tavrin_match(S, Q);
+  assert(strcmp(clean.status, 'ok'), 'clean sheet: status %s', clean.status);
+  scenes = {
+    'a stray point 1e3 away',          [S; 1000 0 0]
+    'a stray point 1e6 away',          [S; 0 1e6 0]
+    '1 % outliers in a box 20 times the sheet', [S; (rand(80, 3) - 0.5) * 80]
+    'every point twice',               [S; S]
+    'every point with a twin 1e-9 away', [S; S + [1e-9 0 0]]
+  };
+  for k = 1:rows(scenes)
+    r = tavrin_match(scenes{k, 2}, Q);
+    change = r.keypoints.voxel / clean.keypoints.voxel - 1;
+    assert(strcmp(r.status, 'ok'), '%s: status %s (%s)', scenes{k, 1}, r.status, r.message);
+    assert(abs(change) < 0.1, '%s: voxel %g, not about %g', scenes{k, 1}, r.keypoints.voxel, clean.keypoints.voxel);
+    assert(norm(r.R - R, 'fro') < 0.02, '%s: rotation off by %g', scenes{k, 1}, norm(r.R - R, 'fro'));
+  end
+
+  % Coordinates squared distances do not hold are refused at once.
+  P = rand(50, 3);
+  for f = [1e-154 1e-160 1e160 1e200]
+    tic;
+    expect_error(@() tavrin_match(f * P, f * P), 'tavrin_match:outOfRange');
+    expect_error(@() tavrin_match(f * P, f * P, [1:50; 1:50]), 'tavrin_match:outOfRange');
+    assert(toc < 1, 'coordinates times %g: refused after %.1f s', f, toc);
+  end
+  for f = [1e-150 1e150]
+    r = tavrin_match(f * P, f * P, [1:50; 1:50]);
+    assert(strcmp(r.status, 'ok'), 'coordinates times %g: status %s', f, r.status);
+  end
+  try
+    tavrin_match(1e160 * P, P);
+  catch err
+    assert(~isempty(strfind(err.message, 'within 1e-153 to 1e153')), 'range message: %s', err.message);
+  end
+
+  % Neighbours out of range on either side: one rule, in one wording.
+  for v = [0 1e6]
+    try
+      tavrin_match(P, P, 'Neighbours', v);
+      error('test_match:neighbours', 'Neighbours %g accepted', v);
+    catch err
+      assert(strcmp(err.message, 'tavrin_match: Neighbours must be a whole number from 1 to 1024.'), err.message);
+    end
+  end
 end
 
 function check_selection(r, is_true, R, label)

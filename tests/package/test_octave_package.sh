@@ -93,6 +93,7 @@ CXX=$tmp/cxx "$octave" --no-gui --norc --no-history --quiet --eval "
   archdir = pkg('list', 'tavrin'){1}.archprefix;
   files = [glob(fullfile(dir, '*.m')); glob(fullfile(archdir, '*', '*.m')); ...
            glob(fullfile(archdir, '*', '*.mex')); glob(fullfile(archdir, '*', '*.oct'))];
+  files = files(cellfun(@isempty, strfind(files, [filesep() 'private' filesep()])));   % the private helpers
   [~, installed] = cellfun(@fileparts, files, 'UniformOutput', false);
   installed = setdiff(unique(installed), {'Contents'});
   listed = regexp(fileread(fullfile(dir, 'Contents.m')), '^%\s+(\w+)\s+- ', 'tokens', 'lineanchors');
