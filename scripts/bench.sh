@@ -32,6 +32,12 @@
 #      given (bench/points_bench.py, held-out seeds; POINTS_BENCH=quick for a
 #      smoke run, off to skip), and two 10^5-point scans
 #      (bench/whole_scan.py --points).
+#  10. deformable matching: tavrin.correspond beside functional maps +
+#      ZoomOut and the nearest-descriptor map on two poses of real bodies
+#      remeshed independently, held-out seeds, then pairs of 10^4 and 10^5
+#      vertices and the geodesics against CGAL's exact ones
+#      (bench/deform_bench.py, bench/deform_geodesics.cpp; DEFORM_BENCH=quick
+#      for a smoke run, off to skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -105,6 +111,19 @@ if [ "${POINTS_BENCH:-full}" != off ]; then
       /usr/bin/python3 "$root/bench/points_bench.py" --build "$build" --seeds held-out
       /usr/bin/python3 "$root/bench/whole_scan.py" --build "$build" --points --samples 100000
     fi
+  else
+    echo "bench: the Python module was not built (see the configure output): skipped"
+  fi
+fi
+if [ "${DEFORM_BENCH:-full}" != off ]; then
+  echo "bench: deformable matching beside functional maps + ZoomOut"
+  "$root/scripts/setup.sh" bench
+  if cmake --build "$build" -j "$jobs" --target tavrin_python >/dev/null; then
+    cmake --build "$build" -j "$jobs" --target deform_geodesics >/dev/null 2>&1 ||
+      echo "bench: deform_geodesics not built (needs CGAL): the geodesics are not measured"
+    deform=()
+    if [ "${DEFORM_BENCH:-full}" = quick ]; then deform=(--quick); fi
+    /usr/bin/python3 "$root/bench/deform_bench.py" --build "$build" "${deform[@]}"
   else
     echo "bench: the Python module was not built (see the configure output): skipped"
   fi

@@ -27,9 +27,10 @@ packages=(
 )
 # `setup.sh bench` installs only what the scan benchmark adds (never needed
 # by the toolbox or its tests): Open3D, its peers and the descriptors, and
-# glmark2-data, which ships the scanned Stanford bunny (bunny.obj).
+# glmark2-data, which ships the scanned Stanford bunny (bunny.obj) and the
+# horse and cat of the deformable benchmark, and CGAL (its exact geodesics).
 if [ "${1:-}" = bench ]; then
-  packages=(python3-open3d glmark2-data python3-numpy python3-scipy octave)
+  packages=(python3-open3d glmark2-data python3-numpy python3-scipy octave libcgal-dev)
 fi
 # Lets a caller skip the heavy extras: TAVRIN_SETUP_MINIMAL=1 installs the
 # host, the build and the tests only.

@@ -25,3 +25,12 @@ if(TAVRIN_PYTHON)
   set_tests_properties(bench_points_quick PROPERTIES LABELS bench SKIP_RETURN_CODE 77 TIMEOUT 300
     PASS_REGULAR_EXPRESSION "targets: fewer failures than Open3D")
 endif()
+# A smoke run of bench/deform_bench.py (two small pairs, no timing pairs):
+# tavrin.correspond beside functional maps + ZoomOut and the
+# nearest-descriptor map; label bench, skipped without Open3D.
+if(TAVRIN_PYTHON)
+  add_test(NAME bench_deform_quick
+    COMMAND ${TAVRIN_BENCH_PYTHON} ${PROJECT_SOURCE_DIR}/bench/deform_bench.py --quick --build ${CMAKE_BINARY_DIR})
+  set_tests_properties(bench_deform_quick PROPERTIES LABELS bench SKIP_RETURN_CODE 77 TIMEOUT 300
+    PASS_REGULAR_EXPRESSION "targets:")
+endif()

@@ -1,7 +1,8 @@
-"""The README's ten-line registrations run exactly as printed, in a fresh
-process started from the top of a clone after the two commands (a folder
-that holds the clone's examples and build), register the example scans,
-and leave no file behind in that folder."""
+"""The README's ten-line registration and correspondence run exactly as
+printed, in a fresh process started from the top of a clone after the two
+commands (a folder that holds the clone's examples and build), register
+the example scans or map the example bodies, and leave no file behind in
+that folder."""
 
 import os
 import re
@@ -24,11 +25,23 @@ CHECKS = {
 }
 
 
-def block(language):
-    """The README's first code block of that language under "A registration in ten lines"."""
+# After the correspondence's lines run, the dense map's error against the
+# bodies' known truth (0-based in the file).
+MAP_CHECKS = {
+    "python": ("import numpy as np\n"
+               "e = tavrin.map_error(scene.points, scene.faces, result.map, "
+               "np.loadtxt('examples/data/body_truth.txt').astype(int))\n"
+               "print('status %s within %.4f' % (result.status, np.mean(e <= 0.1)))\n"),
+    "matlab": ("\ne = tavrin_map_error(VS, FS, result.map, load('examples/data/body_truth.txt') + 1);\n"
+               "printf('status %s within %.4f\\n', result.status, mean(e <= 0.1));\n"),
+}
+
+
+def block(language, heading="A registration in ten lines"):
+    """The README's first code block of that language under the heading."""
     with open(os.path.join(ROOT, "README.md")) as f:
         text = f.read()
-    section = text.split("## A registration in ten lines", 1)[1].split("\n## ", 1)[0]
+    section = text.split("## " + heading, 1)[1].split("\n## ", 1)[0]
     return re.search(rf"```{language}\n(.*?)```", section, re.S).group(1)
 
 
@@ -60,24 +73,37 @@ def run_in_a_clone(tmp_path, command):
     return run.stdout, temp
 
 
+def command_of(language, code):
+    """The command that runs code in a fresh interpreter of that language."""
+    if language == "python":
+        pytest.importorskip("matplotlib")
+        return ["/usr/bin/python3", "-c", code]
+    octave = shutil.which("octave-cli")
+    if octave is None:
+        if os.environ.get("TAVRIN_REQUIRE_OCTAVE"):
+            pytest.fail("octave-cli is needed")
+        pytest.skip("no octave-cli")
+    return [octave, "--no-gui", "--norc", "--no-history", "--quiet", "--eval", code]
+
+
 @pytest.mark.parametrize("language", ["python", "matlab"])
 def test_the_ten_lines_register_the_example_scans(tmp_path, language):
     code = block(language)
     assert len(code.strip().splitlines()) <= 10
-    if language == "python":
-        pytest.importorskip("matplotlib")
-        command = ["/usr/bin/python3", "-c", code + CHECKS[language]]
-    else:
-        octave = shutil.which("octave-cli")
-        if octave is None:
-            if os.environ.get("TAVRIN_REQUIRE_OCTAVE"):
-                pytest.fail("octave-cli is needed")
-            pytest.skip("no octave-cli")
-        command = [octave, "--no-gui", "--norc", "--no-history", "--quiet", "--eval", code + CHECKS[language]]
-    out, temp = run_in_a_clone(tmp_path, command)
+    out, temp = run_in_a_clone(tmp_path, command_of(language, code + CHECKS[language]))
     found = re.search(r"status (\w+) error ([0-9.]+)", out)
     assert found and found.group(1) == "ok" and float(found.group(2)) < 2, out
     assert (temp / "first_registration.png").stat().st_size > 0
+
+
+@pytest.mark.parametrize("language", ["python", "matlab"])
+def test_the_ten_lines_map_the_example_bodies(tmp_path, language):
+    code = block(language, "Shapes that bend, in ten lines")
+    assert len(code.strip().splitlines()) <= 10
+    out, temp = run_in_a_clone(tmp_path, command_of(language, code + MAP_CHECKS[language]))
+    found = re.search(r"status (\w+) within ([0-9.]+)", out)
+    assert found and found.group(1) == "ok" and float(found.group(2)) >= 0.9, out
+    assert (temp / "deformable_match.png").stat().st_size > 0
 
 
 def test_the_source_folder_alone_says_how_to_get_the_package(tmp_path):
