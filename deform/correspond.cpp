@@ -13,7 +13,7 @@
 #include "deform/surface.h"
 #include "match/candidates.h"
 #include "match/groups.h"
-#include "match/spacing.h"
+#include "geometry/spacing.h"
 #include "payoff/match_payoff.h"
 
 const correspond_option_name correspond_option_names[correspond_option_count] = {
@@ -297,9 +297,10 @@ try {
         if (stop_requested(poll)) return correspond_fault::stopped;
         if (gf != group_fault::none) return correspond_fault::too_few;
         for (const group_found& g : ex.groups) {
-            groups.push_back(g.matches);
+            // The maps number matches in 32 bits (N is below 2^31 here).
+            groups.emplace_back(g.matches.begin(), g.matches.end());
             correspond_group out;
-            out.matches = g.matches;
+            out.matches.assign(g.matches.begin(), g.matches.end());
             out.payoff = g.payoff;
             out.iters = g.iters;
             r.groups.push_back(out);

@@ -52,3 +52,23 @@ inline bool host_real_numeric_to_doubles(const mxArray* a, std::vector<double>& 
     }
     return true;
 }
+
+// The one real scalar reader of the entries' options. Reads a's single
+// value into *value: a full array of any numeric class; with sparse_too
+// also a sparse double; with logical_too also a logical. False (value
+// untouched) for anything else: complex, text, not exactly one element.
+inline bool host_real_scalar(const mxArray* a, double* value, bool sparse_too = false, bool logical_too = false)
+{
+    if (host_numel(a) != 1 || mxIsComplex(a)) return false;
+    if (mxIsSparse(a)) {
+        if (!sparse_too || !mxIsDouble(a)) return false;
+        const mwIndex* jc = mxGetJc(a);
+        *value = jc != nullptr && jc[1] > 0 ? mxGetPr(a)[0] : 0.0;
+        return true;
+    }
+    if (mxIsLogical(a) && !logical_too) return false;
+    std::vector<double> v;
+    if (!host_real_numeric_to_doubles(a, v)) return false;
+    *value = v[0];
+    return true;
+}

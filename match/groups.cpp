@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "dense/dense_dynamics.h"
+#include "match/match_options.h"
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
 
@@ -19,12 +20,6 @@ using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point t)
 {
     return std::chrono::duration<double>(clock_type::now() - t).count();
-}
-
-bool is_count(double v, bool allow_inf)
-{
-    if (allow_inf && v == INFINITY) return true;
-    return v >= 1 && v == std::floor(v) && v <= 2147483647.0;
 }
 
 // The largest finite |v| of count values, or 1 when none is above 0.
@@ -153,7 +148,7 @@ void support_of(const std::vector<double>& x, group_found& g)
 {
     for (std::size_t k = 0; k < x.size(); ++k) {
         if (x[k] > 0) {
-            g.matches.push_back(static_cast<std::int32_t>(k));
+            g.matches.push_back(static_cast<match_index>(k));
             g.pop.push_back(x[k]);
         }
     }
@@ -163,11 +158,12 @@ void support_of(const std::vector<double>& x, group_found& g)
 
 group_fault check_group_options(const group_options& o)
 {
-    if (!is_count(o.max_groups, true)) return group_fault::max_groups;
-    if (!is_count(o.min_size, false)) return group_fault::min_size;
-    if (!is_count(o.starts, false)) return group_fault::starts;
-    if (!(o.toll >= 0)) return group_fault::toll;
-    if (!(o.max_iters == 0 || is_count(o.max_iters, false))) return group_fault::max_iters;
+    const group_options defaults;
+    for (int k = 0; k < group_option_count; ++k) {
+        const group_option_row& row = group_option_table[k];
+        const double v = o.*row.field;
+        if (v != defaults.*row.field && !rule_holds(*row.rule, v)) return static_cast<group_fault>(k + 1);
+    }
     return group_fault::none;
 }
 

@@ -4,7 +4,9 @@
 // shares a scene or a model sample with one of them, are then removed
 // before the next run.
 //
-// Indices are 0-based and 32-bit. Every sum starts at +0.0 and adds its
+// The payoff's columns are numbered 0..n-1 (n below 2^31); the groups
+// come back in the registration's one numbering (match/values.h):
+// 0-based, 64-bit. Every sum starts at +0.0 and adds its
 // terms in the order documented; every operation is rounded on its own.
 // Faults come back as codes; the only exception is std::bad_alloc when
 // the scratch space cannot be had.
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "common/stop_poll.h"
+#include "match/values.h"
 
-// The extraction's options, with their defaults; counts are doubles as
-// hosts read them, checked by check_group_options.
+// The extraction's options, with their defaults: the one home of both
+// (the registration nests them, match/registration.h); counts are doubles
+// as hosts read them, checked by check_group_options.
 struct group_options {
     double max_groups = 5;   // a whole number >= 1, or +Inf
     double min_size = 3;     // a whole number >= 1: a smaller group ends the extraction
@@ -28,7 +32,7 @@ struct group_options {
 
 enum class group_fault {
     none,
-    max_groups,         // options out of range, one code each
+    max_groups,         // options out of range, one code each, in group_option_table's order
     min_size,
     starts,
     toll,
@@ -55,18 +59,18 @@ enum class group_stop {
 };
 
 struct group_found {
-    std::vector<std::int32_t> matches;  // ascending
+    std::vector<match_index> matches;   // ascending
     std::vector<double> pop;            // each match's share in the run's final population
     double payoff;                      // pop' * S(matches, matches) * pop, see below
     double iters;                       // steps of the run
     double err;                         // its last equilibrium error
-    std::int32_t start;                 // its start match (sparse path), -1 on the dense path
+    match_index start;                  // its start match (sparse path), -1 on the dense path
 };
 
 struct group_extraction {
     std::vector<group_found> groups;       // in the order found
     group_stop stop = group_stop::empty;
-    std::vector<std::int32_t> remaining;   // matches never grouped nor removed, ascending
+    std::vector<match_index> remaining;    // matches never grouped nor removed, ascending
     double time_solver = 0;                // seconds inside the solvers
     double time_total = 0;                 // seconds of the whole call
 };
@@ -85,8 +89,8 @@ struct group_report {
 // sample), or null scene and model: then only a group's own matches are
 // removed with it.
 struct group_candidates {
-    const std::int64_t* scene;
-    const std::int64_t* model;
+    const sample_index* scene;
+    const sample_index* model;
 };
 
 // Both paths share these rules:

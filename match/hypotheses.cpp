@@ -25,57 +25,57 @@ constexpr int completion_rounds = 10;
 constexpr double rival_ratio = 2.0;
 constexpr int trim_rounds = 5;
 
-bool fit(const rigid_problem& pb, const std::vector<std::int32_t>& members, rigid_pose* pose)
+bool fit(const rigid_problem& pb, const std::vector<match_index>& members, rigid_pose* pose)
 {
-    std::vector<std::int32_t> s(members.size()), m(members.size());
+    std::vector<sample_index> s(members.size()), m(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
-        s[i] = pb.scene[members[i]];
-        m[i] = pb.model[members[i]];
+        s[i] = pb.candidates.scene[members[i]];
+        m[i] = pb.candidates.model[members[i]];
     }
-    return fit_rigid_pose(pb.P, pb.nS, pb.Q, pb.nM, pb.d, s.data(), m.data(),
+    return fit_rigid_pose(pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, pb.points.d, s.data(), m.data(),
                           static_cast<std::int64_t>(members.size()), pose);
 }
 
-double residual(const rigid_problem& pb, const rigid_pose& pose, std::int32_t k)
+double residual(const rigid_problem& pb, const rigid_pose& pose, match_index k)
 {
-    return pose_residual(pose, pb.P, pb.nS, pb.Q, pb.nM, pb.scene[k], pb.model[k]);
+    return pose_residual(pose, pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, pb.candidates.scene[k], pb.candidates.model[k]);
 }
 
 // The candidates within tol of the pose, closest first, each model sample
 // used once (and with scene_once each scene sample too: the count the
 // decision weighs), then (with nearest_only) only those whose scene sample
 // is (nearly) the nearest one to the moved model sample; ascending.
-std::vector<std::int32_t> gather(const rigid_problem& pb, const rigid_pose& pose, double tol,
+std::vector<match_index> gather(const rigid_problem& pb, const rigid_pose& pose, double tol,
                                  bool nearest_only = true, bool scene_once = true, double slack = -1.0)
 {
     if (slack < 0.0) slack = nearest_slack * pb.spacing;
     // Every candidate's residual, in blocks over the threads (each computed
     // alone, so the same for every thread count).
-    std::vector<double> all(static_cast<std::size_t>(pb.N));
+    std::vector<double> all(static_cast<std::size_t>(pb.candidates.N));
     constexpr std::int64_t block = 16384;
-    const std::int64_t tasks = (pb.N + block - 1) / block;
-    run_tasks(tasks, threads_for_work(pb.N * 64, pb.threads), nullptr,
+    const std::int64_t tasks = (pb.candidates.N + block - 1) / block;
+    run_tasks(tasks, threads_for_work(pb.candidates.N * 64, pb.threads), nullptr,
               [&](std::int64_t task, int, const task_stop&) {
-                  const std::int64_t end = std::min(pb.N, (task + 1) * block);
+                  const std::int64_t end = std::min(pb.candidates.N, (task + 1) * block);
                   for (std::int64_t k = task * block; k < end; ++k)
-                      all[static_cast<std::size_t>(k)] = residual(pb, pose, static_cast<std::int32_t>(k));
+                      all[static_cast<std::size_t>(k)] = residual(pb, pose, k);
               });
-    std::vector<std::pair<double, std::int32_t>> within;
-    for (std::int64_t k = 0; k < pb.N; ++k) {
+    std::vector<std::pair<double, match_index>> within;
+    for (std::int64_t k = 0; k < pb.candidates.N; ++k) {
         const double r = all[static_cast<std::size_t>(k)];
-        if (r <= tol) within.emplace_back(r, static_cast<std::int32_t>(k));
+        if (r <= tol) within.emplace_back(r, k);
     }
     std::sort(within.begin(), within.end());
-    std::vector<char> used_scene(static_cast<std::size_t>(pb.nS), 0), used_model(static_cast<std::size_t>(pb.nM), 0);
-    std::vector<std::int32_t> chosen;
+    std::vector<char> used_scene(static_cast<std::size_t>(pb.points.nS), 0), used_model(static_cast<std::size_t>(pb.points.nM), 0);
+    std::vector<match_index> chosen;
     for (const auto& [r, k] : within) {
-        const std::int32_t s = pb.scene[k], m = pb.model[k];
+        const sample_index s = pb.candidates.scene[k], m = pb.candidates.model[k];
         if (used_model[m] || (scene_once && used_scene[s])) continue;
         used_scene[s] = 1;
         used_model[m] = 1;
         if (nearest_only) {
             double moved[3];
-            move_point(pose, pb.Q + m, pb.nM, moved);
+            move_point(pose, pb.points.Q + m, pb.points.nM, moved);
             double nearest = 0.0;
             pb.scene_grid->nearest(moved, 1, -1, false, &nearest, r);
             if (!(r <= nearest + slack)) continue;
@@ -96,13 +96,13 @@ double median(std::vector<double> v)
 
 // Completes a pose: gathers, refits to what it gathered, until the set no
 // longer changes.
-void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector<std::int32_t>* gathered)
+void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector<match_index>* gathered)
 {
-    std::vector<std::int32_t> set;
+    std::vector<match_index> set;
     // The rounds refit on every agreeing candidate; the final set keeps
     // only the nearest ones.
     for (int round = 0; round < completion_rounds; ++round) {
-        std::vector<std::int32_t> agreeing = gather(pb, *pose, tol, false);
+        std::vector<match_index> agreeing = gather(pb, *pose, tol, false);
         if (agreeing.size() < 3 || agreeing == set) break;
         set = agreeing;
         rigid_pose refit;
@@ -118,18 +118,18 @@ void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector
 // the candidates' scene samples drawn at random.
 double chance_count(const rigid_problem& pb, const rigid_pose& pose, double tol)
 {
-    std::vector<std::int32_t> per_model(static_cast<std::size_t>(pb.nM), 0);
-    for (std::int64_t k = 0; k < pb.N; ++k) ++per_model[pb.model[k]];
+    std::vector<std::int64_t> per_model(static_cast<std::size_t>(pb.points.nM), 0);
+    for (std::int64_t k = 0; k < pb.candidates.N; ++k) ++per_model[pb.candidates.model[k]];
     double expected = 0.0;
     std::vector<std::int64_t> near;
-    for (std::int64_t m = 0; m < pb.nM; ++m) {
+    for (std::int64_t m = 0; m < pb.points.nM; ++m) {
         if (per_model[m] == 0) continue;
         double moved[3];
-        move_point(pose, pb.Q + m, pb.nM, moved);
+        move_point(pose, pb.points.Q + m, pb.points.nM, moved);
         near.clear();
         pb.scene_grid->within(moved, 1, tol, &near);
         const double p = static_cast<double>(per_model[m]) * static_cast<double>(near.size()) /
-                         static_cast<double>(pb.nS);
+                         static_cast<double>(pb.points.nS);
         expected += p < 1.0 ? p : 1.0;
     }
     return expected;
@@ -142,26 +142,26 @@ double chance_count(const rigid_problem& pb, const rigid_pose& pose, double tol)
 // it follows the surfaces rather than the few candidates.
 void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
 {
-    std::vector<std::int32_t> scene, model, last;
+    std::vector<sample_index> scene, model, last;
     // At most about 20000 model samples, evenly spread over their order,
     // carry the fit: enough for its accuracy, and the cost stays bounded.
-    const std::int64_t stride = pb.nM / 20000 + 1;
+    const std::int64_t stride = pb.points.nM / 20000 + 1;
     for (int round = 0; round < 10; ++round) {
         scene.clear();
         model.clear();
-        for (std::int64_t m = 0; m < pb.nM; m += stride) {
+        for (std::int64_t m = 0; m < pb.points.nM; m += stride) {
             double moved[3];
-            move_point(*pose, pb.Q + m, pb.nM, moved);
+            move_point(*pose, pb.points.Q + m, pb.points.nM, moved);
             double e = 0.0;
             const std::int64_t s = pb.scene_grid->nearest(moved, 1, -1, false, &e, tol);
             if (s >= 0 && e <= tol) {
-                scene.push_back(static_cast<std::int32_t>(s));
-                model.push_back(static_cast<std::int32_t>(m));
+                scene.push_back(s);
+                model.push_back(m);
             }
         }
         if (scene.size() < 3 || scene == last) return;
         rigid_pose refit;
-        if (!fit_rigid_pose(pb.P, pb.nS, pb.Q, pb.nM, pb.d, scene.data(), model.data(),
+        if (!fit_rigid_pose(pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, pb.points.d, scene.data(), model.data(),
                             static_cast<std::int64_t>(scene.size()), &refit)) {
             return;
         }
@@ -173,17 +173,17 @@ void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
 struct hypothesis {
     rigid_pose pose;
     double tolerance;
-    std::vector<std::int32_t> pooled;
-    std::vector<std::int32_t> gathered;
+    std::vector<match_index> pooled;
+    std::vector<match_index> gathered;
 };
 
 // The matches of `set` that the pose does not explain: farther from it
 // than twice its tolerance.
 std::int64_t unexplained(const rigid_problem& pb, const rigid_pose& pose, double tol,
-                         const std::vector<std::int32_t>& set)
+                         const std::vector<match_index>& set)
 {
     std::int64_t count = 0;
-    for (std::int32_t k : set)
+    for (match_index k : set)
         if (!(residual(pb, pose, k) <= 2.0 * tol)) ++count;
     return count;
 }
@@ -191,7 +191,7 @@ std::int64_t unexplained(const rigid_problem& pb, const rigid_pose& pose, double
 // One hypothesis when the rotations are close and the pose explains most
 // of the other's matches.
 bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,
-           const std::vector<std::int32_t>& other)
+           const std::vector<match_index>& other)
 {
     if (rotation_angle_between(h.pose, pose) > distinct_angle) return false;
     if (other.empty()) return true;
@@ -200,17 +200,17 @@ bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,
 
 }  // namespace
 
-pose_proposal propose_pose(const rigid_problem& pb, const std::vector<std::int32_t>& group)
+pose_proposal propose_pose(const rigid_problem& pb, const std::vector<match_index>& group)
 {
     pose_proposal out;
     rigid_pose pose;
     if (!fit(pb, group, &pose)) return out;
     const bool given = !std::isnan(pb.tolerance);
     const double floor = given ? pb.tolerance : pb.spacing;
-    std::vector<std::int32_t> members = group;
+    std::vector<match_index> members = group;
     for (int round = 0; round < trim_rounds; ++round) {
-        std::vector<std::int32_t> kept;
-        for (std::int32_t k : members)
+        std::vector<match_index> kept;
+        for (match_index k : members)
             if (residual(pb, pose, k) <= trim_factor * floor) kept.push_back(k);
         if (kept.size() < 3 || kept.size() == members.size()) break;
         rigid_pose refit;
@@ -226,7 +226,7 @@ pose_proposal propose_pose(const rigid_problem& pb, const std::vector<std::int32
     complete(pb, &pose, tol, &out.gathered);
     for (int round = 0; round < 2 && !given && !out.gathered.empty(); ++round) {
         std::vector<double> r;
-        for (std::int32_t k : out.gathered) r.push_back(residual(pb, pose, k));
+        for (match_index k : out.gathered) r.push_back(residual(pb, pose, k));
         const double wider = std::max(floor, residual_factor * median(r));
         if (!(wider > tol)) break;
         tol = wider;
@@ -257,7 +257,7 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         bool joined = false;
         for (hypothesis& h : found) {
             if (agree(pb, h, p.pose, p.gathered)) {
-                std::vector<std::int32_t> merged;
+                std::vector<match_index> merged;
                 std::set_union(h.pooled.begin(), h.pooled.end(), p.gathered.begin(), p.gathered.end(),
                                std::back_inserter(merged));
                 h.pooled = merged;
@@ -271,12 +271,12 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         if (h.pooled.size() <= h.gathered.size()) continue;
         // The pooled matches that agree with the pose within twice its
         // tolerance carry the refit.
-        std::vector<std::int32_t> near;
-        for (std::int32_t k : h.pooled)
+        std::vector<match_index> near;
+        for (match_index k : h.pooled)
             if (residual(pb, h.pose, k) <= 2.0 * h.tolerance) near.push_back(k);
         rigid_pose refit;
         if (!fit(pb, near, &refit)) continue;
-        std::vector<std::int32_t> set;
+        std::vector<match_index> set;
         complete(pb, &refit, h.tolerance, &set);
         if (set.size() >= h.gathered.size()) {
             h.pose = refit;
@@ -332,19 +332,19 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         // sample stays out; where the scans are sampled apart, it is about
         // the offset of independent samples.
         std::vector<double> r;
-        for (std::int32_t k : h.gathered) r.push_back(residual(pb, refined, k));
+        for (match_index k : h.gathered) r.push_back(residual(pb, refined, k));
         const double slack = std::min(nearest_slack * pb.spacing, 0.25 * median(r));
-        for (std::int32_t k : gather(pb, refined, h.tolerance, true, false, slack))
+        for (match_index k : gather(pb, refined, h.tolerance, true, false, slack))
             if (residual(pb, refined, k) <= floor) out.selected.push_back(k);
     }
     return out;
 }
 
-std::vector<std::int32_t> select_by_pose(const rigid_problem& pb, const rigid_pose& pose,
-                                         const std::vector<std::int32_t>& support, double cap, double* tolerance)
+std::vector<match_index> select_by_pose(const rigid_problem& pb, const rigid_pose& pose,
+                                        const std::vector<match_index>& support, double cap, double* tolerance)
 {
     std::vector<double> r;
-    for (std::int32_t k : support) r.push_back(residual(pb, pose, k));
+    for (match_index k : support) r.push_back(residual(pb, pose, k));
     const double m = median(r);
     *tolerance = r.empty() ? cap : std::min(cap, residual_factor * m);
     // As the decision's selection: a scene sample farther than the nearest

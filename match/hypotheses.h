@@ -6,21 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "match/point_grid.h"
+#include "match/values.h"
+#include "geometry/point_grid.h"
 #include "match/pose.h"
 
-// The points and candidates the stage works on: P (nS-by-d), Q (nM-by-d)
-// column-major; candidate k pairs scene[k] with model[k] (0-based, no
-// duplicates), k = 0..N-1; scene_grid indexes P.
+// The points and candidates the stage works on: the candidates without
+// duplicates; scene_grid indexes P.
 struct rigid_problem {
-    const double* P;
-    const double* Q;
-    std::int64_t nS;
-    std::int64_t nM;
-    int d;
-    const std::int32_t* scene;
-    const std::int32_t* model;
-    std::int64_t N;
+    point_clouds points;
+    correspondences candidates;
     const point_grid* scene_grid;
     double spacing;    // h: the floor of the tolerance
     double tolerance;  // given, or NaN: from each group's own fit
@@ -38,13 +32,13 @@ struct pose_proposal {
     bool has_pose = false;
     rigid_pose pose;
     double tolerance = 0;
-    std::vector<std::int32_t> gathered;  // candidate indices, ascending
+    std::vector<match_index> gathered;  // candidate indices, ascending
 };
 
 // The pose group `members` proposes (candidate indices): fitted to the
 // members, refitted without those farther than 3 tolerances from it, then
 // completed and refitted until the gathered set no longer changes.
-pose_proposal propose_pose(const rigid_problem& problem, const std::vector<std::int32_t>& members);
+pose_proposal propose_pose(const rigid_problem& problem, const std::vector<match_index>& members);
 
 enum class rigid_verdict { ok, weak, degenerate };
 
@@ -53,7 +47,7 @@ struct rigid_decision {
     bool has_pose = false;
     rigid_pose pose;                      // the best hypothesis's pose
     double tolerance = 0;
-    std::vector<std::int32_t> selected;   // its matches when ok, ascending
+    std::vector<match_index> selected;   // its matches when ok, ascending
     std::int64_t best = 0;                // matches the best hypothesis gathers
     std::int64_t rival = 0;               // ... the best distinct one
     double chance = 0;                    // ... a pose by chance (expected)
@@ -68,5 +62,5 @@ rigid_decision decide_pose(const rigid_problem& problem, const std::vector<pose_
 // `support` (matches known to agree: twice their median under this pose,
 // at most `cap`), and whose scene sample is (nearly) the nearest one to the
 // moved model sample; ascending. *tolerance gets the tolerance used.
-std::vector<std::int32_t> select_by_pose(const rigid_problem& problem, const rigid_pose& pose,
-                                         const std::vector<std::int32_t>& support, double cap, double* tolerance);
+std::vector<match_index> select_by_pose(const rigid_problem& problem, const rigid_pose& pose,
+                                        const std::vector<match_index>& support, double cap, double* tolerance);

@@ -10,15 +10,15 @@
 
 #include "common/magnitude.h"
 #include "match/candidates.h"
-#include "match/downsample.h"
-#include "match/features.h"
+#include "geometry/downsample.h"
+#include "geometry/features.h"
 #include "match/hypotheses.h"
-#include "match/neighbours.h"
-#include "match/point_grid.h"
+#include "geometry/neighbours.h"
+#include "geometry/point_grid.h"
 #include "match/pose.h"
 #include "match/pose_fit.h"
 #include "match/refine.h"
-#include "match/spacing.h"
+#include "geometry/spacing.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ keypoint_set keypoints_of(const double* X, std::int64_t n, double voxel, stop_po
 }
 
 // The scene keypoints that count towards the target: all of them but
-// those of a cell holding only one row, a stray (match/spacing.h), so that
+// those of a cell holding only one row, a stray (geometry/spacing.h), so that
 // stray points and outliers, each a keypoint of its own, do not shrink
 // the share of the surface. On a cloud without strays, every keypoint.
 std::int64_t counted_keypoints(const keypoint_set& k, const double* P, std::int64_t nS, const point_grid& grid,
@@ -123,17 +123,11 @@ std::int64_t overlap_of(const rigid_pose& pose, const point_grid& grid,
 // The registration's input between the keypoints, with these candidates
 // (keypoint numbers).
 match_input keypoint_input(const keypoint_set& scene, const keypoint_set& model,
-                           const std::vector<std::int32_t>& scene_of, const std::vector<std::int32_t>& model_of)
+                           const std::vector<sample_index>& scene_of, const std::vector<sample_index>& model_of)
 {
     match_input in;
-    in.P = scene.points.data();
-    in.Q = model.points.data();
-    in.nS = scene.count;
-    in.nM = model.count;
-    in.d = 3;
-    in.scene = scene_of.data();
-    in.model = model_of.data();
-    in.N = static_cast<std::int64_t>(scene_of.size());
+    in.points = {scene.points.data(), model.points.data(), scene.count, model.count, 3};
+    in.candidates = {scene_of.data(), model_of.data(), static_cast<std::int64_t>(scene_of.size())};
     return in;
 }
 
@@ -171,38 +165,21 @@ void report_kept_answer(const match_report& report, bool verbose, const point_ma
                 match_status_name(m.status), m.selected.size(), m.fitness, m.inlier_rmse, m.inlier_distance, why);
 }
 
-bool positive_finite_or_nan(double v)
-{
-    return std::isnan(v) || (v > 0.0 && std::isfinite(v));
-}
-
 }  // namespace
 
-point_match_option check_point_match_options(const point_match_options& o)
+std::vector<named_value> timing_values(const match_timings& t, const point_match_timings* p)
 {
-    if (!positive_finite_or_nan(o.voxel)) return point_match_option::voxel;
-    if (!(o.keypoints >= 1.0 && o.keypoints <= 2147483647.0 && o.keypoints == std::floor(o.keypoints)))
-        return point_match_option::keypoints;
-    if (!positive_finite_or_nan(o.normal_radius)) return point_match_option::normal_radius;
-    if (!positive_finite_or_nan(o.feature_radius)) return point_match_option::feature_radius;
-    if (!(o.neighbours >= 1.0 && o.neighbours <= 1024.0 && o.neighbours == std::floor(o.neighbours)))
-        return point_match_option::neighbours;
-    if (!(o.ratio > 0.0 && o.ratio <= 1.0)) return point_match_option::ratio;
-    return point_match_option::none;
-}
-
-const char* point_match_option_rule(point_match_option option)
-{
-    switch (option) {
-    case point_match_option::voxel:
-    case point_match_option::normal_radius:
-    case point_match_option::feature_radius: return "must be a positive, finite number";
-    case point_match_option::keypoints: return "must be a whole number from 1 to 2^31-1";
-    case point_match_option::neighbours: return "must be a whole number from 1 to 1024";
-    case point_match_option::ratio: return "must be a real number in (0, 1]";
-    case point_match_option::none: break;
+    std::vector<named_value> v;
+    if (p != nullptr) {
+        v = {{"keypoints", p->keypoints}, {"normals", p->normals}, {"features", p->features},
+             {"candidates", p->candidates}};
     }
-    return "";
+    const named_value own[] = {{"prepare", t.prepare}, {"distances", t.distances}, {"payoff", t.payoff},
+                               {"solver", t.solver},   {"groups", t.groups},       {"pose", t.pose},
+                               {"refine", t.refine}};
+    v.insert(v.end(), std::begin(own), std::end(own));
+    v.push_back({"total", p != nullptr ? p->total : t.total});
+    return v;
 }
 
 point_match_fault register_points(const double* P, std::int64_t nS, const double* Q, std::int64_t nM,
@@ -289,18 +266,15 @@ try {
                                                model.count, fpfh_bins, co, cs.data(), cm.data(), cd.data(), threads,
                                                poll);
         if (N < 0) return point_match_fault::stopped;
-        std::vector<std::int32_t> scene_of(static_cast<std::size_t>(N)), model_of(static_cast<std::size_t>(N));
-        for (std::int64_t k = 0; k < N; ++k) {
-            scene_of[k] = static_cast<std::int32_t>(cs[k]);
-            model_of[k] = static_cast<std::int32_t>(cm[k]);
-        }
+        cs.resize(static_cast<std::size_t>(N));
+        cm.resize(static_cast<std::size_t>(N));
         out.timings.candidates += seconds_since(mark);
         report_line(report, verbose, "tavrin_match: the model's normals %s: candidates: the %lld nearest scene descriptors "
             "of each model keypoint's: %lld", way == 0 ? "as oriented" : "turned over",
             static_cast<long long>(out.neighbours), static_cast<long long>(N));
 
         // The registration between the keypoints.
-        const match_input in = keypoint_input(scene, model, scene_of, model_of);
+        const match_input in = keypoint_input(scene, model, cs, cm);
         match_result found;
         *fault = run_match(in, keypoint_options, &found, threads, poll, report);
         if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;
@@ -321,8 +295,8 @@ try {
         if (way == 0 || better) {
             best_overlap = overlap;
             out.match = std::move(found);
-            out.scene = std::move(scene_of);
-            out.model = std::move(model_of);
+            out.scene = std::move(cs);
+            out.model = std::move(cm);
             out.turned_over = way == 1;
             out.overlap = overlap;
         }

@@ -1,10 +1,10 @@
 // Registration from points alone: two 3-D point clouds in, the rigid pose
 // that moves the model onto the scene out.
 //
-//   1. keypoints: both clouds reduced by one voxel grid (match/downsample.h),
+//   1. keypoints: both clouds reduced by one voxel grid (geometry/downsample.h),
 //      its side chosen so that the scene gives about `keypoints` of them;
 //   2. normals of the keypoints by local principal components within
-//      normal_radius, oriented consistently (match/features.h);
+//      normal_radius, oriented consistently (geometry/features.h);
 //   3. FPFH descriptors of the keypoints within feature_radius;
 //   4. candidates: the `neighbours` nearest scene descriptors of each model
 //      keypoint's (match/candidates.h);
@@ -34,31 +34,8 @@
 #include <vector>
 
 #include "common/stop_poll.h"
+#include "match/match_options.h"
 #include "match/registration.h"
-
-// The options and their defaults: the one home of both. NaN asks for the
-// value derived from the data.
-struct point_match_options {
-    double voxel = std::numeric_limits<double>::quiet_NaN();           // the keypoints' voxel side
-    double keypoints = 1500;                                            // the scene keypoints aimed at
-    // The keypoints lie about a voxel apart, so the descriptors' defaults
-    // for a spacing of one voxel (match/features.h): 2 and 5 voxels.
-    double normal_radius = std::numeric_limits<double>::quiet_NaN();
-    double feature_radius = std::numeric_limits<double>::quiet_NaN();
-    double neighbours = 3;                                              // candidates per model keypoint
-    bool mutual = false;
-    double ratio = 1.0;
-    match_options match;                                                // the registration's own
-};
-
-// The options a host reads by name besides those of match_options, in the
-// order they are checked.
-enum class point_match_option { voxel, keypoints, normal_radius, feature_radius, neighbours, ratio, none };
-
-// The first option out of range (none when all hold) and the rule it
-// breaks; the host puts the option's name before it.
-point_match_option check_point_match_options(const point_match_options& options);
-const char* point_match_option_rule(point_match_option option);
 
 struct point_match_timings {
     // Seconds: the voxel grid, normals, descriptors, candidates (both
@@ -76,13 +53,24 @@ struct point_match_result {
     std::vector<double> scene_keypoints, model_keypoints;
     std::vector<std::int64_t> scene_rows, model_rows;
     // The candidates of the answer kept, as keypoint numbers (0-based).
-    std::vector<std::int32_t> scene, model;
+    std::vector<sample_index> scene, model;
     bool turned_over = false;         // the answer kept came from the model's normals turned over
     std::int64_t overlap = -1;        // model keypoints its pose puts within a voxel of the scene's (-1: no answer)
     double voxel = 0, normal_radius = 0, feature_radius = 0;
     std::int64_t neighbours = 0;
     point_match_timings timings;
 };
+
+// One figure by name, for the hosts to show.
+struct named_value {
+    const char* name;
+    double value;
+};
+
+// The timings by name in the order the hosts show them: the
+// registration's (prepare ... pose, total); with points, the stages of the
+// points alone first, and total the whole call's.
+std::vector<named_value> timing_values(const match_timings& t, const point_match_timings* points = nullptr);
 
 enum class point_match_fault {
     none,
@@ -96,8 +84,7 @@ enum class point_match_fault {
 };
 
 // Registers Q (nM-by-3) onto P (nS-by-3), both column-major and finite.
-// Takes options that pass check_point_match_options and
-// check_match_options. Progress lines go to report under
+// Takes options that pass check_options (match/match_options.h). Progress lines go to report under
 // options.match.verbose, on the calling thread.
 point_match_fault register_points(const double* P, std::int64_t nS, const double* Q, std::int64_t nM,
                                   const point_match_options& options, point_match_result* result,

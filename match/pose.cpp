@@ -65,7 +65,7 @@ void symmetric_eigen(double* A, double* V, int n)
 }  // namespace
 
 bool fit_rigid_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, int d,
-                    const std::int32_t* scene, const std::int32_t* model, std::int64_t count,
+                    const std::int64_t* scene, const std::int64_t* model, std::int64_t count,
                     rigid_pose* pose)
 {
     if ((d != 2 && d != 3) || count < (d == 3 ? 3 : 2)) return false;
@@ -190,7 +190,7 @@ void move_point(const rigid_pose& pose, const double* q, std::int64_t stride, do
 }
 
 double pose_residual(const rigid_pose& pose, const double* P, std::int64_t nS, const double* Q,
-                     std::int64_t nM, std::int32_t s, std::int32_t m)
+                     std::int64_t nM, std::int64_t s, std::int64_t m)
 {
     double moved[3];
     move_point(pose, Q + m, nM, moved);

@@ -30,7 +30,7 @@ struct rigid_pose {
 // most a millionth of their spread along it (second moments 1e-12 apart,
 // far above the eigenvalue sweeps' rounding of about 1e-16).
 bool fit_rigid_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, int d,
-                    const std::int32_t* scene, const std::int32_t* model, std::int64_t count,
+                    const std::int64_t* scene, const std::int64_t* model, std::int64_t count,
                     rigid_pose* pose);
 
 // The point R q + t for model sample q (d coordinates, stride apart).
@@ -38,7 +38,7 @@ void move_point(const rigid_pose& pose, const double* q, std::int64_t stride, do
 
 // |R Q(m) + t - P(s)| by the distance rule of common/point_distance.h.
 double pose_residual(const rigid_pose& pose, const double* P, std::int64_t nS, const double* Q,
-                     std::int64_t nM, std::int32_t s, std::int32_t m);
+                     std::int64_t nM, std::int64_t s, std::int64_t m);
 
 // The angle of R1' R2, in radians: how far the rotations differ.
 double rotation_angle_between(const rigid_pose& a, const rigid_pose& b);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/parallel.h"
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 
 namespace {
 

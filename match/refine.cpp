@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/parallel.h"
-#include "match/downsample.h"
-#include "match/features.h"
-#include "match/neighbours.h"
-#include "match/point_grid.h"
+#include "geometry/downsample.h"
+#include "geometry/features.h"
+#include "geometry/neighbours.h"
+#include "geometry/point_grid.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The final refinement of a pose on the clouds themselves: robust
 // point-to-plane iterative closest points.
 //
-// Both clouds are thinned by a fine voxel grid (match/downsample.h); the
-// scene's normals come from local principal components (match/features.h).
+// Both clouds are thinned by a fine voxel grid (geometry/downsample.h); the
+// scene's normals come from local principal components (geometry/features.h).
 // Each round pairs every moved model point with its nearest scene point
-// within the round's correspondence distance (match/point_grid.h), weighs
+// within the round's correspondence distance (geometry/point_grid.h), weighs
 // the point-to-plane residual by Tukey's biweight at a scale from the
 // residuals themselves, and takes one Gauss-Newton step on the six
 // parameters of a small motion, solved in double. The distance starts at

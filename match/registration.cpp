@@ -15,10 +15,10 @@
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 #include "match/pose_fit.h"
 #include "match/refine.h"
-#include "match/spacing.h"
+#include "geometry/spacing.h"
 
 namespace {
 
@@ -29,24 +29,18 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-bool whole_at_least_one(double v, bool allow_inf)
-{
-    if (allow_inf && v == std::numeric_limits<double>::infinity()) return true;
-    return v >= 1.0 && v == std::floor(v) && v <= 2147483647.0;
-}
-
 // The first of each set of equal (scene, model) pairs, in the given order.
-std::vector<std::int32_t> first_of_duplicates(const match_input& in)
+std::vector<match_index> first_of_duplicates(const correspondences& in)
 {
-    std::vector<std::int32_t> order(static_cast<std::size_t>(in.N));
+    std::vector<match_index> order(static_cast<std::size_t>(in.N));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&in](std::int32_t a, std::int32_t b) {
+    std::stable_sort(order.begin(), order.end(), [&in](match_index a, match_index b) {
         if (in.scene[a] != in.scene[b]) return in.scene[a] < in.scene[b];
         return in.model[a] < in.model[b];
     });
-    std::vector<std::int32_t> keep;
+    std::vector<match_index> keep;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::int32_t k = order[i];
+        const match_index k = order[i];
         if (i > 0 && in.scene[k] == in.scene[order[i - 1]] && in.model[k] == in.model[order[i - 1]]) continue;
         keep.push_back(k);
     }
@@ -54,45 +48,182 @@ std::vector<std::int32_t> first_of_duplicates(const match_input& in)
     return keep;
 }
 
-}  // namespace
 
-match_option check_match_options(const match_options& o)
-{
-    auto positive_finite = [](double v) { return std::isnan(v) || (v > 0.0 && std::isfinite(v)); };
-    if (!positive_finite(o.spacing)) return match_option::spacing;
-    if (!positive_finite(o.sigma)) return match_option::sigma;
-    if (!(std::isnan(o.min_dist) || (o.min_dist >= 0.0 && std::isfinite(o.min_dist)))) return match_option::min_dist;
-    if (!positive_finite(o.tolerance)) return match_option::tolerance;
-    if (!whole_at_least_one(o.max_groups, true)) return match_option::max_groups;
-    if (!whole_at_least_one(o.min_size, false)) return match_option::min_size;
-    if (!whole_at_least_one(o.starts, false)) return match_option::starts;
-    if (!(o.toll >= 0.0)) return match_option::toll;
-    if (!(std::isnan(o.max_iters) || whole_at_least_one(o.max_iters, false))) return match_option::max_iters;
-    if (!(o.dense_limit >= 0.0)) return match_option::dense_limit;
-    if (!(o.threshold >= 0.0 && std::isfinite(o.threshold))) return match_option::threshold;
-    if (!(std::isnan(o.max_dist) || o.max_dist > 0.0)) return match_option::max_dist;
-    return match_option::none;
-}
+// The candidates without duplicates; keep[i]: the caller's index of
+// candidate i.
+struct distinct_candidates {
+    std::vector<match_index> keep;
+    std::vector<sample_index> scene, model;
+    correspondences view() const { return {scene.data(), model.data(), static_cast<std::int64_t>(keep.size())}; }
+};
 
-const char* match_option_rule(match_option option)
+distinct_candidates drop_duplicates(const correspondences& in)
 {
-    switch (option) {
-    case match_option::spacing:
-    case match_option::sigma:
-    case match_option::tolerance: return "must be a positive, finite number";
-    case match_option::min_dist: return "must be a non-negative, finite number";
-    case match_option::max_groups: return "must be a positive whole number or Inf";
-    case match_option::min_size:
-    case match_option::starts: return "must be a positive whole number";
-    case match_option::max_iters: return "must be a positive whole number below 2^31";
-    case match_option::toll: return "must be a real, non-negative number";
-    case match_option::dense_limit: return "must be a non-negative number";
-    case match_option::threshold: return "must be a non-negative, finite number";
-    case match_option::max_dist: return "must be a positive number or Inf";
-    case match_option::none: break;
+    distinct_candidates out;
+    out.keep = first_of_duplicates(in);
+    out.scene.resize(out.keep.size());
+    out.model.resize(out.keep.size());
+    for (std::size_t i = 0; i < out.keep.size(); ++i) {
+        out.scene[i] = in.scene[out.keep[i]];
+        out.model[i] = in.model[out.keep[i]];
     }
-    return "";
+    return out;
 }
+
+// The scale and the payoff's parameters (steps 2 and the layout), and the
+// grid over the scene samples that the pose stage searches (null without
+// points).
+match_fault derive_parameters(const match_input& in, const match_options& o, bool rigid, std::int64_t N,
+                              stop_poll* poll, match_parameters* params, std::unique_ptr<point_grid>* scene_grid)
+{
+    const point_clouds& pts = in.points;
+    const bool have_points = pts.P != nullptr && pts.Q != nullptr;
+    if (have_points && pts.nS > 0)
+        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, grid_cell_side(pts.P, pts.nS, pts.d));
+    double h = o.spacing;
+    const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
+    const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
+    if (std::isnan(h) && need_h) {
+        if (pts.nS < 2) return match_fault::no_spread_few;
+        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, pts.nS, poll)
+                             : mean_spacing_of_points(pts.P, pts.nS, **scene_grid, coincident_rows::merged, poll);
+        if (stop_requested(poll)) return match_fault::stopped;
+        if (std::isnan(h)) return match_fault::no_spread_same;
+        if (!spacing_in_range(h)) return match_fault::out_of_range;
+    }
+    // The grid again with cells of about the spacing, which the pose
+    // stage's neighbour queries search fastest.
+    if (*scene_grid && h > 0.0 && std::isfinite(h))
+        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, 1.5 * h);
+    params->spacing = h;
+    params->sigma = std::isnan(o.sigma) ? 1.0 / (h * h) : o.sigma;
+    params->min_dist = std::isnan(o.min_dist) ? h : o.min_dist;
+    params->tolerance =
+        rigid ? (std::isnan(o.tolerance) ? h : o.tolerance) : std::numeric_limits<double>::quiet_NaN();
+    params->threshold = o.threshold;
+    params->max_dist = !std::isnan(o.max_dist) ? o.max_dist
+                       : local ? local_reach * h
+                               : std::numeric_limits<double>::infinity();
+    params->rigid = rigid;
+    params->layout = o.layout == match_layout::sparse ||
+                             (o.layout == match_layout::automatic && static_cast<double>(N) > o.dense_limit)
+                         ? match_layout::sparse
+                         : match_layout::dense;
+    return match_fault::none;
+}
+
+// The payoff of the candidates and the groups extracted from it (step 3).
+match_fault find_groups(const match_input& in, const match_options& o, const match_parameters& params,
+                        const correspondences& candidates, int threads, stop_poll* poll, const match_report& report,
+                        group_run* groups)
+{
+    if (candidates.N == 0) return match_fault::none;
+    group_options settings = o.groups;
+    settings.verbose = o.verbose;
+    const payoff_source source{in.points,    in.DS,           in.DM,           candidates,
+                               params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
+    switch (params.layout == match_layout::sparse ? sparse_match_groups(source, settings, groups, poll, report)
+                                                  : dense_match_groups(source, settings, groups, poll, report)) {
+    case pipeline_fault::none: break;
+    case pipeline_fault::out_of_memory: return match_fault::out_of_memory;
+    case pipeline_fault::stopped: return match_fault::stopped;
+    case pipeline_fault::non_finite: return match_fault::non_finite;
+    }
+    return match_fault::none;
+}
+
+// What the groups select (steps 4 to 6): the status and its message, the
+// chosen matches (into the distinct candidates), the pose, and each
+// group's proposal.
+struct selection {
+    match_status status = match_status::none;
+    std::string message;
+    std::vector<match_index> chosen;
+    bool has_pose = false;
+    rigid_pose pose;
+    std::vector<pose_proposal> proposals;
+};
+
+// Without a pose: the first group.
+void select_without_pose(const group_run& groups, std::int64_t N, double min_size, selection* out)
+{
+    const std::size_t K = groups.groups.size();
+    if (K == 0) {
+        out->status = match_status::none;
+        out->message = N == 0 ? "No candidate matches."
+                              : "No group of at least " + std::to_string(static_cast<long long>(min_size)) +
+                                    " matches agrees: no selection.";
+        return;
+    }
+    out->status = match_status::ok;
+    out->chosen = groups.groups[0].matches;
+    out->message = std::to_string(out->chosen.size()) + " matches in the first of " + std::to_string(K) + " groups.";
+}
+
+// With one: each group's proposal, the hypotheses and the decision.
+match_fault select_with_pose(const rigid_problem& pb, const group_run& groups, stop_poll* poll,
+                           match_parameters* params, selection* out)
+{
+    const std::size_t K = groups.groups.size();
+    out->proposals.resize(K);
+    for (std::size_t g = 0; g < K; ++g) {
+        if (stop_requested(poll)) return match_fault::stopped;
+        out->proposals[g] = propose_pose(pb, groups.groups[g].matches);
+    }
+    const rigid_decision decision = decide_pose(pb, out->proposals);
+    params->tolerance = decision.has_pose ? decision.tolerance : params->tolerance;
+    out->has_pose = decision.has_pose;
+    out->pose = decision.pose;
+    char text[400];
+    switch (decision.verdict) {
+    case rigid_verdict::ok:
+        out->status = match_status::ok;
+        out->chosen = decision.selected;
+        std::snprintf(text, sizeof text,
+                      "%zu matches agree with one pose, %lld with the best other pose and %.3g by chance.",
+                      out->chosen.size(), static_cast<long long>(decision.rival), decision.chance);
+        break;
+    case rigid_verdict::weak:
+        out->status = match_status::weak;
+        std::snprintf(text, sizeof text,
+                      "No pose stands out: the best gathers %lld matches, the best other pose %lld and chance "
+                      "%.3g, so the candidates hold too few correct matches: no selection.",
+                      static_cast<long long>(decision.best), static_cast<long long>(decision.rival),
+                      decision.chance);
+        break;
+    case rigid_verdict::degenerate:
+        out->status = match_status::degenerate;
+        out->chosen = groups.groups[0].matches;
+        std::snprintf(text, sizeof text,
+                      "The model samples of every group lie %s: no pose follows from them; the first group "
+                      "(%zu matches) is selected without one.",
+                      pb.points.d == 3 ? "on a line" : "at one place", out->chosen.size());
+        break;
+    }
+    out->message = text;
+    return match_fault::none;
+}
+
+// The groups, moved on into the result in the caller's numbering, each
+// with its proposal.
+void take_groups(group_run& groups, const selection& chosen, const std::vector<match_index>& keep, match_result* out)
+{
+    for (std::size_t g = 0; g < groups.groups.size(); ++g) {
+        match_group_result r;
+        static_cast<group_found&>(r) = std::move(groups.groups[g]);
+        for (match_index& k : r.matches) k = keep[static_cast<std::size_t>(k)];
+        if (r.start >= 0) r.start = keep[static_cast<std::size_t>(r.start)];
+        if (g < chosen.proposals.size()) {
+            const pose_proposal& p = chosen.proposals[g];
+            r.has_pose = p.has_pose;
+            r.pose = p.pose;
+            r.gathered = p.has_pose ? static_cast<std::int64_t>(p.gathered.size()) : -1;
+        }
+        out->groups.push_back(std::move(r));
+    }
+}
+
+}  // namespace
 
 const char* match_status_name(match_status status)
 {
@@ -122,80 +253,35 @@ try {
     const auto start = clock_type::now();
     auto mark = start;
     match_result out;
-    const bool have_points = in.P != nullptr && in.Q != nullptr;
+    const point_clouds& pts = in.points;
+    const bool have_points = pts.P != nullptr && pts.Q != nullptr;
     const bool rigid = o.rigid < 0 ? have_points : o.rigid == 1;
     if (rigid && !have_points) return match_fault::no_points;
-    if (rigid && in.d != 2 && in.d != 3) return match_fault::pose_dimension;
+    if (rigid && pts.d != 2 && pts.d != 3) return match_fault::pose_dimension;
 
-    // Duplicates.
-    const std::vector<std::int32_t> keep = first_of_duplicates(in);
-    const std::int64_t N = static_cast<std::int64_t>(keep.size());
-    std::vector<std::int32_t> scene(keep.size()), model(keep.size());
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-        scene[i] = in.scene[keep[i]];
-        model[i] = in.model[keep[i]];
-    }
-    out.duplicates = in.N - N;
+    // 1. Duplicates.
+    const distinct_candidates distinct = drop_duplicates(in.candidates);
+    const correspondences kept = distinct.view();
+    const std::int64_t N = kept.N;
+    out.duplicates = in.candidates.N - N;
     report_line(report, o.verbose, "tavrin_match: %lld scene and %lld model samples, %lld candidates (%lld duplicates dropped)",
-        static_cast<long long>(in.nS), static_cast<long long>(in.nM), static_cast<long long>(N),
+        static_cast<long long>(pts.nS), static_cast<long long>(pts.nM), static_cast<long long>(N),
         static_cast<long long>(out.duplicates));
 
-    // Scale.
+    // 2. Scale and parameters.
     std::unique_ptr<point_grid> scene_grid;
-    if (have_points && in.nS > 0) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, grid_cell_side(in.P, in.nS, in.d));
-    double h = o.spacing;
-    const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
-    const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
-    if (std::isnan(h) && need_h) {
-        if (in.nS < 2) return match_fault::no_spread_few;
-        h = in.DS != nullptr ? mean_spacing_of_distances(in.DS, in.nS, poll)
-                             : mean_spacing_of_points(in.P, in.nS, *scene_grid, coincident_rows::merged, poll);
-        if (stop_requested(poll)) return match_fault::stopped;
-        if (std::isnan(h)) return match_fault::no_spread_same;
-        if (!spacing_in_range(h)) return match_fault::out_of_range;
-    }
-    // The grid again with cells of about the spacing, which the pose
-    // stage's neighbour queries search fastest.
-    if (scene_grid && h > 0.0 && std::isfinite(h)) scene_grid = std::make_unique<point_grid>(in.P, in.nS, in.d, 1.5 * h);
     match_parameters& params = out.params;
-    params.spacing = h;
-    params.sigma = std::isnan(o.sigma) ? 1.0 / (h * h) : o.sigma;
-    params.min_dist = std::isnan(o.min_dist) ? h : o.min_dist;
-    params.tolerance = rigid ? (std::isnan(o.tolerance) ? h : o.tolerance) : std::numeric_limits<double>::quiet_NaN();
-    params.threshold = o.threshold;
-    params.max_dist = !std::isnan(o.max_dist) ? o.max_dist
-                      : local ? local_reach * h
-                              : std::numeric_limits<double>::infinity();
-    params.rigid = rigid;
-    params.layout = o.layout == match_layout::sparse || (o.layout == match_layout::automatic &&
-                                                          static_cast<double>(N) > o.dense_limit)
-                        ? match_layout::sparse
-                        : match_layout::dense;
-    report_line(report, o.verbose, "tavrin_match: spacing %.4g: sigma %.4g, min_dist %.4g", h, params.sigma,
-        params.min_dist);
+    if (const match_fault f = derive_parameters(in, o, rigid, N, poll, &params, &scene_grid); f != match_fault::none)
+        return f;
+    report_line(report, o.verbose, "tavrin_match: spacing %.4g: sigma %.4g, min_dist %.4g", params.spacing,
+        params.sigma, params.min_dist);
     out.timings.prepare = seconds_since(mark);
     mark = clock_type::now();
 
-    // Payoff and groups.
+    // 3. Payoff and groups.
     group_run groups;
-    if (N > 0) {
-        group_settings settings;
-        settings.max_groups = o.max_groups;
-        settings.min_size = o.min_size;
-        settings.starts = o.starts;
-        settings.toll = o.toll;
-        settings.max_iters = std::isnan(o.max_iters) ? std::max(10000.0, 20.0 * static_cast<double>(N)) : o.max_iters;
-        settings.verbose = o.verbose;
-        const payoff_source source{in.P, in.Q, in.nS, in.nM, in.d, in.DS, in.DM,
-                                   scene.data(), model.data(), N,
-                                   params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
-        const pipeline_fault fault = params.layout == match_layout::sparse
-                                      ? sparse_match_groups(source, settings, &groups, poll, report)
-                                      : dense_match_groups(source, settings, &groups, poll, report);
-        if (fault == pipeline_fault::out_of_memory) return match_fault::out_of_memory;
-        if (fault == pipeline_fault::stopped) return match_fault::stopped;
-        if (fault == pipeline_fault::non_finite) return match_fault::non_finite;
-    }
+    if (const match_fault f = find_groups(in, o, params, kept, threads, poll, report, &groups); f != match_fault::none)
+        return f;
     out.timings.distances = groups.time_distances;
     out.timings.payoff = groups.time_payoff;
     out.timings.solver = groups.time_solver;
@@ -203,97 +289,49 @@ try {
         std::max(0.0, seconds_since(mark) - groups.time_distances - groups.time_payoff - groups.time_solver);
     mark = clock_type::now();
 
-    // Poses and the decision.
-    std::vector<std::int32_t> chosen;   // into the deduplicated candidates
-    std::vector<double> residuals;
-    const std::size_t K = groups.groups.size();
-    std::vector<pose_proposal> proposals(K);
-    if (K == 0) {
-        out.status = match_status::none;
-        out.message = N == 0 ? "No candidate matches."
-                             : "No group of at least " + std::to_string(static_cast<long long>(o.min_size)) +
-                                   " matches agrees: no selection.";
-    } else if (!rigid) {
-        out.status = match_status::ok;
-        chosen = groups.groups[0].matches;
-        out.message = std::to_string(chosen.size()) + " matches in the first of " + std::to_string(K) + " groups.";
+    // 4 to 7. Poses, the decision and the selection.
+    selection chosen;
+    if (!rigid || groups.groups.empty()) {
+        select_without_pose(groups, N, o.groups.min_size, &chosen);
     } else {
-        const rigid_problem pb{in.P, in.Q, in.nS, in.nM, in.d, scene.data(), model.data(), N,
-                               scene_grid.get(), h, o.tolerance, threads};
-        for (std::size_t g = 0; g < K; ++g) {
-            if (stop_requested(poll)) return match_fault::stopped;
-            proposals[g] = propose_pose(pb, groups.groups[g].matches);
-        }
-        const rigid_decision decision = decide_pose(pb, proposals);
-        params.tolerance = decision.has_pose ? decision.tolerance : params.tolerance;
-        out.has_pose = decision.has_pose;
-        out.pose = decision.pose;
-        char text[400];
-        switch (decision.verdict) {
-        case rigid_verdict::ok:
-            out.status = match_status::ok;
-            chosen = decision.selected;
-            std::snprintf(text, sizeof text,
-                          "%zu matches agree with one pose, %lld with the best other pose and %.3g by chance.",
-                          chosen.size(), static_cast<long long>(decision.rival), decision.chance);
-            break;
-        case rigid_verdict::weak:
-            out.status = match_status::weak;
-            std::snprintf(text, sizeof text,
-                          "No pose stands out: the best gathers %lld matches, the best other pose %lld and chance "
-                          "%.3g, so the candidates hold too few correct matches: no selection.",
-                          static_cast<long long>(decision.best), static_cast<long long>(decision.rival),
-                          decision.chance);
-            break;
-        case rigid_verdict::degenerate:
-            out.status = match_status::degenerate;
-            chosen = groups.groups[0].matches;
-            std::snprintf(text, sizeof text,
-                          "The model samples of every group lie %s: no pose follows from them; the first group "
-                          "(%zu matches) is selected without one.",
-                          in.d == 3 ? "on a line" : "at one place", chosen.size());
-            break;
-        }
-        out.message = text;
+        const rigid_problem pb{in.points, kept, scene_grid.get(), params.spacing, o.tolerance, threads};
+        if (const match_fault f = select_with_pose(pb, groups, poll, &params, &chosen); f != match_fault::none)
+            return f;
     }
-    for (std::int32_t k : chosen) {
-        residuals.push_back(out.has_pose ? pose_residual(out.pose, in.P, in.nS, in.Q, in.nM, scene[k], model[k])
+    out.has_pose = chosen.has_pose;
+    out.pose = chosen.pose;
+    out.status = chosen.status;
+    out.message = chosen.message;
+    std::vector<double> residuals;
+    for (match_index k : chosen.chosen) {
+        residuals.push_back(out.has_pose ? pose_residual(out.pose, pts.P, pts.nS, pts.Q, pts.nM, kept.scene[k],
+                                                         kept.model[k])
                                          : std::numeric_limits<double>::quiet_NaN());
     }
     out.timings.pose = seconds_since(mark);
     report_line(report, o.verbose, "tavrin_match: %s: %s", match_status_name(out.status), out.message.c_str());
 
     // Back to the caller's numbering.
-    for (std::size_t g = 0; g < K; ++g) {
-        match_group_result r;
-        const extracted_group& e = groups.groups[g];
-        for (std::int32_t k : e.matches) r.matches.push_back(keep[k]);
-        r.pop = e.pop;
-        r.payoff = e.payoff;
-        r.iters = e.iters;
-        r.err = e.err;
-        r.start = e.start >= 0 ? keep[e.start] : -1;
-        r.has_pose = proposals[g].has_pose;
-        r.pose = proposals[g].pose;
-        r.gathered = r.has_pose ? static_cast<std::int64_t>(proposals[g].gathered.size()) : -1;
-        out.groups.push_back(std::move(r));
-    }
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        out.selected.push_back(keep[chosen[i]]);
+    take_groups(groups, chosen, distinct.keep, &out);
+    for (std::size_t i = 0; i < chosen.chosen.size(); ++i) {
+        out.selected.push_back(distinct.keep[static_cast<std::size_t>(chosen.chosen[i])]);
         out.residuals.push_back(residuals[i]);
     }
-    out.selected_share = in.nM > 0 ? static_cast<double>(chosen.size()) / static_cast<double>(in.nM) : 0.0;
+    out.selected_share =
+        pts.nM > 0 ? static_cast<double>(chosen.chosen.size()) / static_cast<double>(pts.nM) : 0.0;
     out.inlier_rmse = out.inlier_distance = std::numeric_limits<double>::quiet_NaN();
-    if (o.refine == 1 && out.has_pose && in.d == 3) {
+    if (o.refine == 1 && out.has_pose && pts.d == 3) {
         // Thinned at half the spacing: about every sample stays.
         mark = clock_type::now();
+        const double h = params.spacing;
         const double cap = std::isnan(o.tolerance) ? h : o.tolerance;
-        if (!refine_answer(in.P, in.nS, in.Q, in.nM, in, 0.5 * h, cap, &out, o.verbose, threads, poll, report))
+        if (!refine_answer(pts.P, pts.nS, pts.Q, pts.nM, in, 0.5 * h, cap, &out, o.verbose, threads, poll, report))
             return match_fault::stopped;
         out.timings.refine = seconds_since(mark);
     } else if (out.has_pose && scene_grid) {
         pose_fit fit;
-        if (!evaluate_pose(in.P, in.nS, in.Q, in.nM, out.pose, params.tolerance, *scene_grid, &fit, threads, poll))
+        if (!evaluate_pose(pts.P, pts.nS, pts.Q, pts.nM, out.pose, params.tolerance, *scene_grid, &fit, threads,
+                           poll))
             return match_fault::stopped;
         out.fitness = fit.fitness;
         out.inlier_rmse = fit.inlier_rmse;
@@ -340,14 +378,16 @@ bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64
         r->pose = o.after;
         // The selection from the refined pose, over the candidates between
         // the samples (duplicates included: one match per model sample).
-        const point_grid grid(in.P, in.nS, in.d, 1.5 * r->params.spacing);
-        const rigid_problem pb{in.P, in.Q, in.nS, in.nM, in.d, in.scene, in.model, in.N,
-                               &grid, r->params.spacing, tol, threads};
+        const point_clouds& pts = in.points;
+        const point_grid grid(pts.P, pts.nS, pts.d, 1.5 * r->params.spacing);
+        const rigid_problem pb{pts, in.candidates, &grid, r->params.spacing, tol, threads};
         r->selected = select_by_pose(pb, r->pose, r->selected, cap, &selection_tolerance);
         r->residuals.clear();
-        for (std::int32_t k : r->selected)
-            r->residuals.push_back(pose_residual(r->pose, in.P, in.nS, in.Q, in.nM, in.scene[k], in.model[k]));
-        r->selected_share = in.nM > 0 ? static_cast<double>(r->selected.size()) / static_cast<double>(in.nM) : 0.0;
+        for (match_index k : r->selected)
+            r->residuals.push_back(
+                pose_residual(r->pose, pts.P, pts.nS, pts.Q, pts.nM, in.candidates.scene[k], in.candidates.model[k]));
+        r->selected_share =
+            pts.nM > 0 ? static_cast<double>(r->selected.size()) / static_cast<double>(pts.nM) : 0.0;
     }
     if (!answered) return true;
     char fits[160];

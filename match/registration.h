@@ -49,58 +49,15 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "common/stop_poll.h"
+#include "match/values.h"
+#include "match/groups.h"
+#include "match/match_options.h"
 #include "match/pose.h"
-
-enum class match_layout { automatic, dense, sparse };
-
-// The options and their defaults: the one home of both. NaN asks for the
-// value derived from the data.
-struct match_options {
-    double spacing = std::numeric_limits<double>::quiet_NaN();
-    double sigma = std::numeric_limits<double>::quiet_NaN();
-    double min_dist = std::numeric_limits<double>::quiet_NaN();
-    double tolerance = std::numeric_limits<double>::quiet_NaN();
-    int rigid = -1;  // -1: when points are given
-    double max_groups = 10;
-    double min_size = 3;
-    double starts = 5;
-    double toll = 1e-7;
-    double max_iters = std::numeric_limits<double>::quiet_NaN();  // max(10000, 20 N)
-    match_layout layout = match_layout::automatic;
-    double dense_limit = 1000;
-    double threshold = 1e-6;
-    // NaN: +Inf up to local_above candidates, local_reach spacings above
-    // (groups are then local patches, which the hypotheses pool).
-    double max_dist = std::numeric_limits<double>::quiet_NaN();
-    // The final refinement on the points (match/refine.h) and the
-    // selection from its pose: -1 on from the points alone, off from
-    // candidates; 0 off; 1 on.
-    int refine = -1;
-    bool verbose = false;
-};
-
-// The default locality bound: above this many candidates, pairs of
-// matches farther apart than local_reach spacings earn nothing, so that the
-// payoff's work grows with the candidates rather than with their square.
-constexpr double local_above = 20000;
-constexpr double local_reach = 10;
-
-// The options a host reads by name, in the order they are checked.
-enum class match_option {
-    spacing, sigma, min_dist, tolerance, max_groups, min_size, starts, toll, max_iters,
-    dense_limit, threshold, max_dist, none
-};
-
-// The first option whose value is out of range (none when all hold), and
-// the rule it breaks, e.g. "must be a positive, finite number"; the host
-// puts the option's name in its own spelling before it.
-match_option check_match_options(const match_options& options);
-const char* match_option_rule(match_option option);
+#include "match/report.h"
 
 enum class match_status { ok, none, weak, degenerate };
 
@@ -119,31 +76,23 @@ enum class match_fault {
     stopped,           // the poll stopped the run
 };
 
-// What run_match reads. P (nS-by-d) and Q (nM-by-d) column-major, finite;
-// null (with nS, nM from DS and DM) when only distances are given. DS
+// What run_match reads. points (match/values.h): P and Q null (with nS,
+// nM from DS and DM) when only distances are given. DS
 // (nS-by-nS) and DM (nM-by-nM), column-major, optional: the distances
-// between the samples (default: those of the points). scene[k], model[k]:
-// the 0-based samples of candidate k, in range.
+// between the samples (default: those of the points). candidates: the
+// samples of each candidate (match/values.h), in range, fewer
+// than 2^31.
 struct match_input {
-    const double* P = nullptr;
-    const double* Q = nullptr;
-    std::int64_t nS = 0;
-    std::int64_t nM = 0;
-    int d = 0;
+    point_clouds points;
     const double* DS = nullptr;
     const double* DM = nullptr;
-    const std::int32_t* scene = nullptr;
-    const std::int32_t* model = nullptr;
-    std::int64_t N = 0;
+    correspondences candidates;
 };
 
-struct match_group_result {
-    std::vector<std::int32_t> matches;  // into the caller's candidates, 0-based, ascending
-    std::vector<double> pop;
-    double payoff = 0;
-    double iters = 0;
-    double err = 0;
-    std::int32_t start = -1;            // the sparse path's start match (caller's numbering), or -1
+// A group of the registration: the extraction's group (match/groups.h),
+// moved on, its matches and start renumbered into the caller's candidates,
+// and the pose it proposes.
+struct match_group_result : group_found {
     bool has_pose = false;
     rigid_pose pose;
     std::int64_t gathered = -1;         // the matches its pose gathers (-1: no pose)
@@ -166,7 +115,7 @@ struct match_timings {
 };
 
 struct match_result {
-    std::vector<std::int32_t> selected;   // into the caller's candidates, 0-based, ascending
+    std::vector<match_index> selected;    // into the caller's candidates, 0-based, ascending
     std::vector<double> residuals;        // of the selected matches (NaN without a pose)
     std::vector<match_group_result> groups;
     bool has_pose = false;                // the best pose found (also when weak)
@@ -195,18 +144,8 @@ struct match_result {
     match_timings timings;
 };
 
-// Progress lines under options.verbose, on the calling thread.
-struct match_report {
-    void (*line)(void* context, const char* text) = nullptr;
-    void* context = nullptr;
-};
-
-// Sends one printf-style line (at most 511 characters) to report when
-// verbose and report has a line function.
-void report_line(const match_report& report, bool verbose, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-// Runs the registration. Takes options that pass check_match_options.
+// Runs the registration. Takes options that pass check_match_options
+// (match/match_options.h).
 // threads: the most threads its payoff and queries split over (the result
 // is the same bit for bit for every count); poll: asked on the calling
 // thread every few milliseconds (common/stop_poll.h).

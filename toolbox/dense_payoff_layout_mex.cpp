@@ -15,6 +15,7 @@
 
 #include "host/ending.h"
 #include "host/entry.h"
+#include "host/fault_words.h"
 #include "host/host.h"
 #include "host/layout_outputs.h"
 #include "host/threads.h"
@@ -35,18 +36,15 @@ void check_compressed_columns(const host_entry& entry, const mxArray* S, std::in
 {
     const mwIndex* colptr = mxGetJc(S);
     const mwIndex* rowidx = mxGetIr(S);
-    switch (check_csc(colptr, rowidx, n, static_cast<std::int64_t>(mxGetNzmax(S)))) {
-    case csc_fault::none:
-        return;
-    case csc_fault::first_not_zero:
-        entry.fail("malformedS", "S is a malformed sparse matrix: its first column does not start at position 0.");
-    case csc_fault::decreasing:
-        entry.fail("malformedS", "S is a malformed sparse matrix: its column starts decrease.");
-    case csc_fault::short_arrays:
-        entry.fail("malformedS", "S is a malformed sparse matrix: its columns hold more entries than it stores.");
-    case csc_fault::row_out_of_range:
-        entry.fail("malformedS", "S is a malformed sparse matrix: a stored entry lies outside its rows.");
-    }
+    static const host_fault_words words[] = {
+        {int(csc_fault::first_not_zero), "malformedS",
+         "S is a malformed sparse matrix: its first column does not start at position 0."},
+        {int(csc_fault::decreasing), "malformedS", "S is a malformed sparse matrix: its column starts decrease."},
+        {int(csc_fault::short_arrays), "malformedS",
+         "S is a malformed sparse matrix: its columns hold more entries than it stores."},
+        {int(csc_fault::row_out_of_range), "malformedS",
+         "S is a malformed sparse matrix: a stored entry lies outside its rows."}};
+    host_fail_on(entry, int(check_csc(colptr, rowidx, n, static_cast<std::int64_t>(mxGetNzmax(S)))), words);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 namespace tavrin_match_struct {
 
 // 0-based indices as 1-based numbers.
-inline std::vector<double> numbers_of(const std::vector<std::int32_t>& v)
+inline std::vector<double> numbers_of(const std::vector<std::int64_t>& v)
 {
     std::vector<double> out(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) out[i] = v[i] + 1.0;
+    for (std::size_t i = 0; i < v.size(); ++i) out[i] = static_cast<double>(v[i]) + 1.0;
     return out;
 }
 
@@ -88,22 +88,11 @@ inline void set_params(host_struct& s, const match_parameters& p)
 // first, and total is the whole call's.
 inline void set_timings(host_struct& s, const match_timings& m, const point_match_result* points)
 {
-    if (points == nullptr) {
-        static const char* const names[] = {"prepare", "distances", "payoff", "solver", "groups", "pose", "refine",
-                                            "total"};
-        const double values[] = {m.prepare, m.distances, m.payoff, m.solver, m.groups, m.pose, m.refine, m.total};
-        host_struct t(1, 1, names, 8);
-        for (int k = 0; k < 8; ++k) t.set_double(0, names[k], values[k]);
-        s.set_struct(0, "timings", t);
-        return;
-    }
-    const point_match_timings& p = points->timings;
-    static const char* const names[] = {"keypoints", "normals", "features", "candidates", "prepare", "distances",
-                                        "payoff", "solver", "groups", "pose", "refine", "total"};
-    const double values[] = {p.keypoints, p.normals, p.features, p.candidates, m.prepare, m.distances,
-                             m.payoff, m.solver, m.groups, m.pose, m.refine, p.total};
-    host_struct t(1, 1, names, 12);
-    for (int k = 0; k < 12; ++k) t.set_double(0, names[k], values[k]);
+    const std::vector<named_value> values = timing_values(m, points != nullptr ? &points->timings : nullptr);
+    std::vector<const char*> names;
+    for (const named_value& v : values) names.push_back(v.name);
+    host_struct t(1, 1, names.data(), static_cast<int>(names.size()));
+    for (const named_value& v : values) t.set_double(0, v.name, v.value);
     s.set_struct(0, "timings", t);
 }
 
@@ -147,7 +136,7 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
     host_struct s(1, 1, names, points == nullptr ? 22 : 24);
     s.set_row(0, "selected", numbers_of(r.selected));
     std::vector<double> pairs;
-    for (std::int32_t k : r.selected) {
+    for (match_index k : r.selected) {
         pairs.push_back(candidates[2 * static_cast<std::size_t>(k)]);
         pairs.push_back(candidates[2 * static_cast<std::size_t>(k) + 1]);
     }

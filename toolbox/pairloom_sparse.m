@@ -132,14 +132,13 @@ end
 %!warning id=pairloom_sparse:duplicateMatches pairloom_sparse ([1 2 1; 1 2 1], DS, DM, 0.5, 0);
 
 %!demo
-%! % Four scene points and the model, a turned and moved copy of them;
-%! % match 4 pairs scene point 4 with model point 1, which is wrong.
-%! P = [0 0; 1 0; 0 2; 3 1];
-%! Q = P * [0 -1; 1 0] + [5 5];
-%! DS = sqrt ((P(:,1) - P(:,1)').^2 + (P(:,2) - P(:,2)').^2);
-%! DM = sqrt ((Q(:,1) - Q(:,1)').^2 + (Q(:,2) - Q(:,2)').^2);
-%! matches = [1 2 3 4; 1 2 3 1];
-%! [r, c, v, l] = pairloom_sparse (matches, DS, DM, 1, 0, 1e-6)
+%! % Five scene points in space and the model, a copy of them turned about
+%! % the z axis and moved; match 5 pairs scene point 5 with model point 2,
+%! % which is wrong.
+%! P = [0 0 0; 1 0 0; 0 2 0; 0 0 1; 2 1 1];
+%! Q = P * [0 -1 0; 1 0 0; 0 0 1] + [5 5 5];
+%! matches = [1 2 3 4 5; 1 2 3 4 2];
+%! [r, c, v, l] = pairloom_sparse (matches, tavrin_distances (P), tavrin_distances (Q), 1, 0, 1e-6)
 %! % The consistent group, started from match 1.
-%! [iters, err, x] = tavrin_sparse (r, c, v, l, 4, 1, 1e-9, 1000);
+%! [iters, err, x] = tavrin_sparse (r, c, v, l, 5, 1, 1e-9, 1000);
 %! selected = matches(:, x > 0)

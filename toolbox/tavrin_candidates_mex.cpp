@@ -49,28 +49,12 @@ void read_descriptors(const host_entry& entry, const mxArray* a, const char* nam
     }
 }
 
-// The one value of a real numeric scalar a (full, or a sparse double), or false.
-bool numeric_scalar(const mxArray* a, double& value)
-{
-    if (mxIsSparse(a) && mxIsDouble(a) && !mxIsComplex(a) && host_numel(a) == 1) {
-        value = mxGetJc(a)[1] > 0 ? mxGetPr(a)[0] : 0.0;
-        return true;
-    }
-    std::vector<double> values;
-    if (!mxIsNumeric(a) || mxIsComplex(a) || mxIsSparse(a) || host_numel(a) != 1 ||
-        !host_real_numeric_to_doubles(a, values)) {
-        return false;
-    }
-    value = values[0];
-    return true;
-}
-
 // k: a positive whole number or Inf (empty: 1), as a count of at most nS.
 std::int64_t read_k(const host_entry& entry, const mxArray* a, std::int64_t nS)
 {
     if (a == nullptr || host_numel(a) == 0) return 1;
     double k = 0;
-    if (!numeric_scalar(a, k) || std::isnan(k) || k < 1 || (k != std::floor(k) && !std::isinf(k))) {
+    if (!host_real_scalar(a, &k, true) || std::isnan(k) || k < 1 || (k != std::floor(k) && !std::isinf(k))) {
         entry.fail("invalidK", "k must be a positive whole number.");
     }
     return k >= static_cast<double>(nS) ? nS : static_cast<std::int64_t>(k);
@@ -82,7 +66,7 @@ candidate_options read_options(const host_entry& entry, std::int64_t k)
     o.k = k;
     double v = 0;
     if (const mxArray* a = entry.argument(OPT_MUTUAL)) {
-        bool ok = numeric_scalar(a, v);
+        bool ok = host_real_scalar(a, &v, true);
         if (mxIsLogical(a) && host_numel(a) == 1) {
             ok = true;
             v = *static_cast<const unsigned char*>(mxGetData(a)) != 0 ? 1.0 : 0.0;
@@ -91,13 +75,13 @@ candidate_options read_options(const host_entry& entry, std::int64_t k)
         o.mutual = v == 1;
     }
     if (const mxArray* a = entry.argument(OPT_RATIO)) {
-        if (!numeric_scalar(a, v) || !(v > 0 && v <= 1)) {
+        if (!host_real_scalar(a, &v, true) || !(v > 0 && v <= 1)) {
             entry.fail("invalidOption", "Ratio must be a real number in (0, 1].");
         }
         o.ratio = v;
     }
     if (const mxArray* a = entry.argument(OPT_BLOCK)) {
-        if (!numeric_scalar(a, v) || !(v >= 1 && v == std::floor(v) && std::isfinite(v))) {
+        if (!host_real_scalar(a, &v, true) || !(v >= 1 && v == std::floor(v) && std::isfinite(v))) {
             entry.fail("invalidOption", "BlockSize must be a positive whole number.");
         }
         o.block = v >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(v);

@@ -15,7 +15,7 @@
 #include "host/memory.h"
 #include "host/numeric.h"
 #include "host/point_rows.h"
-#include "match/downsample.h"
+#include "geometry/downsample.h"
 
 namespace {
 
@@ -27,12 +27,11 @@ const char* const usage = "Usage: [K, owner, nearest] = tavrin_downsample(P, vox
 // voxel: a positive finite real scalar of any numeric class.
 double read_voxel(const host_entry& entry, const mxArray* a)
 {
-    std::vector<double> v;
-    if (mxIsLogical(a) || host_numel(a) != 1 || !host_real_numeric_to_doubles(a, v) || !(v[0] > 0.0) ||
-        !std::isfinite(v[0])) {
+    double v = 0.0;
+    if (!host_real_scalar(a, &v) || !(v > 0.0) || !std::isfinite(v)) {
         entry.fail("invalidVoxel", "voxel must be a positive, finite real scalar (the side of a cell).");
     }
-    return v[0];
+    return v;
 }
 
 }  // namespace

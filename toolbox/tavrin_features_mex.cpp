@@ -21,7 +21,7 @@
 #include "host/numeric.h"
 #include "host/point_rows.h"
 #include "host/threads.h"
-#include "match/features.h"
+#include "geometry/features.h"
 
 namespace {
 
@@ -34,14 +34,6 @@ const host_option options[] = {{"Radius", OPT_RADIUS},        {"NormalRadius", O
 
 const char* const usage = "Usage: [F, N] = tavrin_features(P, name, value, ...).";
 
-// The one value of a real numeric scalar (not logical), or false.
-bool real_scalar(const mxArray* a, double& value)
-{
-    std::vector<double> v;
-    if (mxIsLogical(a) || host_numel(a) != 1 || !host_real_numeric_to_doubles(a, v)) return false;
-    value = v[0];
-    return true;
-}
 
 // A radius option: a positive finite real scalar; NaN when not given.
 double read_radius(const host_entry& entry, int position, const char* name, const char* mnemonic)
@@ -49,7 +41,7 @@ double read_radius(const host_entry& entry, int position, const char* name, cons
     const mxArray* a = entry.optional(position);
     if (a == nullptr) return NAN;
     double v = 0.0;
-    if (!real_scalar(a, v) || !(v > 0.0) || !std::isfinite(v)) {
+    if (!host_real_scalar(a, &v) || !(v > 0.0) || !std::isfinite(v)) {
         char message[96];
         std::snprintf(message, sizeof message, "%s must be a positive, finite real scalar.", name);
         entry.fail(mnemonic, message);
@@ -65,7 +57,7 @@ std::int64_t read_count(const host_entry& entry, int position, const char* name,
     const mxArray* a = entry.optional(position);
     if (a == nullptr) return fallback;
     double v = 0.0;
-    if (!real_scalar(a, v) || !(v >= 1.0) || (v != std::floor(v) && !std::isinf(v))) {
+    if (!host_real_scalar(a, &v) || !(v >= 1.0) || (v != std::floor(v) && !std::isinf(v))) {
         char message[96];
         std::snprintf(message, sizeof message, "%s must be a positive whole number (or Inf).", name);
         entry.fail(mnemonic, message);

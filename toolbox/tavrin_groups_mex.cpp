@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "common/convert.h"
@@ -24,19 +25,33 @@
 #include "host/numeric.h"
 #include "host/structs.h"
 #include "match/groups.h"
+#include "match/match_options.h"
 #include "sparse/csc_layout.h"
 
 namespace {
 
-enum { IN_FIRST, IN_A_COLS, IN_A_VALS, IN_LOOKUP, IN_CANDIDATES, IN_MAX_GROUPS, IN_MIN_SIZE, IN_STARTS,
-       IN_TOLL, IN_MAX_ITERS, IN_VERBOSE, IN_COUNT };
+// IN_GROUP + k: row k of the core's group options (match/match_options.h).
+enum { IN_FIRST, IN_A_COLS, IN_A_VALS, IN_LOOKUP, IN_CANDIDATES, IN_VERBOSE, IN_GROUP };
 enum { OUT_GROUPS, OUT_INFO, OUT_COUNT };
 
-const host_option options[] = {{"Candidates", IN_CANDIDATES}, {"MaxGroups", IN_MAX_GROUPS},
-                               {"MinSize", IN_MIN_SIZE},      {"Starts", IN_STARTS},
-                               {"Toll", IN_TOLL},             {"MaxIters", IN_MAX_ITERS},
-                               {"Verbose", IN_VERBOSE}};
-const int option_count = sizeof options / sizeof options[0];
+// The entry's names: Candidates, the core's group options in Octave's
+// spelling (MaxGroups), Verbose.
+struct entry_options {
+    std::vector<std::string> keys;
+    std::vector<host_option> names;
+    entry_options()
+    {
+        names.push_back({"Candidates", IN_CANDIDATES});
+        for (int k = 0; k < group_option_count; ++k) {
+            char key[32];
+            host_key(group_option_table[k].name, true, key, sizeof key);
+            keys.push_back(key);
+        }
+        for (int k = 0; k < group_option_count; ++k) names.push_back({keys[static_cast<std::size_t>(k)].c_str(), IN_GROUP + k});
+        names.push_back({"Verbose", IN_VERBOSE});
+    }
+};
+const entry_options table;
 
 const char* const usage =
     "Usage: groups = tavrin_groups(S, name, value, ...) or tavrin_groups(A_rows, A_cols, A_vals, A_cols_lookup, "
@@ -68,55 +83,41 @@ bool numeric_values(const mxArray* a, std::vector<double>& out)
 // A numeric scalar option, or fails with invalidOption and message.
 double scalar_option(const host_entry& entry, const mxArray* a, const char* message, bool logical_too = false)
 {
-    std::vector<double> v;
-    if (host_numel(a) != 1) entry.fail("invalidOption", message);
-    const bool read = logical_too && mxIsLogical(a) ? host_real_numeric_to_doubles(a, v) : numeric_values(a, v);
-    if (!read || v.size() != 1) entry.fail("invalidOption", message);
-    return v[0];
+    double v = 0.0;
+    if (!host_real_scalar(a, &v, true, logical_too)) entry.fail("invalidOption", message);
+    return v;
 }
 
-// The options, checked as the core checks them; the messages by field.
+// The options: each given one read, then the first out of range refused
+// with its rule.
 group_options read_options(const host_entry& entry)
 {
     group_options o;
-    if (const mxArray* a = entry.argument(IN_MAX_GROUPS)) {
-        o.max_groups = scalar_option(entry, a, "MaxGroups must be a positive whole number or Inf.");
-    }
-    if (const mxArray* a = entry.argument(IN_MIN_SIZE)) {
-        o.min_size = scalar_option(entry, a, "MinSize must be a positive whole number.");
-    }
-    if (const mxArray* a = entry.argument(IN_STARTS)) {
-        o.starts = scalar_option(entry, a, "Starts must be a positive whole number.");
-    }
-    if (const mxArray* a = entry.argument(IN_TOLL)) {
-        o.toll = scalar_option(entry, a, "Toll must be a real, non-negative number.");
-    }
-    if (const mxArray* a = entry.argument(IN_MAX_ITERS)) {
-        const double v = scalar_option(entry, a, "MaxIters must be a positive whole number.");
-        if (v >= 1 && v == std::floor(v) && v > 2147483647.0) {
-            entry.fail("invalidOption", "MaxIters must be a positive whole number up to 2147483647.");
-        }
-        o.max_iters = v >= 1 ? v : -1;
+    char message[160];
+    auto rule_message = [&](int k) {
+        std::snprintf(message, sizeof message, "%s %s.", table.keys[static_cast<std::size_t>(k)].c_str(),
+                      group_option_table[k].rule->text);
+        return message;
+    };
+    for (int k = 0; k < group_option_count; ++k) {
+        if (const mxArray* a = entry.argument(IN_GROUP + k)) o.*group_option_table[k].field = scalar_option(entry, a, rule_message(k));
     }
     if (const mxArray* a = entry.argument(IN_VERBOSE)) {
         const double v = scalar_option(entry, a, "Verbose must be true or false.", true);
         if (!(v == 0 || v == 1)) entry.fail("invalidOption", "Verbose must be true or false.");
         o.verbose = v == 1;
     }
-    switch (check_group_options(o)) {
-    case group_fault::max_groups: entry.fail("invalidOption", "MaxGroups must be a positive whole number or Inf.");
-    case group_fault::min_size: entry.fail("invalidOption", "MinSize must be a positive whole number.");
-    case group_fault::starts: entry.fail("invalidOption", "Starts must be a positive whole number.");
-    case group_fault::toll: entry.fail("invalidOption", "Toll must be a real, non-negative number.");
-    case group_fault::max_iters: entry.fail("invalidOption", "MaxIters must be a positive whole number.");
-    default: break;
+    for (int k = 0; k < group_option_count; ++k) {
+        if (entry.argument(IN_GROUP + k) != nullptr && !rule_holds(*group_option_table[k].rule, o.*group_option_table[k].field))
+            entry.fail("invalidOption", rule_message(k));
     }
     return o;
 }
 
-// The candidates' scene and model samples (empty when none are given).
-void read_candidates(const host_entry& entry, std::int32_t n, std::vector<std::int64_t>& scene,
-                     std::vector<std::int64_t>& model)
+// The candidates' scene and model samples, 0-based (empty when none are
+// given).
+void read_candidates(const host_entry& entry, std::int32_t n, std::vector<sample_index>& scene,
+                     std::vector<sample_index>& model)
 {
     const mxArray* a = entry.argument(IN_CANDIDATES);
     if (a == nullptr) return;
@@ -134,8 +135,8 @@ void read_candidates(const host_entry& entry, std::int32_t n, std::vector<std::i
         if (!(c >= 1 && c == std::floor(c) && c < 9.2e18)) entry.fail("invalidCandidates", message);
     }
     for (std::int32_t k = 0; k < n; ++k) {
-        scene.push_back(static_cast<std::int64_t>(v[2 * static_cast<std::size_t>(k)]));
-        model.push_back(static_cast<std::int64_t>(v[2 * static_cast<std::size_t>(k) + 1]));
+        scene.push_back(static_cast<sample_index>(v[2 * static_cast<std::size_t>(k)]) - 1);
+        model.push_back(static_cast<sample_index>(v[2 * static_cast<std::size_t>(k) + 1]) - 1);
     }
 }
 
@@ -187,9 +188,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (nrhs < 1) entry.fail("usage", usage);
     const bool layout_form = mxIsInt32(prhs[0]);
     if (layout_form) {
-        entry.take_positional(4, 4, options, option_count, layout_usage);
+        entry.take_positional(4, 4, table.names.data(), static_cast<int>(table.names.size()), layout_usage);
     } else {
-        entry.take_positional(1, 1, options, option_count, usage);
+        entry.take_positional(1, 1, table.names.data(), static_cast<int>(table.names.size()), usage);
     }
     entry.limit_outputs(OUT_COUNT, "usage", usage);
 
@@ -223,7 +224,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         if (n < 0) entry.fail("invalidS", "S must have fewer than 2^31 rows.");
     }
     const group_options opts = read_options(entry);
-    std::vector<std::int64_t> scene, model;
+    std::vector<sample_index> scene, model;
     read_candidates(entry, n, scene, model);
     if (made != nullptr && opts.verbose) {
         host_print("tavrin_groups: payoff %d-by-%d built in %.1f ms\n", n, n, 1e3 * time_payoff);

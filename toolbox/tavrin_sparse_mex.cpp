@@ -17,6 +17,7 @@
 #include "dynamics/run_outcome.h"
 #include "host/ending.h"
 #include "host/entry.h"
+#include "host/fault_words.h"
 #include "host/host.h"
 #include "host/layout_messages.h"
 #include "host/memory.h"
@@ -95,18 +96,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     const std::int32_t* rows = host_int32s(A_rows);
     const std::int32_t* cols = host_int32s(A_cols);
     const std::int32_t* lookup = host_int32s(A_cols_lookup);
-    switch (check_layout(rows, cols, lookup, n, nnz)) {
-    case layout_fault::none:
-        break;
-    case layout_fault::row_out_of_range:
-        entry.fail("rowOutOfRange", "A_rows must hold row indices between 0 and size-1.");
-    case layout_fault::col_out_of_range:
-        entry.fail("colOutOfRange", "A_cols must hold column indices between 0 and size-1.");
-    case layout_fault::negative_lookup:
-        entry.fail("negativeLookup", "A_cols_lookup must hold non-negative positions.");
-    case layout_fault::ungrouped_entries:
-        entry.fail("ungroupedEntries", layout_ungrouped_message);
-    }
+    static const host_fault_words words[] = {
+        {int(layout_fault::row_out_of_range), "rowOutOfRange", "A_rows must hold row indices between 0 and size-1."},
+        {int(layout_fault::col_out_of_range), "colOutOfRange",
+         "A_cols must hold column indices between 0 and size-1."},
+        {int(layout_fault::negative_lookup), "negativeLookup", "A_cols_lookup must hold non-negative positions."},
+        {int(layout_fault::ungrouped_entries), "ungroupedEntries", layout_ungrouped_message}};
+    host_fail_on(entry, int(check_layout(rows, cols, lookup, n, nnz)), words);
 
     const double toll = host_first_double(entry.argument(IN_TOLL));
     const double max_iters_value = host_first_double(entry.argument(IN_MAX_ITERS));

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "binding.h"
-#include "match/downsample.h"
-#include "match/features.h"
+#include "geometry/downsample.h"
+#include "geometry/features.h"
 
 namespace tavrin_python {
 namespace {

@@ -3,6 +3,7 @@
 // checked layout, without the GIL; verbose lines are printed as they come.
 // Returns (groups, stop, remaining, time_solver, time_total), each group
 // (matches, population, payoff, steps, error, start or None), 0-based.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,10 +12,14 @@
 #include "binding.h"
 #include "layout.h"
 #include "match/groups.h"
+#include "match/match_options.h"
 
 namespace tavrin_python {
 namespace {
 
+// The settings as the Python layer converted them (max_iters 0: the
+// core's own cap), the first out of range refused with its rule
+// (match/match_options.h).
 group_options options_of(double max_groups, double min_size, double starts, double toll, double max_iters,
                          bool verbose)
 {
@@ -25,15 +30,26 @@ group_options options_of(double max_groups, double min_size, double starts, doub
     o.toll = toll;
     o.max_iters = max_iters;
     o.verbose = verbose;
-    switch (check_group_options(o)) {
-    case group_fault::max_groups: fail("max_groups must be a whole number from 1, or math.inf.");
-    case group_fault::min_size: fail("min_size must be a whole number from 1 to 2^31-1.");
-    case group_fault::starts: fail("starts must be a whole number from 1 to 2^31-1.");
-    case group_fault::toll: fail("toll must be a non-negative number.");
-    case group_fault::max_iters: fail("max_iters must lie between 1 and 2^31-1.");
-    default: break;
+    const group_fault bad = check_group_options(o);
+    if (bad != group_fault::none) {
+        const group_option_row& row = group_option_table[static_cast<int>(bad) - 1];
+        fail(std::string(row.name) + " " + row.rule->text + ".");
     }
     return o;
+}
+
+// The core's defaults, by name: whole numbers as ints.
+py::dict group_defaults()
+{
+    const group_options o;
+    py::dict d;
+    for (int k = 0; k < group_option_count; ++k) {
+        const group_option_row& row = group_option_table[k];
+        const double v = o.*row.field;
+        if (row.rule->whole && v == std::floor(v)) d[row.name] = static_cast<std::int64_t>(v);
+        else d[row.name] = v;
+    }
+    return d;
 }
 
 // The (N, 2) int64 (scene, model) pairs, or none.
@@ -140,6 +156,7 @@ py::tuple groups_sparse(const std::shared_ptr<owned_layout>& layout, const py::o
 
 void bind_groups(py::module_& m)
 {
+    m.attr("group_defaults") = group_defaults();
     m.def("groups_dense", &groups_dense, py::arg("S").noconvert(), py::arg("candidates"), py::arg("max_groups"),
           py::arg("min_size"), py::arg("starts"), py::arg("toll"), py::arg("max_iters"), py::arg("verbose"),
           "Groups of a C-ordered float64 S: (groups, stop, remaining, time_solver, time_total).");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "match/match_faults.h"
 #include "match/point_registration.h"
 #include "match/registration.h"
 
@@ -40,46 +41,27 @@ py::array_t<T> array_of(const std::vector<T>& v)
 
 const char* layout_name(match_layout layout) { return layout == match_layout::sparse ? "sparse" : "dense"; }
 
-// value, overridden by settings[name] where the settings hold it.
-void take_number(const py::dict& settings, const char* name, double& value)
+// The core's defaults, overridden by the options of the stage that the
+// settings hold (the table's names; the Python layer has converted them:
+// numbers as floats, flags as bools, the layout as its name), the first out
+// of range refused.
+void options_from(const py::dict& settings, option_stage stage, point_match_options* o)
 {
-    if (settings.contains(name)) value = settings[name].cast<double>();
-}
-
-// The core's defaults, overridden by the options given.
-match_options options_from(const py::dict& settings)
-{
-    match_options o;
-    auto number = [&settings](const char* name, double& value) { take_number(settings, name, value); };
-    number("spacing", o.spacing);
-    number("sigma", o.sigma);
-    number("min_dist", o.min_dist);
-    number("tolerance", o.tolerance);
-    number("max_groups", o.max_groups);
-    number("min_size", o.min_size);
-    number("starts", o.starts);
-    number("toll", o.toll);
-    number("max_iters", o.max_iters);
-    number("dense_limit", o.dense_limit);
-    number("threshold", o.threshold);
-    number("max_dist", o.max_dist);
-    if (settings.contains("rigid")) o.rigid = settings["rigid"].cast<bool>() ? 1 : 0;
-    if (settings.contains("refine")) o.refine = settings["refine"].cast<bool>() ? 1 : 0;
-    if (settings.contains("verbose")) o.verbose = settings["verbose"].cast<bool>();
-    if (settings.contains("layout")) {
-        const std::string layout = settings["layout"].cast<std::string>();
-        o.layout = layout == "dense" ? match_layout::dense
-                   : layout == "sparse" ? match_layout::sparse
-                                        : match_layout::automatic;
+    for (int k = 0; k < match_option_count; ++k) {
+        const option_row& row = match_option_table[k];
+        if (row.stage != stage || !settings.contains(row.name)) continue;
+        const py::handle value = settings[row.name];
+        if (row.kind == option_kind::layout) {
+            if (!layout_of_name(value.cast<std::string>().c_str(), &o->match.layout)) o->match.layout = match_layout::automatic;
+        } else {
+            store_option(row, row.kind == option_kind::flag ? (value.cast<bool>() ? 1.0 : 0.0) : value.cast<double>(), o);
+        }
     }
-    const match_option bad = check_match_options(o);
-    if (bad != match_option::none) {
-        const char* names[] = {"spacing", "sigma", "min_dist", "tolerance", "max_groups", "min_size",
-                               "starts", "toll", "max_iters", "dense_limit", "threshold", "max_dist"};
-        fail(std::string(names[static_cast<int>(bad)]) + " " + match_option_rule(bad) + ".");
+    for (int k = 0; k < match_option_count; ++k) {
+        const option_row& row = match_option_table[k];
+        if (row.stage == stage && settings.contains(row.name) && !given_option_holds(row, *o))
+            fail(std::string(row.name) + " " + row.rule->text + ".");
     }
-
-    return o;
 }
 
 // Lines printed as the core reports them, on the calling thread (which
@@ -90,35 +72,32 @@ void print_now(void*, const char* text)
     py::print(text, py::arg("flush") = true);
 }
 
-// The registration's faults as exceptions; `scene` names what the spacing
-// came from.
+// How Python spells the core's texts (match/match_faults.h).
+const key_spelling spelling{false, "", "=False", "matches"};
+
+// Raises a fault's words: MemoryError for memory, else ValueError; scene
+// names what the spacing came from.
+[[noreturn]] void fail_words(const fault_words& words, const char* scene)
+{
+    const std::string text = fault_message(words, spelling, scene);
+    if (words.memory) fail_memory(text.c_str());
+    fail(text);
+}
+
 void fail_match(match_fault fault, const char* scene)
 {
-    switch (fault) {
-    case match_fault::none: return;
-    case match_fault::no_spread_few:
-        fail("The scale cannot be derived from fewer than two scene samples: give spacing (or sigma, min_dist "
-             "and tolerance).");
-    case match_fault::no_spread_same:
-        fail("The scene samples all lie at one place, so no spacing follows from them: give spacing.");
-    case match_fault::no_points: fail("A rigid match needs the points P and Q.");
-    case match_fault::pose_dimension:
-        fail("A rigid match takes points of 2 or 3 coordinates: give rigid=False for others.");
-    case match_fault::out_of_range: fail(std::string(scene) + " " + magnitude_rule + ".");
-    case match_fault::non_finite:
-        fail("The payoff of a group is NaN or Inf: the distances hold NaN or Inf values.");
-    case match_fault::out_of_memory: fail_memory("out of memory: the registration's payoff does not fit.");
-    case match_fault::stopped: throw py::error_already_set();
-    }
+    if (fault == match_fault::none) return;
+    if (fault == match_fault::stopped) throw py::error_already_set();
+    fail_words(match_fault_words(fault), scene);
 }
 
 py::dict result_dict(const match_result& r);
 
 // P and Q: (n, d) float64 in column order (Fortran), or None with DS and
-// DM; scene, model: int32 0-based, checked here against nS and nM.
+// DM; scene, model: int64 0-based, checked here against nS and nM.
 py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object& DS_obj, const py::object& DM_obj,
-             const py::array_t<std::int32_t, py::array::c_style>& scene,
-             const py::array_t<std::int32_t, py::array::c_style>& model, const py::dict& settings, int threads)
+             const py::array_t<sample_index, py::array::c_style>& scene,
+             const py::array_t<sample_index, py::array::c_style>& model, const py::dict& settings, int threads)
 {
     match_input in;
     py::array_t<double, py::array::f_style> P, Q, DS, DM;
@@ -130,18 +109,14 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         if (P.shape(1) != Q.shape(1)) fail("Q must have as many columns (coordinates) as P.");
         require_magnitudes(P.data(), P.size(), "P");
         require_magnitudes(Q.data(), Q.size(), "Q");
-        in.P = P.data();
-        in.Q = Q.data();
-        in.nS = P.shape(0);
-        in.nM = Q.shape(0);
-        in.d = static_cast<int>(P.shape(1));
+        in.points = {P.data(), Q.data(), P.shape(0), Q.shape(0), static_cast<int>(P.shape(1))};
     }
     if (!DS_obj.is_none()) {
         DS = DS_obj.cast<py::array_t<double, py::array::f_style>>();
         DM = DM_obj.cast<py::array_t<double, py::array::f_style>>();
-        in.nS = square_size(DS, "DS");
-        in.nM = square_size(DM, "DM");
-        if (in.P != nullptr && (P.shape(0) != DS.shape(0) || Q.shape(0) != DM.shape(0)))
+        in.points.nS = square_size(DS, "DS");
+        in.points.nM = square_size(DM, "DM");
+        if (in.points.P != nullptr && (P.shape(0) != DS.shape(0) || Q.shape(0) != DM.shape(0)))
             fail("DS and DM must have one row per sample of P and of Q.");
         in.DS = DS.data();
         in.DM = DM.data();
@@ -149,20 +124,21 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
     require_array(scene, 1, "scene");
     require_array(model, 1, "model");
     if (scene.shape(0) != model.shape(0)) fail("scene and model must have one entry per candidate.");
-    in.N = scene.shape(0);
-    if (in.N > max_count) fail("matches must hold fewer than 2^31 candidates.");
-    for (std::int64_t k = 0; k < in.N; ++k) {
-        if (scene.data()[k] < 0 || scene.data()[k] >= in.nS)
+    const std::int64_t N = scene.shape(0);
+    if (N > max_count) fail("matches must hold fewer than 2^31 candidates.");
+    for (std::int64_t k = 0; k < N; ++k) {
+        if (scene.data()[k] < 0 || scene.data()[k] >= in.points.nS)
             fail("matches[" + std::to_string(k) + ", 0] = " + std::to_string(scene.data()[k]) +
-                 " names no scene sample (0.." + std::to_string(in.nS - 1) + ").");
-        if (model.data()[k] < 0 || model.data()[k] >= in.nM)
+                 " names no scene sample (0.." + std::to_string(in.points.nS - 1) + ").");
+        if (model.data()[k] < 0 || model.data()[k] >= in.points.nM)
             fail("matches[" + std::to_string(k) + ", 1] = " + std::to_string(model.data()[k]) +
-                 " names no model sample (0.." + std::to_string(in.nM - 1) + ").");
+                 " names no model sample (0.." + std::to_string(in.points.nM - 1) + ").");
     }
-    in.scene = scene.data();
-    in.model = model.data();
+    in.candidates = {scene.data(), model.data(), N};
 
-    const match_options o = options_from(settings);
+    point_match_options options;
+    options_from(settings, option_stage::match, &options);
+    const match_options& o = options.match;
 
     match_report report;
     report.line = print_now;
@@ -175,8 +151,15 @@ py::dict run(const py::object& P_obj, const py::object& Q_obj, const py::object&
         fault = run_match(in, o, &r, threads, poll.get(), report);
     }
     poll.raise_if_stopped();
-    fail_match(fault, in.P != nullptr ? "P" : "DS");
+    fail_match(fault, in.points.P != nullptr ? "P" : "DS");
     return result_dict(r);
+}
+
+py::dict timings_dict(const std::vector<named_value>& values)
+{
+    py::dict d;
+    for (const named_value& v : values) d[v.name] = v.value;
+    return d;
 }
 
 py::dict result_dict(const match_result& r)
@@ -228,16 +211,7 @@ py::dict result_dict(const match_result& r)
     params["max_dist"] = r.params.max_dist;
     params["rigid"] = r.params.rigid;
     out["params"] = params;
-    py::dict timings;
-    timings["prepare"] = r.timings.prepare;
-    timings["distances"] = r.timings.distances;
-    timings["payoff"] = r.timings.payoff;
-    timings["solver"] = r.timings.solver;
-    timings["groups"] = r.timings.groups;
-    timings["pose"] = r.timings.pose;
-    timings["refine"] = r.timings.refine;
-    timings["total"] = r.timings.total;
-    out["timings"] = timings;
+    out["timings"] = timings_dict(timing_values(r.timings));
     return out;
 }
 
@@ -263,20 +237,8 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     require_magnitudes(P.data(), P.size(), "P");
     require_magnitudes(Q.data(), Q.size(), "Q");
     point_match_options o;
-    o.match = options_from(settings);
-    auto number = [&point_settings](const char* name, double& value) { take_number(point_settings, name, value); };
-    number("voxel", o.voxel);
-    number("keypoints", o.keypoints);
-    number("normal_radius", o.normal_radius);
-    number("feature_radius", o.feature_radius);
-    number("neighbours", o.neighbours);
-    number("ratio", o.ratio);
-    if (point_settings.contains("mutual")) o.mutual = point_settings["mutual"].cast<bool>();
-    const point_match_option bad = check_point_match_options(o);
-    if (bad != point_match_option::none) {
-        const char* names[] = {"voxel", "keypoints", "normal_radius", "feature_radius", "neighbours", "ratio"};
-        fail(std::string(names[static_cast<int>(bad)]) + " " + point_match_option_rule(bad) + ".");
-    }
+    options_from(settings, option_stage::match, &o);
+    options_from(point_settings, option_stage::points, &o);
     match_report report;
     report.line = print_now;
     point_match_result r;
@@ -290,20 +252,9 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
                                 report);
     }
     poll.raise_if_stopped();
-    switch (fault) {
-    case point_match_fault::none: break;
-    case point_match_fault::too_few:
-        fail("Matching from the points alone needs at least two scene points and one model point.");
-    case point_match_fault::no_spread:
-        fail("The scene points all lie at one place, so no scale follows from them: give voxel.");
-    case point_match_fault::out_of_range: fail(std::string("P ") + magnitude_rule + ".");
-    case point_match_fault::too_many:
-        fail_memory("The keypoints' candidates pass 2^31: give a larger voxel or fewer neighbours.");
-    case point_match_fault::out_of_memory:
-        fail_memory("out of memory: the registration from points does not fit.");
-    case point_match_fault::stopped: throw py::error_already_set();
-    case point_match_fault::match: fail_match(inner, "P");
-    }
+    if (fault == point_match_fault::stopped) throw py::error_already_set();
+    if (fault == point_match_fault::match) fail_match(inner, "P");
+    if (fault != point_match_fault::none) fail_words(point_fault_words(fault), "P");
     py::dict out = result_dict(r.match);
     // The candidates as rows of P and Q (each keypoint's nearest point),
     // and as keypoint numbers.
@@ -333,22 +284,42 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     kp["turned_over"] = r.turned_over;
     kp["overlap"] = r.overlap;
     out["keypoints"] = kp;
-    py::dict timings;
-    timings["keypoints"] = r.timings.keypoints;
-    timings["normals"] = r.timings.normals;
-    timings["features"] = r.timings.features;
-    timings["candidates"] = r.timings.candidates;
-    for (auto item : out["timings"].cast<py::dict>())
-        if (item.first.cast<std::string>() != "total") timings[item.first] = item.second;
-    timings["total"] = r.timings.total;
-    out["timings"] = timings;
+    out["timings"] = timings_dict(timing_values(r.match.timings, &r.timings));
     return out;
+}
+
+// The core's option table, as (name, kind, stage, whole, infinite) rows:
+// kind "number", "flag" or "layout"; stage "match" or "points"; whole: a
+// count; infinite: ... or math.inf.
+py::list option_rows()
+{
+    py::list rows;
+    for (int k = 0; k < match_option_count; ++k) {
+        const option_row& row = match_option_table[k];
+        const char* kind = row.kind == option_kind::number ? "number" : row.kind == option_kind::flag ? "flag" : "layout";
+        const bool number = row.kind == option_kind::number;
+        rows.append(py::make_tuple(row.name, kind, row.stage == option_stage::match ? "match" : "points",
+                                   number && row.rule->whole, number && row.rule->infinite));
+    }
+    return rows;
+}
+
+// The first usage rule the call breaks, in Python's words, or None.
+py::object usage_fault(bool candidates, bool points, int d, bool DS, bool DM, bool point_options, int rigid)
+{
+    const match_usage broken = check_match_usage({candidates, points, d, DS, DM, point_options, rigid});
+    if (broken == match_usage::ok) return py::none();
+    return py::str(spelled(usage_words(broken).text, spelling));
 }
 
 }  // namespace
 
 void bind_registration(py::module_& m)
 {
+    m.attr("match_options") = option_rows();
+    m.def("match_usage", &usage_fault, py::arg("candidates"), py::arg("points"), py::arg("d"), py::arg("DS"),
+          py::arg("DM"), py::arg("point_options"), py::arg("rigid"),
+          "The first usage rule of the registration a call breaks, as a message, or None.");
     m.def("match", &run, py::arg("P"), py::arg("Q"), py::arg("DS"), py::arg("DM"), py::arg("scene").noconvert(),
           py::arg("model").noconvert(), py::arg("settings"), py::arg("threads"),
           "The registration's core: the package's tavrin.match converts its arguments first.");

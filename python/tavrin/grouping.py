@@ -14,7 +14,6 @@ import scipy.sparse
 from . import _core
 from ._inputs import (count, descriptor_array, index_array, is_feature, real_array, real_scalar, square,
                       thread_count, transpose_hint, warn)
-from .dynamics import DEFAULT_TOLL
 from .layout import SparseLayout, as_layout, csc_to_layout
 
 
@@ -90,9 +89,14 @@ class GroupExtraction:
                 f"{remaining} remaining, {self.time_total:.3g} s)")
 
 
+# The core's defaults (match/groups.h): one home for them.
+_DEFAULTS = _core.group_defaults
+
+
 def groups(S: Union[ArrayLike, scipy.sparse.spmatrix, SparseLayout, Tuple[ArrayLike, ...]],
-           candidates: Optional[ArrayLike] = None, max_groups: Union[int, float] = 5, min_size: int = 3,
-           starts: int = 5, toll: float = DEFAULT_TOLL, max_iters: Optional[int] = None,
+           candidates: Optional[ArrayLike] = None, max_groups: Union[int, float] = _DEFAULTS["max_groups"],
+           min_size: int = _DEFAULTS["min_size"], starts: int = _DEFAULTS["starts"],
+           toll: float = _DEFAULTS["toll"], max_iters: Optional[int] = None,
            verbose: bool = False) -> GroupExtraction:
     """Mutually consistent groups of candidate matches, one after another.
 
@@ -168,7 +172,8 @@ def groups(S: Union[ArrayLike, scipy.sparse.spmatrix, SparseLayout, Tuple[ArrayL
     min_size = count("min_size", min_size, 1)
     starts = count("starts", starts, 1)
     toll = real_scalar("toll", toll, allow_nan=False, minimum=0.0)
-    max_iters = count("max_iters", max(10000, 20 * n) if max_iters is None else max_iters, 1)
+    # None: the core's cap, max(10000, 20 N).
+    max_iters = 0 if max_iters is None else count("max_iters", max_iters, 1)
     # One core for both paths, the one Octave's tavrin_groups runs.
     args = (candidates, float(max_groups), float(min_size), float(starts), toll, float(max_iters), bool(verbose))
     if sparse_path:

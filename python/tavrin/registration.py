@@ -14,6 +14,9 @@ from .grouping import Group
 from ._inputs import as_array, count, index_array, points_array, real_scalar, thread_count, transpose_hint, warn, NON_FINITE_HINT
 
 _LAYOUTS = ("auto", "dense", "sparse")
+# The keyword arguments of match() that are the core's options, one per row
+# of its table.
+_OPTION_NAMES = frozenset(row[0] for row in _core.match_options)
 
 
 @dataclass(frozen=True, repr=False)
@@ -283,21 +286,11 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
     >>> r.status, r.selected.tolist() == list(range(40))
     ('ok', True)
     """
-    point_given = {"voxel": voxel, "keypoints": keypoints, "normal_radius": normal_radius,
-                   "feature_radius": feature_radius, "neighbours": neighbours, "mutual": mutual, "ratio": ratio}
+    given = {name: value for name, value in locals().items() if name in _OPTION_NAMES}
     points_only = matches is None
-    if not points_only and any(v is not None for v in point_given.values()):
-        raise ValueError("voxel, keypoints, normal_radius, feature_radius, neighbours, mutual and ratio apply to "
-                         "matching from the points alone, without matches.")
-    if points_only and (P is None or Q is None):
-        raise ValueError("Give the points P and Q, or matches with DS and DM.")
-    if points_only and (DS is not None or DM is not None):
-        raise ValueError("DS and DM need matches.")
-    if P is None and Q is None:
-        if DS is None or DM is None:
-            raise ValueError("Give the points P and Q, or their distances with DS and DM.")
-        P_in = Q_in = None
-    else:
+    points = P is not None or Q is not None
+    P_in = Q_in = None
+    if points:
         P_in = _points("P", P)
         Q_in = _points("Q", Q)
         sideways = all(x.shape[0] <= 3 < x.shape[1] for x in (P_in, Q_in))
@@ -307,65 +300,53 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
             raise ValueError(f"Q must have as many columns (coordinates) as P{hint}.")
         if sideways and rigid is not False:
             raise ValueError(f"A rigid match takes points of 2 or 3 coordinates, not {P_in.shape[1]}{hint}.")
-    settings = _match_settings(spacing=spacing, sigma=sigma, min_dist=min_dist, tolerance=tolerance, toll=toll,
-                               dense_limit=dense_limit, threshold=threshold, max_dist=max_dist,
-                               max_groups=max_groups, min_size=min_size, starts=starts, max_iters=max_iters,
-                               rigid=rigid, layout=layout, refine=refine, verbose=verbose)
+    # The core's usage rules: points alone or candidates, DS with DM, 3-D only.
+    point_options = any(given[row[0]] is not None for row in _core.match_options if row[2] == "points")
+    fault = _core.match_usage(not points_only, points, P_in.shape[1] if points else 0, DS is not None,
+                              DM is not None, point_options, -1 if rigid is None else int(bool(rigid)))
+    if fault is not None:
+        raise ValueError(fault)
+    settings = _settings(given, "match")
     if points_only:
-        if P_in.shape[1] != 3:
-            raise ValueError(f"Matching from the points alone takes 3-D points, (n, 3) arrays, not "
-                             f"{P_in.shape[1]} coordinates; for others give matches.")
-        if rigid is False:
-            raise ValueError("Matching from the points alone is rigid: leave out rigid.")
-        points = {}
-        for name in ("voxel", "normal_radius", "feature_radius", "ratio"):
-            if point_given[name] is not None:
-                points[name] = real_scalar(name, point_given[name], allow_nan=False)
-        for name in ("keypoints", "neighbours"):
-            if point_given[name] is not None:
-                # Integers only here; their range is the core's rule, in its
-                # words (values past any limit clamped to one past it).
-                value = count(name, point_given[name], -math.inf, math.inf)
-                points[name] = float(min(max(value, -1), 2**53))
-        if mutual is not None:
-            points["mutual"] = bool(mutual)
-        raw = _core.match_points(P_in, Q_in, settings, points, thread_count(threads))
+        raw = _core.match_points(P_in, Q_in, settings, _settings(given, "points"), thread_count(threads))
         return _result(raw, raw["candidates"], raw["keypoints"])
     DS_in = None if DS is None else _distances("DS", DS, "P")
     DM_in = None if DM is None else _distances("DM", DM, "Q")
-    if (DS_in is None) != (DM_in is None):
-        raise ValueError("Give DS and DM together.")
     M = index_array("matches", matches, 2, np.int64) if np.size(matches) else np.zeros((0, 2), np.int64)
     if M.ndim != 2 or M.shape[1] != 2:
         raise ValueError(f"matches must have shape (N, 2): (scene, model) per row, not {M.shape}.")
     if M.size and (M.min() < 0 or M.max() > 2**31 - 1):
         raise ValueError("matches must hold sample indices between 0 and 2^31-1.")
-    scene = np.ascontiguousarray(M[:, 0], dtype=np.int32)
-    model = np.ascontiguousarray(M[:, 1], dtype=np.int32)
+    scene = np.ascontiguousarray(M[:, 0], dtype=np.int64)
+    model = np.ascontiguousarray(M[:, 1], dtype=np.int64)
     raw = _core.match(P_in, Q_in, DS_in, DM_in, scene, model, settings, thread_count(threads))
     return _result(raw, M, None)
 
 
-def _match_settings(*, spacing, sigma, min_dist, tolerance, toll, dense_limit, threshold, max_dist, max_groups,
-                    min_size, starts, max_iters, rigid, layout, refine, verbose):
-    """The registration's options given, checked and converted: the
-    defaults are the core's."""
-    if layout is not None and layout not in _LAYOUTS:
-        raise ValueError(f"layout must be 'auto', 'dense' or 'sparse', not {layout!r}.")
-    given = {"spacing": spacing, "sigma": sigma, "min_dist": min_dist, "tolerance": tolerance,
-             "toll": toll, "dense_limit": dense_limit, "threshold": threshold, "max_dist": max_dist}
-    settings = {name: real_scalar(name, value, allow_nan=False) for name, value in given.items() if value is not None}
-    for name, value in (("max_groups", max_groups), ("min_size", min_size), ("starts", starts),
-                        ("max_iters", max_iters)):
-        if value is not None:
-            settings[name] = math.inf if (name == "max_groups" and value == math.inf) else float(count(name, value, 1))
-    if rigid is not None:
-        settings["rigid"] = bool(rigid)
-    if layout is not None:
-        settings["layout"] = layout
-    if refine is not None:
-        settings["refine"] = bool(refine)
-    settings["verbose"] = bool(verbose)
+def _settings(given, stage):
+    """The options of one stage ("match" or "points") of the core's table
+    that are given, checked and converted (numbers as floats, counts as
+    whole numbers, flags as bools): the defaults and the ranges are the
+    core's."""
+    settings = {}
+    for name, kind, row_stage, whole, infinite in _core.match_options:
+        value = given[name]
+        if row_stage != stage or (value is None and name != "verbose"):
+            continue
+        if kind == "layout":
+            if value not in _LAYOUTS:
+                raise ValueError(f"layout must be 'auto', 'dense' or 'sparse', not {value!r}.")
+            settings[name] = value
+        elif kind == "flag":
+            settings[name] = bool(value)
+        elif whole and stage == "points":
+            # Integers only here; their range is the core's rule, in its
+            # words (values past any limit clamped to one past it).
+            settings[name] = float(min(max(count(name, value, -math.inf, math.inf), -1), 2**53))
+        elif whole:
+            settings[name] = math.inf if (infinite and value == math.inf) else float(count(name, value, 1))
+        else:
+            settings[name] = real_scalar(name, value, allow_nan=False)
     return settings
 
 

@@ -12,7 +12,7 @@
 
 #include "bits.h"
 #include "common/point_distance.h"
-#include "match/downsample.h"
+#include "geometry/downsample.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bits.h"
 #include "common/parallel.h"
-#include "match/features.h"
+#include "geometry/features.h"
 
 namespace {
 

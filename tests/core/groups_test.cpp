@@ -70,9 +70,9 @@ const std::int64_t model[] = {1, 2, 3, 4, 5, 6, 7};
 const group_candidates none{nullptr, nullptr};
 const group_report quiet{nullptr, nullptr, nullptr};
 
-std::vector<std::vector<std::int32_t>> matches_of(const group_extraction& e)
+std::vector<std::vector<std::int64_t>> matches_of(const group_extraction& e)
 {
-    std::vector<std::vector<std::int32_t>> m;
+    std::vector<std::vector<std::int64_t>> m;
     for (const auto& g : e.groups) m.push_back(g.matches);
     return m;
 }
@@ -115,7 +115,7 @@ TEST(Groups, TheStrongestFirstAndConflictsRemovedOnEveryPath)
 {
     const std::vector<double> S = two_groups();
     const group_options o;
-    const std::vector<std::vector<std::int32_t>> with = {{0, 1, 2}, {3, 4, 5}}, without = {{0, 1, 2}, {3, 4, 5, 6}};
+    const std::vector<std::vector<std::int64_t>> with = {{0, 1, 2}, {3, 4, 5}}, without = {{0, 1, 2}, {3, 4, 5, 6}};
     const group_extraction given = dense_groups(S, false, 7, {scene, model}, o);
     EXPECT_EQ(matches_of(given), with);
     EXPECT_EQ(given.stop, group_stop::empty);
@@ -206,7 +206,7 @@ TEST(Groups, Stops)
     group_extraction e = dense_groups(S, false, 7, none, o);
     EXPECT_EQ(e.groups.size(), 1u);
     EXPECT_EQ(e.stop, group_stop::max_groups);
-    EXPECT_EQ(e.remaining, (std::vector<std::int32_t>{3, 4, 5, 6}));
+    EXPECT_EQ(e.remaining, (std::vector<std::int64_t>{3, 4, 5, 6}));
     o.max_groups = INFINITY;
     o.min_size = 4;
     e = dense_groups(S, false, 7, none, o);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/point_distance.h"
-#include "match/point_grid.h"
-#include "match/spacing.h"
+#include "geometry/point_grid.h"
+#include "geometry/spacing.h"
 
 namespace {
 

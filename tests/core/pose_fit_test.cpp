@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 #include "match/pose_fit.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 #include "match/pose.h"
 
 namespace {
@@ -61,9 +61,9 @@ cloud moved_cloud(const rigid_pose& pose, int n, double f, double c, double nois
     return x;
 }
 
-std::vector<std::int32_t> identity(int n)
+std::vector<std::int64_t> identity(int n)
 {
-    std::vector<std::int32_t> v(static_cast<std::size_t>(n));
+    std::vector<std::int64_t> v(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = i;
     return v;
 }
@@ -77,7 +77,7 @@ TEST(RigidPose, RecoversTheMotionIn3DAtEveryScaleAndFarFromTheOrigin)
             rigid_pose moved = truth;
             for (double& t : moved.t) t = (c + 2.0) * f;
             cloud x = moved_cloud(moved, 30, f, c * f, 0.0, 7);
-            const std::vector<std::int32_t> ids = identity(30);
+            const std::vector<std::int64_t> ids = identity(30);
             rigid_pose fitted;
             ASSERT_TRUE(fit_rigid_pose(x.P.data(), 30, x.Q.data(), 30, 3, ids.data(), ids.data(), 30, &fitted));
             EXPECT_LT(rotation_angle_between(fitted, truth), 1e-7) << f << " " << c;
@@ -93,7 +93,7 @@ TEST(RigidPose, ProperRotationsOnlyAnd2D)
     std::vector<double> Q = {0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // 4 points, 3 columns
     std::vector<double> P = Q;
     for (int i = 0; i < 4; ++i) P[i] = -P[i];  // x -> -x
-    const std::vector<std::int32_t> ids = identity(4);
+    const std::vector<std::int64_t> ids = identity(4);
     rigid_pose fitted;
     ASSERT_TRUE(fit_rigid_pose(P.data(), 4, Q.data(), 4, 3, ids.data(), ids.data(), 4, &fitted));
     const double* R = fitted.R;
@@ -111,7 +111,7 @@ TEST(RigidPose, ProperRotationsOnlyAnd2D)
     truth.t[0] = -4.0;
     truth.t[1] = 0.5;
     cloud x = moved_cloud(truth, 12, 1.0, 0.0, 0.01, 3);
-    const std::vector<std::int32_t> twelve = identity(12);
+    const std::vector<std::int64_t> twelve = identity(12);
     ASSERT_TRUE(fit_rigid_pose(x.P.data(), 12, x.Q.data(), 12, 2, twelve.data(), twelve.data(), 12, &fitted));
     EXPECT_LT(rotation_angle_between(fitted, truth), 0.02);
 }
@@ -120,7 +120,7 @@ TEST(RigidPose, UndeterminedPosesAreRefused)
 {
     // Collinear model samples in 3-D, coincident ones in 2-D, too few pairs.
     std::vector<double> line = {0, 1, 2, 3, 0, 2, 4, 6, 0, 0, 0, 0};
-    const std::vector<std::int32_t> ids = identity(4);
+    const std::vector<std::int64_t> ids = identity(4);
     rigid_pose fitted;
     EXPECT_FALSE(fit_rigid_pose(line.data(), 4, line.data(), 4, 3, ids.data(), ids.data(), 4, &fitted));
     std::vector<double> same = {1, 1, 1, 2, 2, 2};
@@ -160,7 +160,7 @@ TEST(RigidPose, LinesAreDegenerateAndPlanesNearPlanesAndNearLinesAreNot)
     const double b[3] = {2 / std::sqrt(5.0), -1 / std::sqrt(5.0), 0};
     const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     const int n = 200;
-    const std::vector<std::int32_t> ids = identity(n);
+    const std::vector<std::int64_t> ids = identity(n);
     for (const shape& s : shapes) {
         std::mt19937 rng(11);
         std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -230,7 +230,7 @@ TEST(PointGrid, NearestAndWithinAgreeWithBruteForce)
 
 // Candidates: every model sample's true partner plus `wrong` random ones.
 struct candidate_set {
-    std::vector<std::int32_t> scene, model;
+    std::vector<std::int64_t> scene, model;
 };
 
 candidate_set candidates_for(int n, int wrong, int right, unsigned seed)
@@ -261,11 +261,11 @@ TEST(PoseDecision, AgreeingGroupsPoolAndRandomCandidatesGetNoAnswer)
     // Two correct groups from different halves of the model (each alone a
     // rival of the other were match sets compared), and a random one.
     candidate_set c = candidates_for(200, 2, 120, 4);
-    std::vector<std::int32_t> first, second, noise;
+    std::vector<std::int64_t> first, second, noise;
     for (std::size_t k = 0; k < c.scene.size(); ++k) {
-        if (c.scene[k] == c.model[k] && c.model[k] < 10) first.push_back(static_cast<std::int32_t>(k));
-        if (c.scene[k] == c.model[k] && c.model[k] >= 100 && c.model[k] < 110) second.push_back(static_cast<std::int32_t>(k));
-        if (c.scene[k] != c.model[k] && noise.size() < 4) noise.push_back(static_cast<std::int32_t>(k));
+        if (c.scene[k] == c.model[k] && c.model[k] < 10) first.push_back(static_cast<std::int64_t>(k));
+        if (c.scene[k] == c.model[k] && c.model[k] >= 100 && c.model[k] < 110) second.push_back(static_cast<std::int64_t>(k));
+        if (c.scene[k] != c.model[k] && noise.size() < 4) noise.push_back(static_cast<std::int64_t>(k));
     }
     const rigid_problem pb{x.P.data(), x.Q.data(), 200, 200, 3, c.scene.data(), c.model.data(),
                            static_cast<std::int64_t>(c.scene.size()), &grid, 0.1, NAN};
@@ -274,7 +274,7 @@ TEST(PoseDecision, AgreeingGroupsPoolAndRandomCandidatesGetNoAnswer)
     ASSERT_EQ(d.verdict, rigid_verdict::ok);
     EXPECT_LT(rotation_angle_between(d.pose, truth), 1e-3);
     EXPECT_GE(d.selected.size(), 115u);
-    for (std::int32_t k : d.selected) EXPECT_EQ(c.scene[k], c.model[k]);
+    for (std::int64_t k : d.selected) EXPECT_EQ(c.scene[k], c.model[k]);
 
     // Without any correct candidate: no answer.
     candidate_set r = candidates_for(200, 3, 0, 9);
@@ -282,8 +282,8 @@ TEST(PoseDecision, AgreeingGroupsPoolAndRandomCandidatesGetNoAnswer)
                               static_cast<std::int64_t>(r.scene.size()), &grid, 0.1, NAN};
     std::vector<pose_proposal> guesses;
     for (int g = 0; g < 10; ++g) {
-        std::vector<std::int32_t> members;
-        for (int j = 0; j < 4; ++j) members.push_back(static_cast<std::int32_t>(g * 40 + j * 7));
+        std::vector<std::int64_t> members;
+        for (int j = 0; j < 4; ++j) members.push_back(static_cast<std::int64_t>(g * 40 + j * 7));
         guesses.push_back(propose_pose(wrong, members));
     }
     EXPECT_EQ(decide_pose(wrong, guesses).verdict, rigid_verdict::weak);

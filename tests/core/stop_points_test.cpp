@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "common/stop_poll.h"
-#include "match/downsample.h"
-#include "match/features.h"
+#include "geometry/downsample.h"
+#include "geometry/features.h"
 #include "match/groups.h"
-#include "match/neighbours.h"
-#include "match/point_grid.h"
-#include "match/spacing.h"
+#include "geometry/neighbours.h"
+#include "geometry/point_grid.h"
+#include "geometry/spacing.h"
 
 namespace {
 

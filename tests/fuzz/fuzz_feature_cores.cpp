@@ -12,8 +12,8 @@
 
 #include "common/parallel.h"
 #include "fuzz_input.h"
-#include "match/downsample.h"
-#include "match/features.h"
+#include "geometry/downsample.h"
+#include "geometry/features.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // components, oriented consistently over the cloud, and fast point feature
 // histograms (FPFH) from them. Pure routines on plain arrays (n-by-3
 // column-major points, finite): they check nothing and report nothing.
-// Neighbourhoods are radius searches over match/point_grid.h with
+// Neighbourhoods are radius searches over geometry/point_grid.h with
 // point_distance; each point's result is computed the same way whatever
 // the thread count, so every count gives the same doubles.
 #pragma once

@@ -1,5 +1,5 @@
-// A uniform grid for neighbour queries (see match/point_grid.h).
-#include "match/point_grid.h"
+// A uniform grid for neighbour queries (see geometry/point_grid.h).
+#include "geometry/point_grid.h"
 
 #include <algorithm>
 #include <cmath>

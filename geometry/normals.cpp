@@ -1,5 +1,5 @@
 // Normals by local principal components, oriented along a minimum
-// spanning tree (see match/features.h).
+// spanning tree (see geometry/features.h).
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -10,10 +10,10 @@
 
 #include "common/parallel.h"
 #include "common/point_distance.h"
-#include "match/features.h"
-#include "match/neighbours.h"
-#include "match/point_grid.h"
-#include "match/spacing.h"
+#include "geometry/features.h"
+#include "geometry/neighbours.h"
+#include "geometry/point_grid.h"
+#include "geometry/spacing.h"
 
 namespace {
 

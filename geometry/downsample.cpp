@@ -1,9 +1,9 @@
-// Voxel downsampling (see match/downsample.h): the cells are keyed by
+// Voxel downsampling (see geometry/downsample.h): the cells are keyed by
 // their coordinates in a hash table; keypoint numbers follow the rows, so
 // the table's order never shows. The table's nodes come from one arena,
 // given back in a few blocks: node by node, ten million cells took most of
 // a second to free after the last poll.
-#include "match/downsample.h"
+#include "geometry/downsample.h"
 
 #include <algorithm>
 #include <array>

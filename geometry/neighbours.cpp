@@ -1,7 +1,7 @@
-// Radius neighbourhoods (see match/neighbours.h): the queries are taken in
+// Radius neighbourhoods (see geometry/neighbours.h): the queries are taken in
 // blocks, each block's lists gathered on its own and joined in block
 // order, so the lists do not depend on the thread count.
-#include "match/neighbours.h"
+#include "geometry/neighbours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include "common/parallel.h"
 #include "common/point_distance.h"
-#include "match/point_grid.h"
-#include "match/spacing.h"
+#include "geometry/point_grid.h"
+#include "geometry/spacing.h"
 
 namespace {
 

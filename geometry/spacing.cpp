@@ -1,12 +1,12 @@
-// The scale of a point cloud (see match/spacing.h).
-#include "match/spacing.h"
+// The scale of a point cloud (see geometry/spacing.h).
+#include "geometry/spacing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "common/stop_poll.h"
-#include "match/point_grid.h"
+#include "geometry/point_grid.h"
 
 namespace {
 

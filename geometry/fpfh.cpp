@@ -1,4 +1,4 @@
-// Fast point feature histograms (see match/features.h): the simplified
+// Fast point feature histograms (see geometry/features.h): the simplified
 // histogram (SPFH) of every row a key needs, then each key's weighted
 // blend of its neighbours' with its own.
 #include <algorithm>
@@ -7,9 +7,9 @@
 
 #include "common/parallel.h"
 #include "common/point_distance.h"
-#include "match/features.h"
-#include "match/neighbours.h"
-#include "match/point_grid.h"
+#include "geometry/features.h"
+#include "geometry/neighbours.h"
+#include "geometry/point_grid.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid
 
 // A grid cell side for radius queries of `radius` over the n rows of X
 // (n-by-d): the radius, enlarged where the extent of the rows' bulk
-// (match/spacing.h's bulk_span) would need more than 8 cells per row, so
+// (geometry/spacing.h's bulk_span) would need more than 8 cells per row, so
 // that the grid keeps a table of its cells rather than a hash of the
 // occupied ones (a sheet in space leaves most cells of its box empty); a
 // stray row far away leaves it alone.

@@ -1,0 +1,373 @@
+// The two registration pipelines on plain arrays, without a host: run_match
+// on candidates and register_points on points alone, over a table of small
+// problems with known poses; their faults; the option table they share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "match/match_options.h"
+#include "match/point_registration.h"
+#include "match/registration.h"
+
+namespace {
+
+// P = R Q + t: the true pose of a problem, R column-major.
+struct known_pose {
+    int d;
+    double R[9];
+    double t[3];
+};
+
+known_pose rotation3(double a, double b, double c, double tx, double ty, double tz)
+{
+    // Rz(a) * Ry(b) * Rx(c), column-major.
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
+                 sc = std::sin(c);
+    const double rows[3][3] = {{ca * cb, ca * sb * sc - sa * cc, ca * sb * cc + sa * sc},
+                               {sa * cb, sa * sb * sc + ca * cc, sa * sb * cc - ca * sc},
+                               {-sb, cb * sc, cb * cc}};
+    known_pose p{3, {}, {tx, ty, tz}};
+    for (int r = 0; r < 3; ++r)
+        for (int c2 = 0; c2 < 3; ++c2) p.R[r + 3 * c2] = rows[r][c2];
+    return p;
+}
+
+known_pose rotation2(double a, double tx, double ty)
+{
+    return {2, {std::cos(a), std::sin(a), -std::sin(a), std::cos(a)}, {tx, ty}};
+}
+
+// A registration problem: nS scene samples in a unit box (times scale,
+// plus shift), the model the first nM of them moved by the inverse of
+// the pose (so that the pose moves it back), with noise; candidates: each
+// model sample's own scene sample, and `wrong` others drawn at random.
+struct problem {
+    std::vector<double> P, Q;
+    std::int64_t nS = 0, nM = 0;
+    int d = 3;
+    std::vector<sample_index> scene, model;
+    known_pose truth;
+};
+
+problem make_problem(const known_pose& truth, std::int64_t nS, std::int64_t nM, int wrong, double scale,
+                     double shift, double noise, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    problem p;
+    p.d = truth.d;
+    p.nS = nS;
+    p.nM = nM;
+    p.truth = truth;
+    const int d = truth.d;
+    p.P.resize(static_cast<std::size_t>(nS * d));
+    p.Q.resize(static_cast<std::size_t>(nM * d));
+    for (std::int64_t i = 0; i < nS; ++i)
+        for (int k = 0; k < d; ++k) p.P[static_cast<std::size_t>(i + k * nS)] = shift + scale * unit(rng);
+    // Q = R' (P - t) + noise, t and noise scaled with the data.
+    for (std::int64_t i = 0; i < nM; ++i) {
+        for (int r = 0; r < d; ++r) {
+            double v = 0.0;
+            for (int c = 0; c < d; ++c)
+                v += truth.R[c + r * d] * (p.P[static_cast<std::size_t>(i + c * nS)] - scale * truth.t[c]);
+            p.Q[static_cast<std::size_t>(i + r * nM)] = v + scale * noise * gauss(rng);
+        }
+    }
+    std::uniform_int_distribution<std::int64_t> pick(0, nS - 1);
+    for (std::int64_t m = 0; m < nM; ++m) {
+        p.scene.push_back(m);
+        p.model.push_back(m);
+        for (int w = 0; w < wrong; ++w) {
+            std::int64_t s = pick(rng);
+            if (s == m) s = (s + 1) % nS;
+            p.scene.push_back(s);
+            p.model.push_back(m);
+        }
+    }
+    return p;
+}
+
+match_input input_of(const problem& p)
+{
+    match_input in;
+    in.points.P = p.P.data();
+    in.points.Q = p.Q.data();
+    in.points.nS = p.nS;
+    in.points.nM = p.nM;
+    in.points.d = p.d;
+    in.candidates = {p.scene.data(), p.model.data(), static_cast<std::int64_t>(p.scene.size())};
+    return in;
+}
+
+// The angle between the found rotation and the true one, in radians.
+double rotation_error(const rigid_pose& found, const known_pose& truth)
+{
+    const int d = truth.d;
+    double trace = 0.0;
+    for (int r = 0; r < d; ++r)
+        for (int c = 0; c < d; ++c) trace += found.R[r + c * d] * truth.R[r + c * d];
+    const double cosine = d == 3 ? (trace - 1.0) / 2.0 : trace / 2.0;
+    return std::acos(std::max(-1.0, std::min(1.0, cosine)));
+}
+
+struct pose_case {
+    const char* name;
+    known_pose truth;
+    std::int64_t nS, nM;
+    int wrong;
+    double scale, shift, noise;
+    match_layout layout;
+};
+
+void PrintTo(const pose_case& c, std::ostream* os) { *os << c.name; }
+
+class KnownPose : public testing::TestWithParam<pose_case> {};
+
+// Every problem: status ok, the pose within 1e-3 rad and moving each
+// model sample onto its own, and every selected match correct
+// (its candidate pairs a model sample with its own scene sample).
+TEST_P(KnownPose, RunMatchFindsThePoseAndOnlyCorrectMatches)
+{
+    const pose_case& c = GetParam();
+    const problem p = make_problem(c.truth, c.nS, c.nM, c.wrong, c.scale, c.shift, c.noise, 7);
+    match_options o;
+    o.layout = c.layout;
+    match_result r;
+    ASSERT_EQ(check_match_options(o), nullptr);
+    ASSERT_EQ(run_match(input_of(p), o, &r), match_fault::none);
+    ASSERT_EQ(r.status, match_status::ok) << r.message;
+    ASSERT_TRUE(r.has_pose);
+    EXPECT_LT(rotation_error(r.pose, c.truth), 1e-3);
+    // The pose moves every model sample within the noise of its own scene
+    // sample (far from the origin the translation alone says little).
+    for (std::int64_t m = 0; m < c.nM; ++m) {
+        double moved[3];
+        move_point(r.pose, p.Q.data() + m, c.nM, moved);
+        double e = 0.0;
+        for (int k = 0; k < c.truth.d; ++k) e = std::max(e, std::fabs(moved[k] - p.P[static_cast<std::size_t>(m + k * c.nS)]));
+        ASSERT_LT(e, 0.02 * c.scale) << m;
+    }
+    EXPECT_GE(static_cast<double>(r.selected.size()), 0.9 * static_cast<double>(c.nM));
+    for (match_index k : r.selected) EXPECT_EQ(p.scene[static_cast<std::size_t>(k)], p.model[static_cast<std::size_t>(k)]);
+    EXPECT_EQ(r.params.layout, c.layout == match_layout::sparse ? match_layout::sparse : match_layout::dense);
+    EXPECT_FALSE(r.groups.empty());
+}
+
+const pose_case pose_cases[] = {
+    {"turned_3d", rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 300, 150, 2, 1.0, 0.0, 0.002, match_layout::automatic},
+    {"turned_3d_sparse", rotation3(-1.1, 0.5, 0.9, -0.2, 0.4, 0.1), 300, 150, 2, 1.0, 0.0, 0.002,
+     match_layout::sparse},
+    {"small_units", rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 300, 150, 2, 1e-3, 0.0, 0.002,
+     match_layout::automatic},
+    {"far_from_origin", rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 300, 150, 2, 1.0, 1e6, 0.002,
+     match_layout::automatic},
+    {"half_turn_3d", rotation3(3.0, 0.0, 0.1, 0.0, 0.0, 0.0), 200, 120, 3, 1.0, 0.0, 0.0, match_layout::dense},
+    {"plane_2d", rotation2(0.8, 0.5, -0.25), 200, 100, 2, 1.0, 0.0, 0.002, match_layout::automatic},
+    {"plane_2d_sparse", rotation2(-2.5, 0.1, 0.1), 200, 100, 2, 1e3, 0.0, 0.002, match_layout::sparse},
+};
+
+INSTANTIATE_TEST_SUITE_P(Registration, KnownPose, testing::ValuesIn(pose_cases),
+                         [](const testing::TestParamInfo<pose_case>& param) { return std::string(param.param.name); });
+
+std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// The same doubles for every thread count, and duplicates dropped (the
+// first of each kept), the selection in the caller's numbering.
+TEST(Registration, SameResultForEveryThreadCountAndDuplicatesDropped)
+{
+    problem p = make_problem(rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 300, 150, 2, 1.0, 0.0, 0.002, 3);
+    match_result one, four;
+    ASSERT_EQ(run_match(input_of(p), match_options{}, &one, 1), match_fault::none);
+    ASSERT_EQ(run_match(input_of(p), match_options{}, &four, 4), match_fault::none);
+    EXPECT_EQ(one.selected, four.selected);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(bits(one.pose.R[k]), bits(four.pose.R[k])) << k;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(bits(one.pose.t[k]), bits(four.pose.t[k])) << k;
+    ASSERT_EQ(one.residuals.size(), four.residuals.size());
+    for (std::size_t k = 0; k < one.residuals.size(); ++k) EXPECT_EQ(bits(one.residuals[k]), bits(four.residuals[k]));
+
+    // Every candidate given twice, the copies after the originals: the
+    // copies are dropped, and the selection is the same.
+    const std::size_t N = p.scene.size();
+    for (std::size_t k = 0; k < N; ++k) {
+        p.scene.push_back(p.scene[k]);
+        p.model.push_back(p.model[k]);
+    }
+    match_result twice;
+    ASSERT_EQ(run_match(input_of(p), match_options{}, &twice), match_fault::none);
+    EXPECT_EQ(twice.duplicates, static_cast<std::int64_t>(N));
+    EXPECT_EQ(twice.selected, one.selected);
+}
+
+// Without a correct candidate no pose stands out: a report, no selection.
+TEST(Registration, RandomCandidatesGetNoAnswer)
+{
+    problem p = make_problem(rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 300, 150, 3, 1.0, 0.0, 0.002, 5);
+    std::vector<sample_index> scene, model;
+    for (std::size_t k = 0; k < p.scene.size(); ++k) {
+        if (p.scene[k] == p.model[k]) continue;
+        scene.push_back(p.scene[k]);
+        model.push_back(p.model[k]);
+    }
+    p.scene = scene;
+    p.model = model;
+    match_result r;
+    ASSERT_EQ(run_match(input_of(p), match_options{}, &r), match_fault::none);
+    EXPECT_NE(r.status, match_status::ok) << r.message;
+    EXPECT_TRUE(r.selected.empty());
+}
+
+// Not rigid: the first group is the selection, without a pose.
+TEST(Registration, WithoutPoseTheFirstGroupIsSelected)
+{
+    const problem p = make_problem(rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 200, 100, 1, 1.0, 0.0, 0.0, 9);
+    match_options o;
+    o.rigid = 0;
+    match_result r;
+    ASSERT_EQ(run_match(input_of(p), o, &r), match_fault::none);
+    ASSERT_EQ(r.status, match_status::ok);
+    EXPECT_FALSE(r.has_pose);
+    ASSERT_FALSE(r.groups.empty());
+    EXPECT_EQ(r.selected, r.groups[0].matches);
+    for (double e : r.residuals) EXPECT_TRUE(std::isnan(e));
+}
+
+TEST(Registration, FaultsComeBackAsCodes)
+{
+    const problem p = make_problem(rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 50, 20, 1, 1.0, 0.0, 0.0, 1);
+    match_result r;
+    match_input in = input_of(p);
+    in.points.P = nullptr;
+    in.points.Q = nullptr;
+    match_options rigid;
+    rigid.rigid = 1;
+    EXPECT_EQ(run_match(in, rigid, &r), match_fault::no_points);
+
+    // Points of 4 coordinates: no pose.
+    const std::vector<double> P4(4 * 10, 1.0), Q4(4 * 10, 1.0);
+    const std::vector<sample_index> one = {0};
+    match_input four{P4.data(), Q4.data(), 10, 10, 4, nullptr, nullptr, {one.data(), one.data(), 1}};
+    EXPECT_EQ(run_match(four, match_options{}, &r), match_fault::pose_dimension);
+
+    // One scene sample, or all of them at one place: no spacing follows.
+    match_input single = input_of(p);
+    single.points.nS = 1;
+    const std::vector<sample_index> zero = {0};
+    single.candidates = {zero.data(), zero.data(), 1};
+    EXPECT_EQ(run_match(single, match_options{}, &r), match_fault::no_spread_few);
+    const std::vector<double> same(3 * 10, 2.0);
+    match_input flat{same.data(), same.data(), 10, 10, 3, nullptr, nullptr, {zero.data(), zero.data(), 1}};
+    EXPECT_EQ(run_match(flat, match_options{}, &r), match_fault::no_spread_same);
+}
+
+// A wavy sheet sampled densely, the model a part of it moved: the points
+// alone give the pose.
+TEST(PointRegistration, PointsAloneGiveThePose)
+{
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::int64_t nS = 6000;
+    std::vector<double> P(static_cast<std::size_t>(3 * nS));
+    for (std::int64_t i = 0; i < nS; ++i) {
+        const double x = unit(rng), y = unit(rng);
+        P[static_cast<std::size_t>(i)] = x;
+        P[static_cast<std::size_t>(i + nS)] = y;
+        P[static_cast<std::size_t>(i + 2 * nS)] = 0.15 * std::sin(7.0 * x) * std::cos(5.0 * y) + 0.05 * x * y;
+    }
+    const known_pose truth = rotation3(0.5, -0.3, 0.2, 0.2, 0.1, -0.3);
+    // The model: the scene's samples with x below 0.7, moved by the inverse.
+    std::vector<std::int64_t> rows;
+    for (std::int64_t i = 0; i < nS; ++i)
+        if (P[static_cast<std::size_t>(i)] < 0.7) rows.push_back(i);
+    const std::int64_t nM = static_cast<std::int64_t>(rows.size());
+    std::vector<double> Q(static_cast<std::size_t>(3 * nM));
+    for (std::int64_t m = 0; m < nM; ++m) {
+        for (int r = 0; r < 3; ++r) {
+            double v = 0.0;
+            for (int c = 0; c < 3; ++c)
+                v += truth.R[c + r * 3] * (P[static_cast<std::size_t>(rows[static_cast<std::size_t>(m)] + c * nS)] - truth.t[c]);
+            Q[static_cast<std::size_t>(m + r * nM)] = v;
+        }
+    }
+    point_match_options o;
+    o.keypoints = 800;
+    ASSERT_EQ(check_options(o, option_stage::points), nullptr);
+    point_match_result r;
+    match_fault inner = match_fault::none;
+    ASSERT_EQ(register_points(P.data(), nS, Q.data(), nM, o, &r, &inner, 2), point_match_fault::none);
+    ASSERT_EQ(r.match.status, match_status::ok) << r.match.message;
+    EXPECT_LT(rotation_error(r.match.pose, truth), 0.02);
+    EXPECT_EQ(r.scene.size(), r.model.size());
+    for (sample_index s : r.scene) EXPECT_LT(s, static_cast<sample_index>(r.scene_rows.size()));
+
+    // Too few scene points.
+    EXPECT_EQ(register_points(P.data(), 1, Q.data(), nM, o, &r, &inner), point_match_fault::too_few);
+}
+
+// The table: unique names, the hosts' spellings, each rule refusing what
+// it should, and the nested group settings with the registration's
+// defaults.
+TEST(OptionTable, NamesSpellingsAndRules)
+{
+    std::set<std::string> names;
+    for (int k = 0; k < match_option_count; ++k) EXPECT_TRUE(names.insert(match_option_table[k].name).second);
+    char key[32];
+    host_key("max_groups", true, key, sizeof key);
+    EXPECT_STREQ(key, "MaxGroups");
+    host_key("normal_radius", false, key, sizeof key);
+    EXPECT_STREQ(key, "normal_radius");
+    host_key("spacing", true, key, 4);
+    EXPECT_STREQ(key, "Spa");
+
+    const match_options defaults;
+    EXPECT_EQ(defaults.groups.max_groups, 10);
+    EXPECT_EQ(group_options{}.max_groups, 5);
+    EXPECT_EQ(check_match_options(defaults), nullptr);
+
+    struct bad_case {
+        const char* name;
+        double value;
+        const char* rule;
+    };
+    const bad_case cases[] = {
+        {"spacing", -1.0, "must be a positive, finite number"},
+        {"min_dist", INFINITY, "must be a non-negative, finite number"},
+        {"max_groups", 0.5, "must be a positive whole number or Inf"},
+        {"max_iters", 2147483648.0, "must be a positive whole number up to 2147483647"},
+        {"toll", -1e-9, "must be a real, non-negative number"},
+        {"max_dist", 0.0, "must be a positive number or Inf"},
+        {"neighbours", 1025.0, "must be a whole number from 1 to 1024"},
+        {"ratio", 1.5, "must be a real number in (0, 1]"},
+    };
+    for (const bad_case& c : cases) {
+        const option_row* row = nullptr;
+        for (int k = 0; k < match_option_count; ++k)
+            if (std::string(match_option_table[k].name) == c.name) row = &match_option_table[k];
+        ASSERT_NE(row, nullptr) << c.name;
+        point_match_options o;
+        store_option(*row, c.value, &o);
+        EXPECT_FALSE(given_option_holds(*row, o)) << c.name;
+        EXPECT_EQ(check_options(o, row->stage), row) << c.name;
+        EXPECT_STREQ(row->rule->text, c.rule);
+        store_option(*row, NAN, &o);
+        EXPECT_FALSE(given_option_holds(*row, o)) << c.name;
+    }
+    match_layout layout = match_layout::automatic;
+    EXPECT_TRUE(layout_of_name("Sparse", &layout));
+    EXPECT_EQ(layout, match_layout::sparse);
+    EXPECT_FALSE(layout_of_name("banded", &layout));
+}
+
+}  // namespace
