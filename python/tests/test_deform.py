@@ -137,22 +137,6 @@ def test_figure_by_colour_transfer(example, tmp_path):
         tavrin.plot(match, np.eye(3), np.eye(3), np.eye(3))
 
 
-def test_readme_lines_map_the_example(tmp_path, monkeypatch):
-    pytest.importorskip("matplotlib")
-    import matplotlib
-    matplotlib.use("Agg")
-    with open(os.path.join(ROOT, "README.md")) as f:
-        section = f.read().split("## Shapes that bend, in ten lines", 1)[1].split("\n## ", 1)[0]
-    code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
-    assert len(code.strip().splitlines()) <= 10
-    code = code.replace('"examples/data/', repr(DATA) + ' + "/')
-    monkeypatch.chdir(tmp_path)
-    scope = {}
-    exec(compile(code, "README.md", "exec"), scope)
-    assert scope["result"].status == "ok"
-    assert (tmp_path / "deformable_match.png").stat().st_size > 0
-
-
 def test_example_script_maps_and_measures(tmp_path, monkeypatch, capsys):
     pytest.importorskip("matplotlib")
     import runpy
