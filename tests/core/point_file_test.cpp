@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "temp_path.h"
 #include "files/point_file.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST_P(GoodFile, ReadsItsPointsNormalsAndTriangles)
 TEST_P(GoodFile, ReadFromAFileAsFromMemory)
 {
     const good_case& c = GetParam();
-    const std::string name = ::testing::TempDir() + "point_file_test_good.bin";
+    const std::string name = temp_path("point_file_test_good.bin");
     {
         std::ofstream f(name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(c.data.data()), static_cast<std::streamsize>(c.data.size()));
@@ -453,7 +454,7 @@ TEST(PointFileFormat, ByNameExtensionAndFirstLine)
 
 TEST(ReadPointFile, ReadsRegularFilesAndRefusesTheRest)
 {
-    const std::string name = ::testing::TempDir() + "point_file_test_read.xyz";
+    const std::string name = temp_path("point_file_test_read.xyz");
     {
         std::ofstream f(name, std::ios::binary);
         f << "1 2 3\n4 5 6";
@@ -489,7 +490,7 @@ namespace {
 
 std::string temp_file(const std::string& name, const bytes& data)
 {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = temp_path(name);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     return path;
@@ -589,8 +590,8 @@ TEST(ReadPointFile, RefusedAtItsFirstBadLineWithoutReadingTheRest)
 // open wait for a writer for ever: the one open does not wait.
 TEST(ReadPointFile, APipeBehindALinkIsRefusedWithoutWaiting)
 {
-    const std::string fifo = ::testing::TempDir() + "point_file_test_fifo";
-    const std::string link = ::testing::TempDir() + "point_file_test_link.ply";
+    const std::string fifo = temp_path("point_file_test_fifo");
+    const std::string link = temp_path("point_file_test_link.ply");
     std::remove(fifo.c_str());
     std::remove(link.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);

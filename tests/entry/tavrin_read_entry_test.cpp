@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "temp_path.h"
 #include "harness.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -28,7 +29,7 @@ protected:
     // A file of the given bytes in the test's temporary folder.
     std::string write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = ::testing::TempDir() + name;
+        const std::string path = temp_path(name);
         std::ofstream f(path, std::ios::binary);
         f << bytes;
         written_.push_back(path);
@@ -107,7 +108,7 @@ TEST_F(TavrinReadEntry, BadCallsAndBadFilesEndUnderTheirIdentifiers)
                                    "ply\nformat binary_big_endian 1.0\nelement vertex 1000000000000\n"
                                    "property double x\nproperty double y\nproperty double z\nend_header\n");
     const std::string numbers = write("tavrin_read_entry_numbers.dat", "1 2 3\n");
-    const std::string missing = ::testing::TempDir() + "tavrin_read_entry_missing.ply";
+    const std::string missing = temp_path("tavrin_read_entry_missing.ply");
     const std::string usage =
         "Usage: [P, F, N] = tavrin_read(filename) or tavrin_read(filename, 'Format', format).";
     const std::string name_rule = "filename must be a row of 1 to 4096 characters, none of them NUL.";
@@ -174,7 +175,7 @@ TEST_F(TavrinReadEntry, HostileFilesReadOrEndUnderTheirIdentifiers)
     EXPECT_EQ(rows_of(r.outputs[1]), 0u);
     EXPECT_EQ(cols_of(r.outputs[1]), 3u);
     EXPECT_EQ(r.leaked, 0);
-    const std::string fifo = ::testing::TempDir() + "tavrin_read_entry_fifo";
+    const std::string fifo = temp_path("tavrin_read_entry_fifo");
     const std::string link = write("tavrin_read_entry_link.ply", "");
     std::remove(fifo.c_str());
     std::remove(link.c_str());
