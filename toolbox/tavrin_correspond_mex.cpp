@@ -17,6 +17,7 @@
 #include "host/ending.h"
 #include "host/entry.h"
 #include "host/host.h"
+#include "host/match_speech.h"
 #include "host/numeric.h"
 #include "host/point_rows.h"
 #include "host/structs.h"
@@ -101,8 +102,6 @@ mesh_input read_mesh_arguments(const host_entry& entry, int v_position, int f_po
     }
     return mesh_input{V.data(), static_cast<std::int64_t>(host_rows(a)), F.data(), static_cast<std::int64_t>(host_rows(f))};
 }
-
-void print_line(void*, const char* text) { host_print("%s\n", text); }
 
 // 0-based vertices as a rows-by-n matrix of 1-based numbers, row r from lists[r].
 mxArray* numbers_of(const std::vector<const std::vector<std::int64_t>*>& lists)
@@ -227,5 +226,5 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         outputs[0] = result_of(r);
         return host_done();
     });
-    if (status != match_status::ok) entry.warn(match_status_name(status), message.c_str());
+    warn_status(entry, status, message);
 }

@@ -17,6 +17,7 @@
 #include "host/ending.h"
 #include "host/entry.h"
 #include "host/host.h"
+#include "host/match_speech.h"
 #include "host/numeric.h"
 #include "host/point_rows.h"
 #include "host/structs.h"
@@ -201,17 +202,6 @@ void read_candidates(const host_entry& entry, const mxArray* a, std::int64_t nS,
         scene[k] = static_cast<sample_index>(v[2 * k]) - 1;
         model[k] = static_cast<sample_index>(v[2 * k + 1]) - 1;
     }
-}
-
-void print_line(void*, const char* text) { host_print("%s\n", text); }
-
-// Warns with the status when it is not ok.
-void warn_status(const host_entry& entry, match_status status, const std::string& message)
-{
-    if (status == match_status::ok) return;
-    char mnemonic[16];
-    std::snprintf(mnemonic, sizeof mnemonic, "%s", match_status_name(status));
-    entry.warn(mnemonic, message.c_str());
 }
 
 // How this entry spells the core's texts (match/match_faults.h).

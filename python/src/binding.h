@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/magnitude.h"
 #include "common/parallel.h"
@@ -181,6 +182,23 @@ void free_in_background(T object)
         std::thread([](T) {}, std::move(object)).detach();
     } catch (const std::system_error&) {
     }
+}
+
+// A 1-D array holding v's elements in order.
+template <class T>
+py::array_t<T> array_of(const std::vector<T>& v)
+{
+    py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
+    for (std::size_t i = 0; i < v.size(); ++i) a.mutable_data()[i] = v[i];
+    return a;
+}
+
+// A core's report line printed at once, on the calling thread (which takes
+// the GIL back for it), so that long stages show their progress.
+inline void print_now(void*, const char* text)
+{
+    py::gil_scoped_acquire hold;
+    py::print(text, py::arg("flush") = true);
 }
 
 // Registration of each group of functions, one file each.

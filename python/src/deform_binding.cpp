@@ -54,20 +54,6 @@ correspond_options options_from(const py::dict& settings)
     return o;
 }
 
-void print_now(void*, const char* text)
-{
-    py::gil_scoped_acquire hold;
-    py::print(text, py::arg("flush") = true);
-}
-
-template <class T>
-py::array_t<T> array_of(const std::vector<T>& v)
-{
-    py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
-    for (std::size_t i = 0; i < v.size(); ++i) a.mutable_data()[i] = v[i];
-    return a;
-}
-
 // (K, 2) rows (a[k], b[k]).
 py::array_t<std::int64_t> pairs_of(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b)
 {

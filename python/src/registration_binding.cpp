@@ -31,14 +31,6 @@ py::array_t<double> pose_translation(const rigid_pose& pose)
     return t;
 }
 
-template <class T>
-py::array_t<T> array_of(const std::vector<T>& v)
-{
-    py::array_t<T> a(static_cast<py::ssize_t>(v.size()));
-    for (std::size_t i = 0; i < v.size(); ++i) a.mutable_data()[i] = v[i];
-    return a;
-}
-
 const char* layout_name(match_layout layout) { return layout == match_layout::sparse ? "sparse" : "dense"; }
 
 // The core's defaults, overridden by the options of the stage that the
@@ -62,14 +54,6 @@ void options_from(const py::dict& settings, option_stage stage, point_match_opti
         if (row.stage == stage && settings.contains(row.name) && !given_option_holds(row, *o))
             fail(std::string(row.name) + " " + row.rule->text + ".");
     }
-}
-
-// Lines printed as the core reports them, on the calling thread (which
-// takes the GIL back for them), so that long stages show their progress.
-void print_now(void*, const char* text)
-{
-    py::gil_scoped_acquire hold;
-    py::print(text, py::arg("flush") = true);
 }
 
 // How Python spells the core's texts (match/match_faults.h).

@@ -129,6 +129,22 @@ def points_array(name, value, order="K"):
     return real_array(name, value, 2, order)
 
 
+def vertex_array(name, value, rows, counted):
+    """Vertices, one per row, as a Fortran-ordered finite float64 (n, 3)
+    array. rows names their count in the shape the message asks for ("n",
+    "nV"); counted: the transpose hint says how many vertices the
+    transpose would pass."""
+    a = real_array(name, value, 2, order="K")
+    if a.shape[1] != 3:
+        many = f"{a.shape[1]} " if counted else ""
+        hint = f"; transpose it ({name}.T) to pass {many}vertices given one per column" if a.shape[0] == 3 else ""
+        raise ValueError(f"{name} must have one vertex per row, shape ({rows}, 3), not {a.shape}{hint}.")
+    if not np.isfinite(a).all():
+        bad = int(np.flatnonzero(~np.isfinite(a).all(axis=1))[0])
+        raise ValueError(f"{name} must not hold NaN or Inf; row {bad} does.")
+    return np.asfortranarray(a)
+
+
 def descriptor_array(name, value):
     """Descriptors, one per row, as a C-contiguous float64 (n, D) array.
 

@@ -11,7 +11,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _core
-from ._inputs import index_array, real_array, real_scalar, thread_count, warn
+from ._inputs import index_array, real_array, real_scalar, thread_count, vertex_array, warn
 
 _NUMBERS = ("samples", "eigenpairs", "scales", "neighbours", "sigma", "min_dist", "max_groups", "min_size", "anchors")
 
@@ -74,18 +74,6 @@ class CorrespondResult:
 
     def __repr__(self) -> str:
         return f"CorrespondResult(status={self.status!r}, {len(self.matches)} matches, message={self.message!r})"
-
-
-def _vertices(name, value):
-    """(n, 3) vertices as Fortran-ordered float64, finite."""
-    a = real_array(name, value, 2, order="K")
-    if a.shape[1] != 3:
-        hint = f"; transpose it ({name}.T) to pass vertices given one per column" if a.shape[0] == 3 else ""
-        raise ValueError(f"{name} must have one vertex per row, shape (n, 3), not {a.shape}{hint}.")
-    if not np.isfinite(a).all():
-        bad = int(np.flatnonzero(~np.isfinite(a).all(axis=1))[0])
-        raise ValueError(f"{name} must not hold NaN or Inf; row {bad} does.")
-    return np.asfortranarray(a)
 
 
 def _faces(name, value, vertices):
@@ -160,7 +148,7 @@ def correspond(VS: ArrayLike, FS: ArrayLike, VM: ArrayLike, FM: ArrayLike, *, sa
     >>> VM, FM = tavrin.read("examples/data/body_posed.off")[:2]      # doctest: +SKIP
     >>> r = tavrin.correspond(VS, FS, VM, FM)                          # doctest: +SKIP
     """
-    VS_in, VM_in = _vertices("VS", VS), _vertices("VM", VM)
+    VS_in, VM_in = vertex_array("VS", VS, "n", False), vertex_array("VM", VM, "n", False)
     FS_in, FM_in = _faces("FS", FS, "VS"), _faces("FM", FM, "VM")
     given = dict(samples=samples, eigenpairs=eigenpairs, scales=scales, neighbours=neighbours, sigma=sigma,
                  min_dist=min_dist, max_groups=max_groups, min_size=min_size, anchors=anchors)
@@ -218,7 +206,7 @@ def map_error(VS: ArrayLike, FS: ArrayLike, map: ArrayLike, truth: ArrayLike, *,
     and the share of symmetric flips, with ``mirror[v]`` the scene vertex
     symmetric to v: ``(map_error(VS, FS, map, mirror[truth]) < e).mean()``.
     """
-    VS_in = _vertices("VS", VS)
+    VS_in = vertex_array("VS", VS, "n", False)
     FS_in = _faces("FS", FS, "VS")
     m = index_array("map", map, 1, np.int64)
     t = index_array("truth", truth, 1, np.int64)

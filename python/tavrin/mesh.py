@@ -13,7 +13,7 @@ import numpy as np
 from numpy.typing import ArrayLike
 
 from . import _core
-from ._inputs import real_array, real_scalar, thread_count
+from ._inputs import real_array, real_scalar, thread_count, vertex_array
 
 
 def _mesh(V: ArrayLike, F: ArrayLike) -> Tuple[np.ndarray, np.ndarray]:
@@ -22,18 +22,12 @@ def _mesh(V: ArrayLike, F: ArrayLike) -> Tuple[np.ndarray, np.ndarray]:
     TriangleMesh) is taken as those."""
     if not isinstance(V, np.ndarray) and hasattr(V, "vertices") and hasattr(V, "triangles") and F is None:
         V, F = np.asarray(V.vertices), np.asarray(V.triangles)
-    Vs = real_array("V", V, 2, order="K")
-    if Vs.shape[1] != 3:
-        hint = f"; transpose it (V.T) to pass {Vs.shape[1]} vertices given one per column" if Vs.shape[0] == 3 else ""
-        raise ValueError(f"V must have one vertex per row, shape (nV, 3), not {Vs.shape}{hint}.")
-    if not np.isfinite(Vs).all():
-        bad = int(np.flatnonzero(~np.isfinite(Vs).all(axis=1))[0])
-        raise ValueError(f"V must not hold NaN or Inf; row {bad} does.")
+    Vs = vertex_array("V", V, "nV", True)
     Fs = real_array("F", F, 2, order="K")
     if Fs.shape[1] != 3:
         hint = f"; transpose it (F.T) to pass {Fs.shape[1]} triangles given one per column" if Fs.shape[0] == 3 else ""
         raise ValueError(f"F must have one triangle per row, shape (nF, 3), not {Fs.shape}{hint}.")
-    return np.asfortranarray(Vs), np.asfortranarray(Fs)
+    return Vs, np.asfortranarray(Fs)
 
 
 def geodesics(V: ArrayLike, F: ArrayLike, sources: ArrayLike, threads: Optional[int] = None) -> np.ndarray:

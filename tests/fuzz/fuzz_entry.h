@@ -10,6 +10,8 @@
 //     traps on an error identifier without the plan's prefix, and on a
 //     plausible call marked valid that fails or whose outputs the plan's
 //     check rejects.
+// fuzz_limited_entry(entry, plan, data, size): a fuzzer's whole body, one
+//     fuzz_entry_call with blocks of more than a gigabyte refused.
 #pragma once
 
 #include <cmath>
@@ -168,4 +170,16 @@ inline void fuzz_entry_call(mex_entry entry, const fuzz_plan& plan, fuzz_input& 
         plan.check(args, r);
     }
     harness_reset();
+}
+
+// The body of a fuzzer whose entry makes large blocks: one call of entry by
+// plan, blocks of more than a gigabyte (arrays, lists, what a file claims)
+// ending as out of memory, as in a host that cannot give them, instead of
+// being made.
+inline int fuzz_limited_entry(mex_entry entry, const fuzz_plan& plan, const std::uint8_t* data, std::size_t size)
+{
+    fuzz_input in{data, size};
+    harness_limit_allocations(std::uint64_t{1} << 30);
+    fuzz_entry_call(entry, plan, in);
+    return 0;
 }

@@ -58,12 +58,3 @@ inline void fuzz_expect_finite(const mxArray* a, double low)
     for (double v : values_of(a))
         if (!std::isfinite(v) || v < low) __builtin_trap();
 }
-
-// The body of each mesh entry's fuzzer: one call of entry by plan.
-inline int fuzz_mesh_entry(mex_entry entry, const fuzz_plan& plan, const std::uint8_t* data, std::size_t size)
-{
-    fuzz_input in{data, size};
-    harness_limit_allocations(std::uint64_t{1} << 30);
-    fuzz_entry_call(entry, plan, in);
-    return 0;
-}

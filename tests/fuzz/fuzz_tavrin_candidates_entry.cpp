@@ -23,10 +23,5 @@ const fuzz_plan plan = {3, 2, "tavrin_candidates:", plausible, nullptr, -1};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz_input in{data, size};
-    // Lists of more than a gigabyte end as out of memory, as in a host
-    // that cannot give them, instead of being made.
-    harness_limit_allocations(std::uint64_t{1} << 30);
-    fuzz_entry_call(mexFunction, plan, in);
-    return 0;
+    return fuzz_limited_entry(mexFunction, plan, data, size);
 }

@@ -50,8 +50,5 @@ const fuzz_plan plan = {2, 3, "tavrin_downsample:", plausible, check, -1};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz_input in{data, size};
-    harness_limit_allocations(std::uint64_t{1} << 30);
-    fuzz_entry_call(mexFunction, plan, in);
-    return 0;
+    return fuzz_limited_entry(mexFunction, plan, data, size);
 }

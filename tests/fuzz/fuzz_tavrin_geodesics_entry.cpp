@@ -44,5 +44,5 @@ const fuzz_plan plan = {3, 1, "tavrin_geodesics:", plausible, check, -1};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return fuzz_mesh_entry(mexFunction, plan, data, size);
+    return fuzz_limited_entry(mexFunction, plan, data, size);
 }

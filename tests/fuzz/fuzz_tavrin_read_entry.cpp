@@ -56,10 +56,5 @@ const fuzz_plan plan = {1, 3, "tavrin_read:", plausible, nullptr, -1};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz_input in{data, size};
-    // Files that claim more than a gigabyte end as out of memory, as in a
-    // host that cannot give it.
-    harness_limit_allocations(std::uint64_t{1} << 30);
-    fuzz_entry_call(mexFunction, plan, in);
-    return 0;
+    return fuzz_limited_entry(mexFunction, plan, data, size);
 }

@@ -48,5 +48,5 @@ const fuzz_plan plan = {3, 2, "tavrin_samples:", plausible, check, -1};
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    return fuzz_mesh_entry(mexFunction, plan, data, size);
+    return fuzz_limited_entry(mexFunction, plan, data, size);
 }
