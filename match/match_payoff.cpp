@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/parallel.h"
@@ -103,18 +105,79 @@ std::vector<std::int32_t> narrowed(const sample_index* k, std::int64_t N)
     return std::vector<std::int32_t>(k, k + N);
 }
 
-// Calls run(problem) with the strip problem of the source's distances.
+// The distances between the samples the candidates name, where their
+// matrices are small beside the pairs: named[a] the a-th sample named (in
+// the order the candidates first name them), ids[k] the number of match
+// k's sample among them, and D (U-by-U, column by column) with element
+// (a, b) = sample_distance(X, named[a], named[b]), the very call the
+// coordinate source makes for a pair on those samples: computed once for
+// both orders (the rule is symmetric bit for bit but for the payload of a
+// NaN, which is then computed in its own order).
+struct named_distances {
+    std::vector<std::int32_t> named, ids;
+    std::unique_ptr<double[]> D;
+    std::int64_t U = 0;
+};
+
+// Matrices of at most this many elements in all (256 MB).
+constexpr double most_named_elements = 0x1p25;
+
+void name_samples(const std::vector<std::int32_t>& samples, std::int64_t n, named_distances* out)
+{
+    std::vector<std::int32_t> id_of(static_cast<std::size_t>(n), -1);
+    out->ids.resize(samples.size());
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        std::int32_t& id = id_of[static_cast<std::size_t>(samples[k])];
+        if (id < 0) {
+            id = static_cast<std::int32_t>(out->named.size());
+            out->named.push_back(samples[k]);
+        }
+        out->ids[k] = id;
+    }
+    out->U = static_cast<std::int64_t>(out->named.size());
+}
+
+bool fill_distances(const double* X, std::int64_t n, int d, named_distances* out, int threads, stop_poll* poll)
+{
+    const std::int64_t U = out->U;
+    out->D.reset(new double[static_cast<std::size_t>(U) * static_cast<std::size_t>(U)]);
+    double* D = out->D.get();
+    const std::int32_t* named = out->named.data();
+    return run_tasks(U, threads_for_work(U * U / 2, threads), poll, [&](std::int64_t b, int, const task_stop&) {
+        for (std::int64_t a = b; a < U; ++a) {
+            const double v = pair_rule::sample_distance(X, n, d, named[a], named[b]);
+            D[a + b * U] = v;
+            D[b + a * U] = v == v ? v : pair_rule::sample_distance(X, n, d, named[b], named[a]);
+        }
+    });
+}
+
+// Calls run(problem) with the strip problem of the source's distances:
+// DS and DM; or from the points, the named samples' distance matrices
+// where they are small beside the pairs' distances, else the coordinates.
 template <class Run>
 auto with_distances(const payoff_source& src, const std::vector<std::int32_t>& s, const std::vector<std::int32_t>& m,
-                    double max_dist, Run run)
+                    double max_dist, stop_poll* poll, Run run)
 {
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(src.candidates.N);
     const point_clouds& pts = src.points;
+    using matrices = strip_problem<pair_rule::matrix_distances>;
     if (src.DS != nullptr) {
         const pair_rule::matrix_distances from{src.DS, src.DM, static_cast<std::ptrdiff_t>(pts.nS),
                                                static_cast<std::ptrdiff_t>(pts.nM)};
-        return run(strip_problem<pair_rule::matrix_distances>{s.data(), m.data(), from, n, src.min_dist, max_dist,
-                                                              -src.sigma});
+        return run(matrices{s.data(), m.data(), from, n, src.min_dist, max_dist, -src.sigma});
+    }
+    named_distances scene, model;
+    name_samples(s, pts.nS, &scene);
+    name_samples(m, pts.nM, &model);
+    const double elements = static_cast<double>(scene.U) * static_cast<double>(scene.U) +
+                            static_cast<double>(model.U) * static_cast<double>(model.U);
+    if (elements <= most_named_elements && elements < static_cast<double>(n) * static_cast<double>(n)) {
+        if (!fill_distances(pts.P, pts.nS, pts.d, &scene, src.threads, poll) ||
+            !fill_distances(pts.Q, pts.nM, pts.d, &model, src.threads, poll))
+            return decltype(run(std::declval<matrices>())){};
+        const pair_rule::matrix_distances from{scene.D.get(), model.D.get(), scene.U, model.U};
+        return run(matrices{scene.ids.data(), model.ids.data(), from, n, src.min_dist, max_dist, -src.sigma});
     }
     const pair_rule::coordinate_distances from{pts.P, pts.Q, pts.nS, pts.nM, pts.d};
     return run(strip_problem<pair_rule::coordinate_distances>{s.data(), m.data(), from, n, src.min_dist, max_dist,
@@ -129,7 +192,7 @@ void dense_match_payoff(const payoff_source& src, double* S, stop_poll* poll)
     const std::vector<std::int32_t> s = narrowed(src.candidates.scene, src.candidates.N);
     const std::vector<std::int32_t> m = narrowed(src.candidates.model, src.candidates.N);
     // The dense payoff cuts no pair by distance.
-    with_distances(src, s, m, __builtin_inf(), [&](const auto& pr) {
+    with_distances(src, s, m, __builtin_inf(), poll, [&](const auto& pr) {
         dense_payoff(pr, S, src.threads, poll);
         return 0;
     });
@@ -147,10 +210,10 @@ sparse_build_result sparse_match_payoff(const payoff_source& src, sparse_layout_
         const local_pair_rule rule{src.min_dist, src.max_dist, -src.sigma, pair_rule::stored_payoff(src.threshold)};
         found = find_local_pairs(src.points, s.data(), m.data(), N, rule, src.threads, poll, &runs);
     } else {
-        found = with_distances(src, s, m, src.max_dist,
+        found = with_distances(src, s, m, src.max_dist, poll,
                                [&](const auto& pr) { return all_pairs(pr, src.threshold, src.threads, poll, &runs); });
     }
     if (runs.too_many()) return {sparse_build_status::too_many_entries, 2 * runs.pairs()};
     if (!found) return {sparse_build_status::stopped, 0};
-    return write_layout(runs, sink, poll);
+    return write_layout(runs, sink, src.threads, poll);
 }

@@ -57,6 +57,7 @@ private:
 
 // The layout of the runs (every match's run given): column p holds the
 // rows above it (the earlier matches whose runs name p, ascending) and
-// then its own run; lookup[p] the start of column p. The sink is asked
-// once; the poll every few milliseconds.
-sparse_build_result write_layout(const pair_runs& runs, sparse_layout_sink sink, stop_poll* poll);
+// then its own run; lookup[p] the start of column p. Each entry is
+// written once; the layout is the same for every thread count. The sink
+// is asked once, on the calling thread; the poll every few milliseconds.
+sparse_build_result write_layout(const pair_runs& runs, sparse_layout_sink sink, int threads, stop_poll* poll);

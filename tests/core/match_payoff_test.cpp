@@ -174,6 +174,10 @@ const payoff_case cases[] = {
     {"points_2d", 1, 150, 2, 3, false, 1.0, 0.0, inf},
     {"points_3d", 2, 200, 3, 4, false, 1.0, 1e-6, inf},
     {"points_4d", 3, 120, 4, 3, false, 0.0, 0.0, inf},
+    // One candidate a model sample: the distances from the coordinates
+    // rather than from the named samples' matrices.
+    {"points_3d_one_each", 15, 200, 3, 1, false, 1.0, 1e-6, inf},
+    {"points_2d_one_each", 16, 150, 2, 1, false, 0.0, 0.0, inf},
     {"distances_3d", 4, 160, 3, 3, true, 1.0, 1e-6, inf},
     {"distances_2d_cut", 5, 140, 2, 4, true, 0.5, 0.0, 3.0},
     {"distances_4d_cut", 6, 100, 4, 3, true, 1.0, 0.5, 5.0},
