@@ -64,7 +64,7 @@ sparse_build_result write_layout(const pair_runs& runs, sparse_layout_sink sink,
         *q1 = (t + 1) * n / tasks;
     };
     // The calling thread's one task asks the poll itself now and then.
-    const auto every = [](std::int64_t p, const task_stop& stop) { return (p & 4095) == 4095 && stop(); };
+    const auto every = [](std::int64_t p, const task_stop& stop) { return (p & 255) == 255 && stop(); };
     // Column q's size at start[q + 1]: its own run and the runs that name it.
     std::vector<std::int64_t> start(static_cast<std::size_t>(n) + 1, 0);
     bool done = run_tasks(tasks, workers, poll, [&](std::int64_t t, int, const task_stop& stop) {

@@ -194,3 +194,51 @@ const payoff_case cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, MatchPayoff, ::testing::ValuesIn(cases), case_name());
 
 }  // namespace
+
+namespace {
+
+// A poll that says stop at its `at`-th question.
+struct stop_at {
+    int asked = 0, at;
+    static bool pending(void* c)
+    {
+        stop_at& s = *static_cast<stop_at*>(c);
+        return ++s.asked >= s.at;
+    }
+};
+
+// Each phase of both builders asks the poll and ends when it says stop,
+// on one thread and on three: at every question in turn.
+TEST(MatchPayoffStops, EveryQuestionStopsTheBuild)
+{
+    const split_small_problems split;
+    for (const payoff_case& c : {cases[0], cases[8]}) {
+        const problem pr = make_problem(c.seed, c.n, c.d, c.per_model);
+        for (int threads : {1, 3}) {
+            const payoff_source src = source_of(pr, c, threads);
+            const std::size_t N = static_cast<std::size_t>(src.candidates.N);
+            stop_at counter{0, 1 << 30};
+            stop_poll count{stop_at::pending, &counter, false};
+            layout whole;
+            whole.lookup.assign(N, 0);
+            sparse_match_payoff(src, {make_vectors, &whole}, &count);
+            ASSERT_GT(counter.asked, 1);
+            for (int at = 1; at <= counter.asked; ++at) {
+                stop_at s{0, at};
+                stop_poll poll{stop_at::pending, &s, false};
+                layout got;
+                got.lookup.assign(N, 0);
+                const sparse_build_result r = sparse_match_payoff(src, {make_vectors, &got}, &poll);
+                EXPECT_EQ(r.status, sparse_build_status::stopped) << c.name << " at " << at;
+                EXPECT_TRUE(poll.stopped);
+            }
+            stop_at s{0, 1};
+            stop_poll poll{stop_at::pending, &s, false};
+            std::vector<double> S(N * N);
+            dense_match_payoff(src, S.data(), &poll);
+            EXPECT_TRUE(poll.stopped);
+        }
+    }
+}
+
+}  // namespace
