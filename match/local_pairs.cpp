@@ -190,6 +190,7 @@ bool find_local_pairs(const point_clouds& pts, const std::int32_t* s, const std:
             if (stop() || out->too_many()) return;
             cell_runs(sr, c, task, scratch[static_cast<std::size_t>(worker)], stop, out);
         }
+        out->end_task(task);
     });
     return done && !out->too_many();
 }

@@ -97,6 +97,7 @@ bool all_pairs(const strip_problem<Source>& pr, double threshold, int threads, s
             if (paid && rule.keeps(e)) list[j].push_back({static_cast<std::int32_t>(q), pair_rule::kernel(e)});
         });
         for (std::ptrdiff_t j = 0; j < width; ++j) out->add_run(task, p0 + j, list[j]);
+        out->end_task(task);
     });
 }
 

@@ -36,6 +36,8 @@ void pair_runs::add_run(std::int64_t task, std::int64_t p, const std::vector<pai
     into.insert(into.end(), run.begin(), run.end());
 }
 
+void pair_runs::end_task(std::int64_t task) { found_[static_cast<std::size_t>(task)].shrink_to_fit(); }
+
 namespace {
 
 // Calls f(entry) for the entries of run p whose rows lie in [q0, q1) (a

@@ -14,10 +14,13 @@
 #include "common/stop_poll.h"
 #include "payoff/pair_rule.h"
 
+// 12 bytes: the runs of 10^6 candidates hold tens of millions.
+#pragma pack(push, 4)
 struct pair_entry {
     std::int32_t row;  // the later match q
     double value;      // its payoff with the run's match
 };
+#pragma pack(pop)
 
 // The payoff pair_rule::kernel gives an exponent e, without calling exp
 // where it can only give +0.0 (e below -746: exp underflows below about
@@ -34,6 +37,10 @@ public:
     // thread at a time, different tasks' at once. Stops taking entries
     // (too_many) once the layout would pass 2^31 - 1 entries.
     void add_run(std::int64_t task, std::int64_t p, const std::vector<pair_entry>& run);
+
+    // The task has given all its runs: its block is cut to their size, so
+    // that only the running tasks' blocks hold room to spare.
+    void end_task(std::int64_t task);
 
     bool too_many() const { return too_many_.load(std::memory_order_relaxed); }
     std::int64_t pairs() const { return pairs_.load(); }

@@ -89,6 +89,7 @@ struct payoff_case {
     int d, per_model;
     bool from_distances;
     double min_dist, threshold, max_dist;  // min_dist and max_dist in spacings
+    double steepness = 1.0;                // sigma in 1/h^2
 };
 
 payoff_source source_of(const problem& pr, const payoff_case& c, int threads)
@@ -98,7 +99,7 @@ payoff_source source_of(const problem& pr, const payoff_case& c, int threads)
             c.from_distances ? pr.DS.data() : nullptr,
             c.from_distances ? pr.DM.data() : nullptr,
             {pr.scene.data(), pr.model.data(), static_cast<std::int64_t>(pr.scene.size())},
-            1.0 / (pr.h * pr.h),
+            c.steepness / (pr.h * pr.h),
             c.min_dist * pr.h,
             c.threshold,
             c.max_dist * pr.h,
@@ -178,6 +179,9 @@ const payoff_case cases[] = {
     // rather than from the named samples' matrices.
     {"points_3d_one_each", 15, 200, 3, 1, false, 1.0, 1e-6, inf},
     {"points_2d_one_each", 16, 150, 2, 1, false, 0.0, 0.0, inf},
+    // Steep: most pairs' exponents lie below -746, where exp gives +0.0.
+    {"points_3d_steep", 17, 200, 3, 3, false, 1.0, 0.0, inf, 50.0},
+    {"distances_2d_steep", 18, 150, 2, 3, true, 0.0, 0.0, inf, 20.0},
     {"distances_3d", 4, 160, 3, 3, true, 1.0, 1e-6, inf},
     {"distances_2d_cut", 5, 140, 2, 4, true, 0.5, 0.0, 3.0},
     {"distances_4d_cut", 6, 100, 4, 3, true, 1.0, 0.5, 5.0},
