@@ -3,8 +3,8 @@
 // Each cloud's samples named by a match get the id of their grid cell
 // (ids in key order), each cell its adjacent occupied cells. The matches
 // are taken scene cell by scene cell: the matches of the adjacent scene
-// cells are chained by model cell, and each match p of the cell walks the
-// chains of its adjacent model cells, keeping the later matches q > p.
+// cells are bucketed by model cell, and each match p of the cell walks the
+// buckets of its adjacent model cells, keeping the later matches q > p.
 // The tasks are runs of consecutive scene cells; a match's run is found
 // by the one task of its scene cell, so the runs do not depend on the
 // threads.
@@ -106,54 +106,79 @@ struct search {
     matches_by_cell cells;
 };
 
-// One worker's scratch: the matches near a cell, chained by model cell.
-struct chains {
-    std::vector<std::int32_t> near, link, head;
+// A match near the cell being taken, with its samples at hand.
+struct near_match {
+    std::int32_t q, s, m;
+};
+
+// One worker's scratch: the matches near a cell, bucketed by model cell
+// (model cell c's at bucket[first[c] .. last[c]-1]; first = last = 0 for
+// the cells no near match lies in).
+struct buckets {
+    std::vector<std::int32_t> near, touched, first, last;
+    std::vector<near_match> bucket;
     std::vector<pair_entry> run;
 };
 
+// The matches of the scene cells adjacent to cell c, by model cell (a
+// counting sort over the model cells they lie in).
+void bucket_near(const search& sr, std::int64_t c, buckets& b)
+{
+    b.near.clear();
+    for (std::int64_t a = sr.scene.first[c]; a < sr.scene.first[c + 1]; ++a) {
+        const std::int32_t cell = sr.scene.adjacent[static_cast<std::size_t>(a)];
+        b.near.insert(b.near.end(), sr.cells.by_cell.begin() + sr.cells.first[cell],
+                      sr.cells.by_cell.begin() + sr.cells.first[cell + 1]);
+    }
+    const auto model_cell = [&](std::int32_t k) {
+        return static_cast<std::size_t>(sr.model.of_sample[static_cast<std::size_t>(sr.m[k])]);
+    };
+    for (std::int32_t q : b.near) {
+        const std::size_t mc = model_cell(q);
+        if (b.last[mc]++ == 0) b.touched.push_back(static_cast<std::int32_t>(mc));
+    }
+    std::int32_t at = 0;
+    for (std::int32_t mc : b.touched) {
+        const std::int32_t count = b.last[static_cast<std::size_t>(mc)];
+        b.first[static_cast<std::size_t>(mc)] = b.last[static_cast<std::size_t>(mc)] = at;
+        at += count;
+    }
+    b.bucket.resize(b.near.size());
+    for (std::int32_t q : b.near) b.bucket[static_cast<std::size_t>(b.last[model_cell(q)]++)] = {q, sr.s[q], sr.m[q]};
+}
+
 // The runs of the matches of scene cell c.
-void cell_runs(const search& sr, std::int64_t c, std::int64_t task, chains& ch, const task_stop& stop,
+void cell_runs(const search& sr, std::int64_t c, std::int64_t task, buckets& b, const task_stop& stop,
                pair_runs* out)
 {
-    ch.near.clear();
-    for (std::int64_t a = sr.scene.first[c]; a < sr.scene.first[c + 1]; ++a) {
-        const std::int32_t b = sr.scene.adjacent[static_cast<std::size_t>(a)];
-        ch.near.insert(ch.near.end(), sr.cells.by_cell.begin() + sr.cells.first[b],
-                       sr.cells.by_cell.begin() + sr.cells.first[b + 1]);
-    }
-    ch.link.resize(ch.near.size());
-    const auto model_cell = [&](std::int32_t k) { return sr.model.of_sample[static_cast<std::size_t>(sr.m[k])]; };
-    for (std::size_t g = 0; g < ch.near.size(); ++g) {
-        std::int32_t& head = ch.head[static_cast<std::size_t>(model_cell(ch.near[g]))];
-        ch.link[g] = head;
-        head = static_cast<std::int32_t>(g);
-    }
+    bucket_near(sr, c, b);
     for (std::int64_t k = sr.cells.first[c]; k < sr.cells.first[c + 1]; ++k) {
         if ((k & 63) == 0 && stop()) break;
         const std::int32_t p = sr.cells.by_cell[static_cast<std::size_t>(k)];
-        const std::int32_t mc = model_cell(p);
-        ch.run.clear();
+        const std::int32_t s_p = sr.s[p], m_p = sr.m[p];
+        const std::int32_t mc = sr.model.of_sample[static_cast<std::size_t>(m_p)];
+        b.run.clear();
         for (std::int64_t a = sr.model.first[mc]; a < sr.model.first[mc + 1]; ++a) {
-            const std::int32_t cell = sr.model.adjacent[static_cast<std::size_t>(a)];
-            for (std::int32_t g = ch.head[static_cast<std::size_t>(cell)]; g >= 0; g = ch.link[static_cast<std::size_t>(g)]) {
-                const std::int32_t q = ch.near[static_cast<std::size_t>(g)];
-                if (q <= p) continue;  // the pair's run is its earlier match's
-                if (sr.s[q] == sr.s[p] || sr.m[q] == sr.m[p]) continue;  // a shared sample conflicts
+            const std::size_t cell = static_cast<std::size_t>(sr.model.adjacent[static_cast<std::size_t>(a)]);
+            for (std::int32_t g = b.first[cell]; g < b.last[cell]; ++g) {
+                const near_match& t = b.bucket[static_cast<std::size_t>(g)];
+                if (t.q <= p) continue;                     // the pair's run is its earlier match's
+                if (t.s == s_p || t.m == m_p) continue;     // a shared sample conflicts
                 // The later match's samples first, as the all-pairs visit reads them.
-                const double dS = sr.distances.scene(sr.s[q], sr.s[p]);
-                const double dM = sr.distances.model(sr.m[q], sr.m[p]);
+                const double dS = sr.distances.scene(t.s, s_p);
+                const double dM = sr.distances.model(t.m, m_p);
                 double e;
                 if (pair_rule::distance_exponent(dS, dM, sr.rule.min_dist, sr.rule.max_dist, sr.rule.neg_sigma, &e) &&
                     sr.rule.stored.keeps(e)) {
-                    ch.run.push_back({q, pair_rule::kernel(e)});
+                    b.run.push_back({t.q, pair_rule::kernel(e)});
                 }
             }
         }
-        std::sort(ch.run.begin(), ch.run.end(), [](const pair_entry& x, const pair_entry& y) { return x.row < y.row; });
-        out->add_run(task, p, ch.run);
+        std::sort(b.run.begin(), b.run.end(), [](const pair_entry& x, const pair_entry& y) { return x.row < y.row; });
+        out->add_run(task, p, b.run);
     }
-    for (std::int32_t k : ch.near) ch.head[static_cast<std::size_t>(model_cell(k))] = -1;
+    for (std::int32_t mc : b.touched) b.first[static_cast<std::size_t>(mc)] = b.last[static_cast<std::size_t>(mc)] = 0;
+    b.touched.clear();
 }
 
 bool all_finite(const double* X, std::int64_t count)
@@ -183,8 +208,11 @@ bool find_local_pairs(const point_clouds& pts, const std::int32_t* s, const std:
     const std::int64_t tasks = static_cast<std::int64_t>(cut.size()) - 1;
     out->start(N, tasks);
     const int workers = threads_for_work(N * 64, threads);
-    std::vector<chains> scratch(static_cast<std::size_t>(workers));
-    for (chains& ch : scratch) ch.head.assign(static_cast<std::size_t>(sr.model.count), -1);
+    std::vector<buckets> scratch(static_cast<std::size_t>(workers));
+    for (buckets& b : scratch) {
+        b.first.assign(static_cast<std::size_t>(sr.model.count), 0);
+        b.last.assign(static_cast<std::size_t>(sr.model.count), 0);
+    }
     const bool done = run_tasks(tasks, workers, poll, [&](std::int64_t task, int worker, const task_stop& stop) {
         for (std::int64_t c = cut[static_cast<std::size_t>(task)]; c < cut[static_cast<std::size_t>(task) + 1]; ++c) {
             if (stop() || out->too_many()) return;
