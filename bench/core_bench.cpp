@@ -17,6 +17,15 @@
 //   payoff_product      vs  stream-reading the n*n doubles of A;
 //   one solver step     vs  three index-ordered sums of n doubles (the
 //                           latency chains each step must run through);
+//   the registration's payoff (match/match_payoff.h) from two scans'
+//                           samples: the sparse layout at N = 1500 and
+//                           5706 (every pair visited) and at 10^5 and
+//                           10^6 (max_dist 10 h, through the grids), and
+//                           the dense matrix at N = 1500, beside the bytes
+//                           it must write (and read) at 10 GB/s and
+//                           beside the payoff library's builder it
+//                           replaces (1-based doubles, a zero-filled
+//                           matrix), on 1 thread and on TAVRIN_THREADS;
 //   run_sparse_dynamics at n = 10^6 on one thread and on every core (a
 //                           random layout and fifty pairloom_sparse
 //                           payoffs side by side), and whether the two
@@ -43,7 +52,9 @@
 
 #include "dense/dense_dynamics.h"
 #include "dense/payoff_product.h"
+#include "common/layout_sink.h"
 #include "common/parallel.h"
+#include "match/match_payoff.h"
 #include "payoff/coordinate_payoff.h"
 #include "payoff/match_payoff.h"
 #include "payoff/sparse_match_payoff.h"
@@ -66,6 +77,15 @@ void* operator new(std::size_t size)
     return static_cast<char*>(block) + 16;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
 void operator delete(void* p) noexcept
 {
     if (!p) return;
@@ -759,6 +779,144 @@ struct result {
     std::map<std::string, double> counters;
 };
 
+// --- the registration's payoff ---
+
+// Two scans' samples of one wavy surface, each a jittered grid of its own
+// (spacing h = 1/side), the model turned by 30 degrees and moved; each
+// model sample with the scene sample of its grid place (within about h of
+// its position) and per - 1 drawn at random, in random order: N = side^2 *
+// per candidates, 0-based. sigma 1/h^2, min_dist h, threshold 1e-6, and
+// max_dist as the registration takes it: +Inf up to 20000 candidates, 10 h
+// above.
+struct scan_pair {
+    std::int64_t samples, N;
+    double h, max_dist;
+    std::vector<double> P, Q, numbers;
+    std::vector<sample_index> scene, model;
+};
+
+const scan_pair& scan_pair_of(std::int64_t side, int per)
+{
+    static std::map<std::pair<std::int64_t, int>, scan_pair> made;
+    const auto found = made.find({side, per});
+    if (found != made.end()) return found->second;
+    const std::int64_t m = side * side;
+    scan_pair p{m, m * per, 1.0 / static_cast<double>(side), 0, std::vector<double>(3 * static_cast<std::size_t>(m)),
+                std::vector<double>(3 * static_cast<std::size_t>(m)), {}, {}, {}};
+    p.max_dist = p.N > 20000 ? 10 * p.h : __builtin_inf();
+    std::mt19937_64 rng(static_cast<std::uint64_t>(77 + side));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double c = std::cos(0.5236), s = std::sin(0.5236);
+    for (std::int64_t i = 0; i < m; ++i) {
+        for (std::vector<double>* X : {&p.P, &p.Q}) {
+            const double x = (static_cast<double>(i % side) + 0.8 * unit(rng)) * p.h;
+            const double y = (static_cast<double>(i / side) + 0.8 * unit(rng)) * p.h;
+            const double z = 0.1 * std::sin(6 * x) * std::cos(5 * y);
+            const bool model = X == &p.Q;
+            const double xyz[3] = {model ? c * x - s * y + 0.3 : x, model ? s * x + c * y - 0.2 : y, z};
+            for (int k = 0; k < 3; ++k) (*X)[static_cast<std::size_t>(i + k * m)] = xyz[k];
+        }
+    }
+    std::vector<std::int64_t> order(static_cast<std::size_t>(p.N));
+    for (std::int64_t k = 0; k < p.N; ++k) order[static_cast<std::size_t>(k)] = k;
+    std::shuffle(order.begin(), order.end(), rng);
+    p.scene.resize(static_cast<std::size_t>(p.N));
+    p.model.resize(static_cast<std::size_t>(p.N));
+    std::uniform_int_distribution<std::int64_t> pick(0, m - 1);
+    for (std::int64_t k = 0; k < p.N; ++k) {
+        const std::size_t at = static_cast<std::size_t>(order[static_cast<std::size_t>(k)]);
+        p.model[at] = k / per;
+        p.scene[at] = k % per == 0 ? k / per : pick(rng);
+    }
+    for (std::int64_t k = 0; k < p.N; ++k) {
+        p.numbers.push_back(static_cast<double>(p.scene[static_cast<std::size_t>(k)]) + 1.0);
+        p.numbers.push_back(static_cast<double>(p.model[static_cast<std::size_t>(k)]) + 1.0);
+    }
+    return made.emplace(std::make_pair(side, per), std::move(p)).first->second;
+}
+
+payoff_source payoff_of_scans(const scan_pair& p, int threads)
+{
+    return {{p.P.data(), p.Q.data(), p.samples, p.samples, 3},
+            nullptr,
+            nullptr,
+            {p.scene.data(), p.model.data(), p.N},
+            1 / (p.h * p.h),
+            p.h,
+            1e-6,
+            p.max_dist,
+            threads};
+}
+
+// The registration's sparse payoff, the new builder (fresh) or the
+// payoff library's from 1-based doubles (old), into fresh blocks as the
+// registration makes them.
+void BM_registration_sparse(benchmark::State& st, std::int64_t side, int per, int threads, bool fresh)
+{
+    const scan_pair& p = scan_pair_of(side, per);
+    const payoff_source src = payoff_of_scans(p, threads);
+    double nnz = 0, heap = 0;
+    for (auto _ : st) {
+        heap = heap_bytes_of([&] {
+            layout_blocks layout;
+            layout.lookup.resize(static_cast<std::size_t>(p.N));
+            const sparse_layout_sink sink{make_layout_blocks, &layout};
+            sparse_build_result r{};
+            if (fresh) {
+                r = sparse_match_payoff(src, sink, nullptr);
+            } else {
+                const std::vector<double> numbers(p.numbers);  // the conversion the old path made
+                const std::int32_t N = static_cast<std::int32_t>(p.N), n = static_cast<std::int32_t>(p.samples);
+                r = build_sparse_coordinate_payoff(numbers.data(), p.P.data(), p.Q.data(), 3, src.sigma, src.min_dist,
+                                                   src.threshold, src.max_dist, N, n, n, sink, threads);
+            }
+            nnz = static_cast<double>(r.entries);
+            benchmark::ClobberMemory();
+        });
+    }
+    st.counters["nnz"] = nnz;
+    st.counters["heap_bytes"] = heap;
+}
+
+void BM_registration_dense(benchmark::State& st, std::int64_t side, int per, int threads, bool fresh)
+{
+    const scan_pair& p = scan_pair_of(side, per);
+    const payoff_source src = payoff_of_scans(p, threads);
+    const std::size_t cells = static_cast<std::size_t>(p.N) * static_cast<std::size_t>(p.N);
+    for (auto _ : st) {
+        if (fresh) {
+            const std::unique_ptr<double[]> S(new double[cells]);
+            dense_match_payoff(src, S.get(), nullptr);
+            benchmark::DoNotOptimize(S[cells - 1]);
+        } else {
+            const std::vector<double> numbers(p.numbers);
+            std::vector<double> S(cells);
+            const std::int32_t N = static_cast<std::int32_t>(p.N), n = static_cast<std::int32_t>(p.samples);
+            build_coordinate_payoff(numbers.data(), p.P.data(), p.Q.data(), 3, src.sigma, src.min_dist, N, n, n,
+                                    S.data(), threads);
+            benchmark::DoNotOptimize(S[cells - 1]);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// The threads the registration rows use besides one: TAVRIN_THREADS, or
+// the machine's.
+int bench_threads()
+{
+    const int t = parse_thread_count(std::getenv("TAVRIN_THREADS"));
+    return t > 0 ? t : machine_threads();
+}
+
+// The registration payoff's problems: (label, grid side, candidates per model sample).
+struct registration_size {
+    const char* label;
+    std::int64_t side;
+    int per;
+};
+const registration_size registration_sizes[] = {
+    {"1500", 22, 3}, {"5706", 44, 3}, {"1e5", 100, 10}, {"1e6", 316, 10}};
+
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -807,6 +965,7 @@ public:
                     c("local_sparse/all", "heap_bytes") / 1e6,
                     c("local_sparse/all", "heap_bytes") / (16 * nnz + 4e6));
         std::printf("%-38s %10.3f ms on one thread\n", "", 1e3 * t("local_sparse/1"));
+        print_registration_rows();
         for (std::int32_t n : {1000, 4000}) {
             const std::string k = std::to_string(n);
             row("payoff_product n=" + k + " (read n^2)", t("product/" + k), t("floor_read/" + k),
@@ -864,6 +1023,34 @@ public:
     }
 
 private:
+    // The registration's payoff: each size's time on 1 and on
+    // bench_threads() threads, beside its floor (the layout's entries
+    // written, 16 bytes each, and the candidates read, 16 bytes each; the
+    // dense matrix's 8 N^2 bytes) at 10 GB/s, and beside the old path.
+    void print_registration_rows() const
+    {
+        std::printf("\nregistration payoff (threads 1 / %d)      new ms   floor ms  ratio     old ms  old/new   "
+                    "entries   peak MB new/old\n", bench_threads());
+        const auto line = [&](const std::string& label, const std::string& key, auto floor_bytes) {
+            for (const char* threads : {"1", "all"}) {
+                const std::string fresh = key + "/new/" + threads, old = key + "/old/" + threads;
+                if (std::isnan(t(fresh))) continue;
+                const double floor = floor_bytes(fresh) / 1e10;
+                std::printf("%-38s %10.3f %10.3f %6.1f %10.3f %8.2f %9.0f %8.0f/%.0f\n",
+                            (label + (std::string(threads) == "1" ? ", 1 thread" : ", all")).c_str(), 1e3 * t(fresh),
+                            1e3 * floor, t(fresh) / floor, 1e3 * t(old), t(old) / t(fresh), c(fresh, "nnz"),
+                            c(fresh, "heap_bytes") / 1e6, c(old, "heap_bytes") / 1e6);
+            }
+        };
+        for (const registration_size& z : registration_sizes) {
+            const double N = static_cast<double>(z.side * z.side * z.per);
+            line(std::string("sparse N=") + z.label, std::string("reg_sparse/") + z.label,
+                 [&](const std::string& k) { return 16 * c(k, "nnz") + 16 * N; });
+        }
+        const double N = 22.0 * 22.0 * 3.0;
+        line("dense N=1500", "reg_dense/1500", [&](const std::string&) { return 8 * N * N + 16 * N; });
+    }
+
     // "builder/4000/min_time:0.500" -> "builder/4000"
     static std::string base_name(std::string name)
     {
@@ -927,6 +1114,23 @@ void register_all()
     RegisterBenchmark("coordinate_dense/all", BM_coordinate_dense, machine_threads())->Unit(kMillisecond)->Iterations(3)->UseRealTime();
     RegisterBenchmark("local_sparse/all", BM_local_sparse, machine_threads())->Unit(kMillisecond)->Iterations(2)->UseRealTime();
     RegisterBenchmark("local_sparse/1", BM_local_sparse, 1)->Unit(kMillisecond)->Iterations(1)->UseRealTime();
+    for (const registration_size& z : registration_sizes) {
+        for (bool fresh : {true, false}) {
+            for (int threads : {1, bench_threads()}) {
+                const std::string name = std::string("reg_sparse/") + z.label + (fresh ? "/new/" : "/old/") +
+                                         (threads == 1 ? "1" : "all");
+                RegisterBenchmark(name.c_str(), BM_registration_sparse, z.side, z.per, threads, fresh)
+                    ->Unit(kMillisecond)->Iterations(z.side > 100 ? 1 : 3)->UseRealTime();
+            }
+        }
+    }
+    for (bool fresh : {true, false}) {
+        for (int threads : {1, bench_threads()}) {
+            const std::string name = std::string("reg_dense/1500") + (fresh ? "/new/" : "/old/") + (threads == 1 ? "1" : "all");
+            RegisterBenchmark(name.c_str(), BM_registration_dense, 22, 3, threads, fresh)
+                ->Unit(kMillisecond)->Iterations(5)->UseRealTime();
+        }
+    }
     for (std::int32_t n : {1000, 4000}) {
         const std::string k = std::to_string(n);
         RegisterBenchmark(("product/" + k).c_str(), BM_product, n)->Unit(kMillisecond)->MinTime(0.5);

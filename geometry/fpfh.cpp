@@ -142,7 +142,7 @@ bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const 
     if (keys == nullptr) nk = n;
     // Asked before the grid too: at a million rows it takes a tenth of a second.
     if (nk <= 0 || n <= 0 || stop_requested(poll)) return !stop_requested(poll);
-    const point_grid grid(X, n, 3, query_cell_side(X, n, 3, radius));
+    const point_grid grid(X, n, 3, grid_cell(X, n, 3, radius));
     // The rows whose SPFH a key needs: the keys and their neighbours.
     std::vector<std::int64_t> needed;
     std::vector<std::int64_t> position(static_cast<std::size_t>(n), -1);

@@ -143,21 +143,3 @@ bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid
     }
     return true;
 }
-
-double query_cell_side(const double* X, std::int64_t n, int d, double radius)
-{
-    // The bulk's extent, so that a stray row far away does not enlarge
-    // the cells (the grid keeps a window of cells about its rows).
-    const int axes = d < 3 ? d : 3;
-    double span[3] = {0.0, 0.0, 0.0};
-    for (int k = 0; k < axes && n > 0; ++k) span[k] = bulk_span(X, n, k);
-    const double most = 8.0 * static_cast<double>(n) + 64.0;
-    double cell = radius;
-    for (int step = 0; step < 4096; ++step) {
-        double cells = 1.0;
-        for (int k = 0; k < axes; ++k) cells *= std::floor(span[k] / cell) + 1.0;
-        if (cells <= most || !std::isfinite(cell * 1.25)) break;
-        cell *= 1.25;
-    }
-    return cell;
-}

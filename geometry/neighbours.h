@@ -39,11 +39,3 @@ bool find_neighbour_lists(const double* X, std::int64_t n, int d, const point_gr
 // poll stopped it. Throws std::bad_alloc.
 bool find_nearest_lists(const double* X, std::int64_t n, int d, const point_grid& grid, double radius,
                         std::int64_t k, neighbour_lists* out, int threads = 1, stop_poll* poll = nullptr);
-
-// A grid cell side for radius queries of `radius` over the n rows of X
-// (n-by-d): the radius, enlarged where the extent of the rows' bulk
-// (geometry/spacing.h's bulk_span) would need more than 8 cells per row, so
-// that the grid keeps a table of its cells rather than a hash of the
-// occupied ones (a sheet in space leaves most cells of its box empty); a
-// stray row far away leaves it alone.
-double query_cell_side(const double* X, std::int64_t n, int d, double radius);

@@ -265,7 +265,7 @@ bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64
 {
     // Asked before the grid too: at a million rows it takes a tenth of a second.
     if (n <= 0 || stop_requested(poll)) return !stop_requested(poll);
-    const point_grid grid(X, n, 3, query_cell_side(X, n, 3, radius));
+    const point_grid grid(X, n, 3, grid_cell(X, n, 3, radius));
     neighbour_lists lists;
     if (!find_neighbour_lists(X, n, 3, grid, nullptr, n, radius, max_nn, false, &lists, threads, poll)) return false;
     neighbour_lists nearest;

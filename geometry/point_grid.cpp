@@ -6,6 +6,27 @@
 #include <numeric>
 
 #include "common/point_distance.h"
+#include "geometry/spacing.h"
+
+double grid_cell(const double* X, std::int64_t n, int d, double radius)
+{
+    if (!(radius > 0.0)) return grid_cell_side(X, n, d);
+    // The bulk's extent, so that a stray row far away does not enlarge
+    // the cells (the grid keeps a window of cells about its rows).
+    const int axes = d < 3 ? d : 3;
+    double span[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < axes && n > 0; ++k) span[k] = bulk_span(X, n, k);
+    const double most = 8.0 * static_cast<double>(n) + 64.0;
+    double cell = radius * (1.0 + 0x1p-16);
+    if (!std::isfinite(cell)) return 0x1.fffffffffffffp+1023;
+    for (int step = 0; step < 4096; ++step) {
+        double cells = 1.0;
+        for (int k = 0; k < axes; ++k) cells *= std::floor(span[k] / cell) + 1.0;
+        if (cells <= most || !std::isfinite(cell * 1.25)) break;
+        cell *= 1.25;
+    }
+    return cell;
+}
 
 point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
     : X_(X), n_(n), d_(d), axes_(d < 3 ? d : 3), cell_(cell), origin_{0, 0, 0}, extent_{1, 1, 1}

@@ -10,6 +10,19 @@
 #include <utility>
 #include <vector>
 
+// The one cell-size rule of the grids over a cloud, X (n-by-d): for
+// queries within `radius` (> 0), the side radius (1 + 2^-16), so that two
+// rows within the radius lie in adjacent cells (point_grid::cell_key),
+// enlarged by steps of 1.25 where the extent of the rows' bulk
+// (geometry/spacing.h's bulk_span) would need more than 8 cells per row, so
+// that the grid keeps a table of its cells rather than a hash of the
+// occupied ones (a sheet in space leaves most cells of its box empty; a
+// stray row far away leaves the side alone); at most the largest double.
+// With no radius (NaN or not positive): the side of a cell holding about
+// one row, grid_cell_side (geometry/spacing.h). Which side a grid has
+// changes no query's answer, only its speed. Throws std::bad_alloc.
+double grid_cell(const double* X, std::int64_t n, int d, double radius);
+
 class point_grid {
 public:
     // Indexes the n rows of X (column-major, d >= 1 columns, finite) in
@@ -42,6 +55,37 @@ public:
 
     // The coordinates of each row (d).
     int dimensions() const { return d_; }
+
+    // The key of the cell that holds the point x (d coordinates, stride
+    // apart), clamped to the grid as its rows are. Two points whose
+    // distance is at most the cell side / (1 + 2^-16) lie in adjacent
+    // cells (cell numbers differing by at most 1 along each coordinate):
+    // the margin covers the rounding of the cell numbers.
+    std::int64_t cell_key(const double* x, std::int64_t stride) const
+    {
+        std::int64_t c[3];
+        cell_of(x, stride, c);
+        return key_of(c);
+    }
+
+    // Calls visit(key) for every cell adjacent to the cell of `key` (its
+    // own included, at most 27), keys ascending.
+    template <class Visit>
+    void adjacent_cells(std::int64_t key, Visit visit) const
+    {
+        const std::int64_t at[3] = {key % extent_[0], key / extent_[0] % extent_[1], key / extent_[0] / extent_[1]};
+        std::int64_t lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = at[k] > 0 ? at[k] - 1 : 0;
+            hi[k] = at[k] + 1 < extent_[k] ? at[k] + 1 : at[k];
+        }
+        for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2)
+            for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1)
+                for (std::int64_t c0 = lo[0]; c0 <= hi[0]; ++c0) {
+                    const std::int64_t c[3] = {c0, c1, c2};
+                    visit(key_of(c));
+                }
+    }
 
 private:
     std::int64_t key_of(const std::int64_t* c) const;

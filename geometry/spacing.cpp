@@ -140,7 +140,7 @@ bool is_stray_row(const double* X, std::int64_t n, const point_grid& grid, std::
 double mean_spacing_of_points(const double* X, std::int64_t n, int d, coincident_rows coincident, stop_poll* poll)
 {
     if (n < 2) return std::numeric_limits<double>::quiet_NaN();
-    const point_grid grid(X, n, d, grid_cell_side(X, n, d));
+    const point_grid grid(X, n, d, grid_cell(X, n, d, NAN));
     return mean_spacing_of_points(X, n, grid, coincident, poll);
 }
 

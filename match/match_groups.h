@@ -1,6 +1,7 @@
 // The registration's payoff and group extraction: the payoff of the
 // candidates built dense or in the sparse layout, from the points or from
-// given distances, and the groups extracted from it (match/groups.h).
+// given distances (match/match_payoff.h), and the groups extracted from it
+// (match/groups.h).
 #pragma once
 
 #include <cstdint>
@@ -9,21 +10,8 @@
 #include "common/stop_poll.h"
 #include "match/values.h"
 #include "match/groups.h"
+#include "match/match_payoff.h"
 #include "match/report.h"
-
-// Where the payoff comes from: DS and DM when given, else the points.
-// candidates: without duplicates, fewer than 2^31.
-struct payoff_source {
-    point_clouds points;
-    const double* DS;
-    const double* DM;
-    correspondences candidates;
-    double sigma;
-    double min_dist;
-    double threshold;
-    double max_dist;
-    int threads;
-};
 
 struct group_run {
     std::vector<group_found> groups;  // matches numbered as the source's candidates

@@ -245,7 +245,7 @@ bool run_rounds(const double* P, std::int64_t nS, const thin_cloud& model, const
     const double floor = floor_voxels * voxel;
     double reach = std::max(settings.start_distance, floor);
     const point_grid grid(scene.points.data(), scene.count, 3,
-                          query_cell_side(scene.points.data(), scene.count, 3, floor));
+                          grid_cell(scene.points.data(), scene.count, 3, floor));
     icp_problem pb{scene, normals, grid, model, {0, 0, 0}, 0.0, threads};
     // About the scene's centroid, scaled by its root mean square radius.
     for (int k = 0; k < 3; ++k) {
@@ -302,7 +302,7 @@ bool refine_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t
     // scene within the judge's distance (the model's thinning leaves the
     // comparison its resolution and makes it cheap on large scans).
     const double D = settings.inlier_distance, J = judge_voxels * settings.voxel;
-    const point_grid whole(P, nS, 3, query_cell_side(P, nS, 3, D / 10));
+    const point_grid whole(P, nS, 3, grid_cell(P, nS, 3, D / 10));
     if (!evaluate_pose(P, nS, Q, nM, start, D, whole, &out->fit_before, threads, poll)) return false;
     out->fit_after = out->fit_before;
     if (!out->ran) return true;

@@ -79,7 +79,7 @@ match_fault derive_parameters(const match_input& in, const match_options& o, boo
     const point_clouds& pts = in.points;
     const bool have_points = pts.P != nullptr && pts.Q != nullptr;
     if (have_points && pts.nS > 0)
-        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, grid_cell_side(pts.P, pts.nS, pts.d));
+        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, grid_cell(pts.P, pts.nS, pts.d, NAN));
     double h = o.spacing;
     const bool local = std::isnan(o.max_dist) && static_cast<double>(N) > local_above;
     const bool need_h = std::isnan(o.sigma) || std::isnan(o.min_dist) || rigid || local;
@@ -94,7 +94,7 @@ match_fault derive_parameters(const match_input& in, const match_options& o, boo
     // The grid again with cells of about the spacing, which the pose
     // stage's neighbour queries search fastest.
     if (*scene_grid && h > 0.0 && std::isfinite(h))
-        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, 1.5 * h);
+        *scene_grid = std::make_unique<point_grid>(pts.P, pts.nS, pts.d, grid_cell(pts.P, pts.nS, pts.d, 1.5 * h));
     params->spacing = h;
     params->sigma = std::isnan(o.sigma) ? 1.0 / (h * h) : o.sigma;
     params->min_dist = std::isnan(o.min_dist) ? h : o.min_dist;
@@ -379,7 +379,7 @@ bool refine_answer(const double* P, std::int64_t nS, const double* Q, std::int64
         // The selection from the refined pose, over the candidates between
         // the samples (duplicates included: one match per model sample).
         const point_clouds& pts = in.points;
-        const point_grid grid(pts.P, pts.nS, pts.d, 1.5 * r->params.spacing);
+        const point_grid grid(pts.P, pts.nS, pts.d, grid_cell(pts.P, pts.nS, pts.d, 1.5 * r->params.spacing));
         const rigid_problem pb{pts, in.candidates, &grid, r->params.spacing, tol, threads};
         r->selected = select_by_pose(pb, r->pose, r->selected, cap, &selection_tolerance);
         r->residuals.clear();

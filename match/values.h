@@ -3,8 +3,8 @@
 // 0-based 64-bit indices from the candidate search (match/candidates.h)
 // through the payoff, the groups, the pose hypotheses and the result;
 // hosts convert theirs once, at the entry (1-based doubles in Octave,
-// 0-based integers in Python). Only the payoff builders of payoff/, whose
-// signatures are fixed, take 1-based doubles, made where they are called.
+// 0-based integers in Python). The registration's payoff is built from
+// these indices too (match/match_payoff.h).
 #pragma once
 
 #include <cstdint>

@@ -26,3 +26,6 @@ add_octave_test(test_plot)
 
 # The stop points of the long passes outside the solvers: asked, harmless, and each one stops.
 add_core_test(stop_points_test SOURCES core/stop_points_test.cpp LIBRARIES tavrin_match)
+
+# The registration's payoff, bit for bit the payoff library's, dense and sparse.
+add_core_test(match_payoff_test SOURCES core/match_payoff_test.cpp LIBRARIES tavrin_match THREADS)

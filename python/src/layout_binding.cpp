@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "binding.h"
@@ -57,15 +58,43 @@ void check_compressed(const py::array_t<Index, py::array::c_style>& indptr,
 
 }  // namespace
 
+namespace {
+
+// A block of count elements, not yet written (std::bad_alloc, which
+// reaches Python as MemoryError, when it cannot be had).
+template <class T>
+std::unique_ptr<T[]> fresh_block(std::size_t count)
+{
+    std::unique_ptr<T[]> block(new (std::nothrow) T[count == 0 ? 1 : count]);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+// A 1-D array of count elements over a block it owns.
+template <class T>
+py::array_t<T> owning_array(std::unique_ptr<T[]> block, std::size_t count)
+{
+    py::capsule owner(block.get(), [](void* p) { delete[] static_cast<T*>(p); });
+    T* data = block.release();
+    return py::array_t<T>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(T))}, data, owner);
+}
+
+}  // namespace
+
+// The arrays are written as blocks and become arrays only once complete:
+// a stopped copy's blocks go back on a thread of their own
+// (free_in_background), since giving back a gigabyte of written pages
+// takes a tenth of a second.
 py::tuple csc_arrays(const owned_layout& layout, interrupt_poll& poll)
 {
     const std::int32_t n = layout.n;
-    py::array_t<std::int64_t> indptr(static_cast<py::ssize_t>(n) + 1);
-    py::array_t<std::int32_t> indices(layout.nnz());
-    py::array_t<double> data(layout.nnz());
-    std::int64_t* ptr = indptr.mutable_data();
-    std::int32_t* idx = indices.mutable_data();
-    double* val = data.mutable_data();
+    const std::size_t nnz = static_cast<std::size_t>(layout.nnz());
+    std::unique_ptr<std::int64_t[]> indptr = fresh_block<std::int64_t>(static_cast<std::size_t>(n) + 1);
+    std::unique_ptr<std::int32_t[]> indices = fresh_block<std::int32_t>(nnz);
+    std::unique_ptr<double[]> data = fresh_block<double>(nnz);
+    std::int64_t* ptr = indptr.get();
+    std::int32_t* idx = indices.get();
+    double* val = data.get();
     {
         py::gil_scoped_release release;
         poll_meter meter(poll.get());
@@ -83,7 +112,12 @@ py::tuple csc_arrays(const owned_layout& layout, interrupt_poll& poll)
             if (meter.stop_after(8 * static_cast<std::int64_t>(run.end - run.begin) + 1)) break;
         }
     }
-    return py::make_tuple(indptr, indices, data);
+    if (poll.stopped()) {
+        free_in_background(std::make_tuple(std::move(indptr), std::move(indices), std::move(data)));
+        return py::make_tuple();
+    }
+    return py::make_tuple(owning_array(std::move(indptr), static_cast<std::size_t>(n) + 1),
+                          owning_array(std::move(indices), nnz), owning_array(std::move(data), nnz));
 }
 
 namespace {

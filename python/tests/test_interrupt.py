@@ -195,8 +195,9 @@ LONG_CALLS = [
     ("features 10^6 points", features_case),
     ("downsample 10^7 points", downsample_case),
     ("SparseLayout.to_csc", to_csc_case),
-    # The signal after the build, in the conversion to CSC that follows it.
-    ("pairloom_sparse 2 threads, to CSC", pairloom_sparse_case(2), 1.6),
+    # The signal after the build (about 1 s), in the conversion to CSC that
+    # follows it (about 0.6 s).
+    ("pairloom_sparse 2 threads, to CSC", pairloom_sparse_case(2), 1.25),
     ("match from 10^6 points", match_points_case),
     ("correspond", correspond_case),
 ]

@@ -170,7 +170,7 @@ std::vector<named_case> cases()
         {"find_neighbour_lists",
          [](stop_poll* poll) {
              outcome o;
-             const point_grid grid(X.data(), n, 3, query_cell_side(X.data(), n, 3, 0.2));
+             const point_grid grid(X.data(), n, 3, grid_cell(X.data(), n, 3, 0.2));
              neighbour_lists lists;
              o.stopped = !find_neighbour_lists(X.data(), n, 3, grid, nullptr, n, 0.2, 100, true, &lists, 1, poll);
              append(&o, lists.start);
