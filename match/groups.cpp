@@ -257,7 +257,8 @@ struct work_layout {
     const std::int32_t* lookup;
     std::int32_t n;
     std::int32_t nnz;
-    std::vector<double> vals;
+    double* vals;                      // the caller's scratch, or own_vals
+    std::vector<double> own_vals;
     std::vector<std::int32_t> own_rows, own_cols, own_lookup;
     std::vector<double> total;
     std::vector<std::int32_t> mirror;  // empty until built; all -1 when not symmetric
@@ -281,12 +282,15 @@ struct work_layout {
         return true;
     }
 
-    // For each entry (i, j) the position of its mirror (j, i): column i's
-    // run and the entries whose row is i, both put in order of the other
-    // index, matched in step.
+    // For each entry (i, j) the position of its mirror (j, i). When every
+    // column's rows ascend (as the payoff builders write them), one cursor
+    // per column does it in one pass: visiting the columns j in order, the
+    // entries (i, j) of column j meet the entries of column i whose row is
+    // j in the order of their column, so each takes the next one of column
+    // i (the k-th copy of a pair matched with the k-th of its mirror).
+    // Other layouts go through sorted_mirror.
     bool build_mirror(poll_meter& meter)
     {
-        const std::size_t N = static_cast<std::size_t>(n);
         mirror.clear();
         mirror.reserve(static_cast<std::size_t>(nnz));
         for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval) {
@@ -294,6 +298,38 @@ struct work_layout {
             mirror.insert(mirror.end(), static_cast<std::size_t>(count), -1);
             if (meter.stop_after(count)) return false;
         }
+        std::vector<std::int32_t> cursor(static_cast<std::size_t>(n)), end(static_cast<std::size_t>(n));
+        for (std::int32_t j = 0; j < n; ++j) {
+            const column_run r = run(j);
+            cursor[static_cast<std::size_t>(j)] = r.begin;
+            end[static_cast<std::size_t>(j)] = r.end;
+            for (std::int32_t q = r.begin + 1; q < r.end; ++q)
+                if (rows[q] < rows[q - 1]) return sorted_mirror(meter);
+            if (meter.stop_after(r.end - r.begin + 1)) return false;
+        }
+        for (std::int32_t j = 0; j < n && symmetric; ++j) {
+            const column_run r = {lookup[j], end[static_cast<std::size_t>(j)]};
+            // A mirror is a look-up far away: about four visits an entry.
+            if (meter.stop_after(4 * static_cast<std::int64_t>(r.end - r.begin) + 1)) return false;
+            for (std::int32_t q = r.begin; q < r.end; ++q) {
+                const std::size_t i = static_cast<std::size_t>(rows[q]);
+                const std::int32_t m = cursor[i]++;
+                if (m >= end[i] || rows[m] != j) {
+                    symmetric = false;
+                    break;
+                }
+                mirror[static_cast<std::size_t>(q)] = m;
+            }
+        }
+        if (!symmetric) std::fill(mirror.begin(), mirror.end(), -1);
+        return true;
+    }
+
+    // The same for any layout: column i's run and the entries whose row is
+    // i, both put in order of the other index, matched in step.
+    bool sorted_mirror(poll_meter& meter)
+    {
+        const std::size_t N = static_cast<std::size_t>(n);
         // The entries of each row, by column ascending (columns visited in order).
         std::vector<std::int32_t> row_start(N + 1, 0);
         for (std::int32_t j = 0; j < n; ++j) {
@@ -381,11 +417,12 @@ struct work_layout {
         own_rows.swap(r);
         own_cols.swap(c);
         own_lookup.swap(l);
-        vals.swap(v);
+        own_vals.swap(v);
         rows = own_rows.data();
         cols = own_cols.data();
         lookup = own_lookup.data();
-        nnz = static_cast<std::int32_t>(vals.size());
+        vals = own_vals.data();
+        nnz = static_cast<std::int32_t>(own_vals.size());
         return sum_totals(meter);
     }
 };
@@ -404,10 +441,14 @@ group_fault fault_of(layout_fault f)
 
 }  // namespace
 
-group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
-                                  const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
-                                  group_candidates candidates, const group_options& options,
-                                  group_report report, stop_poll* poll, group_extraction* out, int threads)
+namespace {
+
+// Both public forms: A_vals the values, read, or with own the caller's
+// scratch, where removal clears them.
+group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals, bool own,
+                          const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                          group_candidates candidates, const group_options& options, group_report report,
+                          stop_poll* poll, group_extraction* out, int threads)
 {
     const auto t_total = clock_type::now();
     const group_fault checked = fault_of(check_layout(A_rows, A_cols, A_cols_lookup, n, nnz));
@@ -416,16 +457,19 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
     const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     extraction_loop loop(n, candidates, options, report, out);
     poll_meter meter(poll);
-    work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, {}, {}, {}, {}, {}, {}};
-    // The values copied a few million at a time, the poll asked between.
-    w.vals.reserve(static_cast<std::size_t>(nnz > 0 ? nnz : 0));
-    for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval / 4) {
-        const std::int64_t end = std::min<std::int64_t>(nnz, at + poll_meter::poll_interval / 4);
-        w.vals.insert(w.vals.end(), A_vals + at, A_vals + end);
-        if (meter.stop_after(4 * (end - at))) return group_fault::none;
+    work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, A_vals, {}, {}, {}, {}, {}, {}};
+    if (!own) {
+        // The values copied a few million at a time, the poll asked between.
+        w.own_vals.reserve(static_cast<std::size_t>(nnz > 0 ? nnz : 0));
+        for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval / 4) {
+            const std::int64_t end = std::min<std::int64_t>(nnz, at + poll_meter::poll_interval / 4);
+            w.own_vals.insert(w.own_vals.end(), A_vals + at, A_vals + end);
+            if (meter.stop_after(4 * (end - at))) return group_fault::none;
+        }
+        w.vals = w.own_vals.data();
     }
     if (!w.sum_totals(meter)) return group_fault::none;
-    const double toll = options.toll * scale_of(w.vals.data(), w.vals.size());
+    const double toll = options.toll * scale_of(w.vals, static_cast<std::size_t>(nnz > 0 ? nnz : 0));
     if (stop_requested(poll)) return group_fault::none;
     const std::int32_t max_iters = group_max_iters(options, n);
     const double starts = options.starts;
@@ -456,7 +500,7 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
             group_found g{};
             double energy = 0;
             const auto t = clock_type::now();
-            run_sparse_dynamics(w.rows, w.cols, w.vals.data(), w.lookup, start, x.data(), n, w.nnz, toll, max_iters,
+            run_sparse_dynamics(w.rows, w.cols, w.vals, w.lookup, start, x.data(), n, w.nnz, toll, max_iters,
                                 &g.iters, &g.err, &energy, threads, poll);
             out->time_solver += seconds_since(t);
             if (poll != nullptr && poll->stopped) return group_fault::none;
@@ -496,4 +540,25 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
         }
     };
     return run_loop(loop, poll, t_total, find, drop);
+}
+
+}  // namespace
+
+group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
+                                  const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                                  group_candidates candidates, const group_options& options,
+                                  group_report report, stop_poll* poll, group_extraction* out, int threads)
+{
+    return sparse_groups(A_rows, A_cols, const_cast<double*>(A_vals), false, A_cols_lookup, n, nnz, candidates,
+                         options, report, poll, out, threads);
+}
+
+group_fault extract_sparse_groups_in_place(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals,
+                                           const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                                           group_candidates candidates, const group_options& options,
+                                           group_report report, stop_poll* poll, group_extraction* out,
+                                           int threads)
+{
+    return sparse_groups(A_rows, A_cols, A_vals, true, A_cols_lookup, n, nnz, candidates, options, report, poll,
+                         out, threads);
 }

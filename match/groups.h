@@ -137,3 +137,11 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
                                   group_candidates candidates, const group_options& options,
                                   group_report report, stop_poll* poll, group_extraction* out,
                                   int threads = 1);
+// The same on the caller's values as scratch (the registration's own
+// layout): nothing is copied, and removal clears the entries in A_vals
+// (or, when the layout is not symmetric, filters a copy as above).
+group_fault extract_sparse_groups_in_place(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals,
+                                           const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                                           group_candidates candidates, const group_options& options,
+                                           group_report report, stop_poll* poll, group_extraction* out,
+                                           int threads = 1);

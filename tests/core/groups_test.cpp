@@ -161,6 +161,34 @@ TEST(Groups, RemovalInPlaceEqualsFiltering)
         EXPECT_EQ(in_place.groups.size(), 4u);
         // Runs in any row order: the same mirrors, the same groups.
         expect_same(sparse_groups(layout_of(S, 40, true), 40, none, o), in_place, false);
+        // On the caller's values as scratch: the same groups.
+        layout scratch = layout_of(S, 40);
+        group_extraction own;
+        ASSERT_EQ(extract_sparse_groups_in_place(scratch.rows.data(), scratch.cols.data(), scratch.vals.data(),
+                                                 scratch.lookup.data(), 40, static_cast<std::int32_t>(scratch.vals.size()),
+                                                 none, o, quiet, nullptr, &own),
+                  group_fault::none);
+        expect_same(own, in_place);
+        // Every entry stored twice (two halves), rows ascending or
+        // descending: the k-th copy's mirror is the k-th copy of its mirror
+        // on both, the same groups.
+        std::vector<group_extraction> doubled;
+        for (bool reversed : {false, true}) {
+            const layout once = layout_of(S, 40, reversed);
+            layout twice;
+            for (std::size_t q = 0; q < once.rows.size(); ++q) {
+                if (q == 0 || once.cols[q] != once.cols[q - 1]) twice.lookup.push_back(static_cast<std::int32_t>(twice.rows.size()));
+                for (int copy = 0; copy < 2; ++copy) {
+                    twice.rows.push_back(once.rows[q]);
+                    twice.cols.push_back(once.cols[q]);
+                    twice.vals.push_back(0.5 * once.vals[q]);
+                }
+            }
+            ASSERT_EQ(twice.lookup.size(), 40u);
+            doubled.push_back(sparse_groups(twice, 40, none, o));
+        }
+        EXPECT_EQ(doubled[0].groups.size(), 4u);
+        expect_same(doubled[1], doubled[0], false);
         // A stored 0 without its mirror: the removal filters instead.
         std::int32_t zero_row = 1;
         while (S[zero_row] != 0) ++zero_row;
