@@ -12,6 +12,7 @@
 #include "match/match_options.h"
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
+#include "common/parallel.h"
 
 namespace {
 
@@ -474,6 +475,36 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
     const std::int32_t max_iters = group_max_iters(options, n);
     const double starts = options.starts;
     std::vector<std::int32_t> local(size, -1);
+    std::vector<char> covered(size, 0);
+    // The runs of one batch, side by side on a team of threads when n is
+    // large enough to be worth it (each run then on one thread); one
+    // population of n shares per run, kept for the whole extraction.
+    const int team = threads_for_work(256 * static_cast<std::int64_t>(n),
+                                      static_cast<int>(std::min<double>(threads, starts)));
+    std::vector<std::vector<double>> pops(static_cast<std::size_t>(team), std::vector<double>(size, 0.0));
+    std::vector<std::int32_t> batch;
+    std::vector<double> batch_iters(pops.size()), batch_err(pops.size());
+    auto solve_one = [&](std::size_t at, int split, stop_poll* p) {
+        std::vector<double>& x = pops[at];
+        std::fill(x.begin(), x.end(), 0.0);
+        x[static_cast<std::size_t>(batch[at])] = 1;
+        double energy = 0;
+        run_sparse_dynamics(w.rows, w.cols, w.vals, w.lookup, batch[at], x.data(), n, w.nnz, toll, max_iters,
+                            &batch_iters[at], &batch_err[at], &energy, split, p);
+    };
+    // False when the poll stopped it.
+    auto solve_batch = [&](stop_poll* p) {
+        if (team == 1) {
+            solve_one(0, threads, p);
+            return !(p != nullptr && p->stopped);
+        }
+        return run_tasks(static_cast<std::int64_t>(batch.size()), team, p,
+                         [&](std::int64_t at, int, const task_stop& stop) {
+                             stop_poll asked{[](void* c) { return (*static_cast<const task_stop*>(c))(); },
+                                             const_cast<task_stop*>(&stop), false};
+                             solve_one(static_cast<std::size_t>(at), 1, &asked);
+                         });
+    };
 
     auto find = [&](group_found& best) {
         // Starts: the remaining matches by total descending, NaN first, ties by index.
@@ -488,22 +519,30 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
             if (std::isnan(ta)) return true;
             return ta > tb;
         });
-        std::vector<char> covered(size, 0);
-        std::vector<double> x(size, 0.0);
+        std::fill(covered.begin(), covered.end(), 0);
         bool have = false;
         double runs = 0;
-        for (std::int32_t start : order) {
-            if (runs >= starts) break;
-            if (covered[static_cast<std::size_t>(start)]) continue;
-            std::fill(x.begin(), x.end(), 0.0);
-            x[static_cast<std::size_t>(start)] = 1;
-            group_found g{};
-            double energy = 0;
+        std::size_t next = 0;  // the next position of order to look at
+        while (runs < starts) {
+            // The next starts outside the supports found so far, as many as
+            // the team runs at once. A start that an earlier one's support
+            // covers by the time its turn comes is then passed over, as the
+            // runs one after another would: the same runs count, in the
+            // same order, for every team.
+            batch.clear();
+            for (; next < order.size() && batch.size() < pops.size(); ++next)
+                if (!covered[static_cast<std::size_t>(order[next])]) batch.push_back(order[next]);
+            if (batch.empty()) break;
             const auto t = clock_type::now();
-            run_sparse_dynamics(w.rows, w.cols, w.vals, w.lookup, start, x.data(), n, w.nnz, toll, max_iters,
-                                &g.iters, &g.err, &energy, threads, poll);
+            if (!solve_batch(poll)) return group_fault::none;
             out->time_solver += seconds_since(t);
-            if (poll != nullptr && poll->stopped) return group_fault::none;
+            for (std::size_t at = 0; at < batch.size() && runs < starts; ++at) {
+            const std::int32_t start = batch[at];
+            if (covered[static_cast<std::size_t>(start)]) continue;
+            group_found g{};
+            g.iters = batch_iters[at];
+            g.err = batch_err[at];
+            const std::vector<double>& x = pops[at];
             runs += 1;
             support_of(x, g);
             for (std::size_t a = 0; a < g.matches.size(); ++a) {
@@ -526,6 +565,7 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
             if (!have || payoff > best.payoff || (std::isnan(best.payoff) && !std::isnan(payoff))) {
                 best = std::move(g);
                 have = true;
+            }
             }
         }
         return group_fault::none;
