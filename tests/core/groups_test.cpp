@@ -3,6 +3,7 @@
 // groups do not depend on the payoff's scale, and each stop and fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -198,6 +199,52 @@ TEST(Groups, RemovalInPlaceEqualsFiltering)
         for (std::size_t k = 0; k < in_place.groups.size(); ++k) {
             EXPECT_EQ(filtered.groups[k].pop, in_place.groups[k].pop);
         }
+    }
+}
+
+TEST(Groups, EveryThreadCountGivesTheSameGroups)
+{
+    // n large enough that a round's starts run side by side: about 12
+    // random symmetric entries a column, groups of a few matches.
+    const std::int32_t n = 4100;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<std::int32_t> pick(0, n - 1);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<std::vector<std::pair<std::int32_t, double>>> columns(static_cast<std::size_t>(n));
+    for (std::int32_t k = 0; k < 6 * n; ++k) {
+        const std::int32_t i = pick(rng), j = pick(rng);
+        if (i == j) continue;
+        const double v = u(rng);
+        columns[static_cast<std::size_t>(j)].emplace_back(i, v);
+        columns[static_cast<std::size_t>(i)].emplace_back(j, v);
+    }
+    layout L;
+    for (std::int32_t j = 0; j < n; ++j) {
+        auto& c = columns[static_cast<std::size_t>(j)];
+        std::sort(c.begin(), c.end());
+        L.lookup.push_back(static_cast<std::int32_t>(L.rows.size()));
+        for (const auto& [i, v] : c) {
+            L.rows.push_back(i);
+            L.cols.push_back(j);
+            L.vals.push_back(v);
+        }
+    }
+    group_options o;
+    o.min_size = 2;
+    o.max_groups = 6;
+    std::vector<group_extraction> found;
+    for (int threads : {1, 2, 5}) {
+        group_extraction e;
+        ASSERT_EQ(extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), n,
+                                        static_cast<std::int32_t>(L.vals.size()), none, o, quiet, nullptr, &e, threads),
+                  group_fault::none);
+        found.push_back(std::move(e));
+    }
+    EXPECT_EQ(found[0].groups.size(), 6u);
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        expect_same(found[k], found[0]);
+        for (std::size_t g = 0; g < found[0].groups.size(); ++g)
+            EXPECT_EQ(found[k].groups[g].start, found[0].groups[g].start);
     }
 }
 
