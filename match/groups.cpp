@@ -13,6 +13,7 @@
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
 #include "common/parallel.h"
+#include "dynamics/step_loop.h"
 
 namespace {
 
@@ -250,6 +251,43 @@ group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_cand
 
 namespace {
 
+// The sparse solver's payoff hooks for the shared step loop (the same
+// doubles as run_sparse_dynamics on one thread), which also record every
+// strategy a step is taken on.
+struct traced_payoff {
+    const std::int32_t* rows;
+    const std::int32_t* cols;
+    const double* vals;
+    const std::int32_t* lookup;
+    std::int32_t nnz;
+    std::vector<std::int32_t>* chosen;
+
+    void seen_mean(double) {}
+    double curvature(std::int32_t d, double y_d, double g)
+    {
+        chosen->push_back(d);
+        return (-y_d) - g;
+    }
+    const double* blend_row(std::int32_t) const { return nullptr; }
+    void add_column(std::int32_t d, double delta, double* y) const
+    {
+        const column_run run = find_column_run(cols, lookup, nnz, d);
+        for (std::int32_t q = run.begin; q < run.end; ++q) {
+            double& yr = y[rows[q]];
+            yr = (vals[q] * delta) + yr;
+        }
+    }
+};
+
+// A run kept for later rounds: the strategies it stepped on (its start
+// among them), ascending, and what it found.
+struct kept_run {
+    std::vector<std::int32_t> chosen;
+    std::vector<match_index> matches;
+    std::vector<double> pop;
+    double iters, err;
+};
+
 // The layout the sparse path works on: its own values and totals, and the
 // caller's indices until a filter makes its own.
 struct work_layout {
@@ -446,7 +484,7 @@ namespace {
 
 // Both public forms: A_vals the values, read, or with own the caller's
 // scratch, where removal clears them.
-group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals, bool own,
+group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals, bool own, bool reuse,
                           const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
                           group_candidates candidates, const group_options& options, group_report report,
                           stop_poll* poll, group_extraction* out, int threads)
@@ -484,13 +522,38 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
     std::vector<std::vector<double>> pops(static_cast<std::size_t>(team), std::vector<double>(size, 0.0));
     std::vector<std::int32_t> batch;
     std::vector<double> batch_iters(pops.size()), batch_err(pops.size());
+    // With reuse: each counted run kept (kept_at[start] its place in kept,
+    // -1 when none), and a run's y and chosen strategies per batch slot.
+    std::vector<kept_run> kept;
+    std::vector<std::int32_t> kept_at(reuse ? size : 0, -1);
+    std::vector<std::vector<double>> ys(reuse ? pops.size() : 0);
+    std::vector<std::vector<std::int32_t>> chosen(reuse ? pops.size() : 0);
     auto solve_one = [&](std::size_t at, int split, stop_poll* p) {
         std::vector<double>& x = pops[at];
         std::fill(x.begin(), x.end(), 0.0);
-        x[static_cast<std::size_t>(batch[at])] = 1;
-        double energy = 0;
-        run_sparse_dynamics(w.rows, w.cols, w.vals, w.lookup, batch[at], x.data(), n, w.nnz, toll, max_iters,
-                            &batch_iters[at], &batch_err[at], &energy, split, p);
+        const std::int32_t b = batch[at];
+        x[static_cast<std::size_t>(b)] = 1;
+        if (!reuse) {
+            double energy = 0;
+            run_sparse_dynamics(w.rows, w.cols, w.vals, w.lookup, b, x.data(), n, w.nnz, toll, max_iters,
+                                &batch_iters[at], &batch_err[at], &energy, split, p);
+            return;
+        }
+        std::vector<double>& y = ys[at];
+        y.assign(size, 0.0);
+        const column_run r = w.run(b);
+        for (std::int32_t q = r.begin; q < r.end; ++q) y[static_cast<std::size_t>(w.rows[q])] = w.vals[q];
+        chosen[at].assign(1, b);
+        traced_payoff payoff{w.rows, w.cols, w.vals, w.lookup, w.nnz, &chosen[at]};
+        run_step_loop(payoff, y.data(), x.data(), n, toll, max_iters, &batch_iters[at], &batch_err[at], p);
+    };
+    // A kept run stays valid while every strategy it stepped on is alive:
+    // the payoff's entries it read are then as they were.
+    auto valid_kept = [&](std::int32_t start) {
+        if (!reuse || kept_at[static_cast<std::size_t>(start)] < 0) return false;
+        for (std::int32_t c : kept[static_cast<std::size_t>(kept_at[static_cast<std::size_t>(start)])].chosen)
+            if (!loop.alive[static_cast<std::size_t>(c)]) return false;
+        return true;
     };
     // False when the poll stopped it.
     auto solve_batch = [&](stop_poll* p) {
@@ -505,6 +568,9 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
                              solve_one(static_cast<std::size_t>(at), 1, &asked);
                          });
     };
+
+    std::vector<std::int32_t> picks;       // per pick: its batch slot, or -1 - its place in kept
+    std::vector<std::int32_t> kept_start;  // the start of each kept run
 
     auto find = [&](group_found& best) {
         // Starts: the remaining matches by total descending, NaN first, ties by index.
@@ -529,22 +595,55 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
             // covers by the time its turn comes is then passed over, as the
             // runs one after another would: the same runs count, in the
             // same order, for every team.
+            // With reuse, a start whose kept run is still valid is taken
+            // from it instead of run again.
             batch.clear();
-            for (; next < order.size() && batch.size() < pops.size(); ++next)
-                if (!covered[static_cast<std::size_t>(order[next])]) batch.push_back(order[next]);
-            if (batch.empty()) break;
-            const auto t = clock_type::now();
-            if (!solve_batch(poll)) return group_fault::none;
-            out->time_solver += seconds_since(t);
-            for (std::size_t at = 0; at < batch.size() && runs < starts; ++at) {
-            const std::int32_t start = batch[at];
-            if (covered[static_cast<std::size_t>(start)]) continue;
+            picks.clear();
+            for (; next < order.size() && batch.size() < pops.size() && runs + static_cast<double>(picks.size()) < starts; ++next) {
+                const std::int32_t start = order[next];
+                if (covered[static_cast<std::size_t>(start)]) continue;
+                if (valid_kept(start)) {
+                    picks.push_back(-1 - kept_at[static_cast<std::size_t>(start)]);
+                } else {
+                    picks.push_back(static_cast<std::int32_t>(batch.size()));
+                    batch.push_back(start);
+                }
+            }
+            if (picks.empty()) break;
+            if (!batch.empty()) {
+                const auto t = clock_type::now();
+                if (!solve_batch(poll)) return group_fault::none;
+                out->time_solver += seconds_since(t);
+            }
+            for (std::size_t at = 0; at < picks.size() && runs < starts; ++at) {
+            const bool from_kept = picks[at] < 0;
+            const std::size_t slot = static_cast<std::size_t>(from_kept ? -1 - picks[at] : picks[at]);
             group_found g{};
-            g.iters = batch_iters[at];
-            g.err = batch_err[at];
-            const std::vector<double>& x = pops[at];
+            std::int32_t start;
+            if (from_kept) {
+                const kept_run& k = kept[slot];
+                start = kept_start[slot];
+                if (covered[static_cast<std::size_t>(start)]) continue;
+                g.matches = k.matches;
+                g.pop = k.pop;
+                g.iters = k.iters;
+                g.err = k.err;
+            } else {
+                start = batch[slot];
+                if (covered[static_cast<std::size_t>(start)]) continue;
+                g.iters = batch_iters[slot];
+                g.err = batch_err[slot];
+                support_of(pops[slot], g);
+                if (reuse) {
+                    std::vector<std::int32_t>& c = chosen[slot];
+                    std::sort(c.begin(), c.end());
+                    c.erase(std::unique(c.begin(), c.end()), c.end());
+                    kept_at[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(kept.size());
+                    kept.push_back({std::move(c), g.matches, g.pop, g.iters, g.err});
+                    kept_start.push_back(start);
+                }
+            }
             runs += 1;
-            support_of(x, g);
             for (std::size_t a = 0; a < g.matches.size(); ++a) {
                 covered[static_cast<std::size_t>(g.matches[a])] = 1;
                 local[static_cast<std::size_t>(g.matches[a])] = static_cast<std::int32_t>(a);
@@ -589,7 +688,7 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
                                   group_candidates candidates, const group_options& options,
                                   group_report report, stop_poll* poll, group_extraction* out, int threads)
 {
-    return sparse_groups(A_rows, A_cols, const_cast<double*>(A_vals), false, A_cols_lookup, n, nnz, candidates,
+    return sparse_groups(A_rows, A_cols, const_cast<double*>(A_vals), false, false, A_cols_lookup, n, nnz, candidates,
                          options, report, poll, out, threads);
 }
 
@@ -599,6 +698,6 @@ group_fault extract_sparse_groups_in_place(const std::int32_t* A_rows, const std
                                            group_report report, stop_poll* poll, group_extraction* out,
                                            int threads)
 {
-    return sparse_groups(A_rows, A_cols, A_vals, true, A_cols_lookup, n, nnz, candidates, options, report, poll,
+    return sparse_groups(A_rows, A_cols, A_vals, true, options.reuse_runs, A_cols_lookup, n, nnz, candidates, options, report, poll,
                          out, threads);
 }

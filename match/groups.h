@@ -28,6 +28,10 @@ struct group_options {
     double toll = 1e-7;      // >= 0, relative to the payoff's scale (see below)
     double max_iters = 0;    // a whole number in 1..2^31-1, or 0: max(10000, 20 n)
     bool verbose = false;    // a line through group_report per group, and one at the end
+    // Sparse path, in place: a round's start whose run in an earlier round
+    // stepped only on matches still alive takes that run's group instead
+    // of running again (the registration's schedule; off, every run is made).
+    bool reuse_runs = false;
 };
 
 enum class group_fault {
