@@ -578,13 +578,17 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
         for (std::int32_t k = 0; k < n; ++k) {
             if (loop.alive[static_cast<std::size_t>(k)]) order.push_back(k);
         }
+        // The order is total (ties by index), so its first few, found by
+        // a partial sort, are those of a full sort; the rest is sorted
+        // only when the starts reach it.
         const std::vector<double>& total = w.total;
-        std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        auto before = [&](std::int32_t a, std::int32_t b) {
             const double ta = total[static_cast<std::size_t>(a)], tb = total[static_cast<std::size_t>(b)];
-            if (std::isnan(tb)) return false;
-            if (std::isnan(ta)) return true;
-            return ta > tb;
-        });
+            if (std::isnan(ta) || std::isnan(tb)) return std::isnan(ta) && (!std::isnan(tb) || a < b);
+            return ta > tb || (ta == tb && a < b);
+        };
+        std::size_t sorted = std::min<std::size_t>(order.size(), 64);
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(), before);
         std::fill(covered.begin(), covered.end(), 0);
         bool have = false;
         double runs = 0;
@@ -600,6 +604,10 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
             batch.clear();
             picks.clear();
             for (; next < order.size() && batch.size() < pops.size() && runs + static_cast<double>(picks.size()) < starts; ++next) {
+                if (next == sorted) {
+                    std::sort(order.begin() + static_cast<std::ptrdiff_t>(next), order.end(), before);
+                    sorted = order.size();
+                }
                 const std::int32_t start = order[next];
                 if (covered[static_cast<std::size_t>(start)]) continue;
                 if (valid_kept(start)) {
