@@ -89,8 +89,10 @@ int main(int argc, char** argv)
     for (match_index k : r.selected) h = mix(h, static_cast<std::uint64_t>(k));
     for (double v : r.pose.R) h = mix(h, bits(v));
     for (double v : r.pose.t) h = mix(h, bits(v));
-    std::uint64_t hg = 0;
+    std::uint64_t hg = 0, hm = 0;
     for (const match_group_result& g : r.groups) {
+        for (match_index k : g.matches) hm = mix(hm, static_cast<std::uint64_t>(k));
+        hm = mix(hm, static_cast<std::uint64_t>(g.gathered));
         for (match_index k : g.matches) hg = mix(hg, static_cast<std::uint64_t>(k));
         for (double v : g.pop) hg = mix(hg, bits(v));
         hg = mix(hg, bits(g.payoff));
@@ -101,7 +103,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(N), threads, reps, 1e3 * median(total), 1e3 * median(prepare),
                 1e3 * median(payoff), 1e3 * median(solver), 1e3 * median(groups), 1e3 * median(pose),
                 1e3 * median(refine));
-    std::printf("  %s, %zu selected, %zu groups; answer %016" PRIx64 ", groups %016" PRIx64 "\n",
-                match_status_name(r.status), r.selected.size(), r.groups.size(), h, hg);
+    std::printf("  %s, %zu selected, %zu groups; answer %016" PRIx64 ", groups %016" PRIx64
+                " (their matches %016" PRIx64 ")\n",
+                match_status_name(r.status), r.selected.size(), r.groups.size(), h, hg, hm);
     return 0;
 }

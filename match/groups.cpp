@@ -9,11 +9,11 @@
 #include <numeric>
 
 #include "dense/dense_dynamics.h"
+#include "match/group_steps.h"
 #include "match/match_options.h"
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
 #include "common/parallel.h"
-#include "dynamics/step_loop.h"
 
 namespace {
 
@@ -250,34 +250,6 @@ group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_cand
 }
 
 namespace {
-
-// The sparse solver's payoff hooks for the shared step loop (the same
-// doubles as run_sparse_dynamics on one thread), which also record every
-// strategy a step is taken on.
-struct traced_payoff {
-    const std::int32_t* rows;
-    const std::int32_t* cols;
-    const double* vals;
-    const std::int32_t* lookup;
-    std::int32_t nnz;
-    std::vector<std::int32_t>* chosen;
-
-    void seen_mean(double) {}
-    double curvature(std::int32_t d, double y_d, double g)
-    {
-        chosen->push_back(d);
-        return (-y_d) - g;
-    }
-    const double* blend_row(std::int32_t) const { return nullptr; }
-    void add_column(std::int32_t d, double delta, double* y) const
-    {
-        const column_run run = find_column_run(cols, lookup, nnz, d);
-        for (std::int32_t q = run.begin; q < run.end; ++q) {
-            double& yr = y[rows[q]];
-            yr = (vals[q] * delta) + yr;
-        }
-    }
-};
 
 // A run kept for later rounds: the strategies it stepped on (its start
 // among them), ascending, and what it found.
@@ -526,7 +498,7 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
     // -1 when none), and a run's y and chosen strategies per batch slot.
     std::vector<kept_run> kept;
     std::vector<std::int32_t> kept_at(reuse ? size : 0, -1);
-    std::vector<std::vector<double>> ys(reuse ? pops.size() : 0);
+    std::vector<group_step_scratch> steps(reuse ? pops.size() : 0);
     std::vector<std::vector<std::int32_t>> chosen(reuse ? pops.size() : 0);
     auto solve_one = [&](std::size_t at, int split, stop_poll* p) {
         std::vector<double>& x = pops[at];
@@ -539,13 +511,8 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
                                 &batch_iters[at], &batch_err[at], &energy, split, p);
             return;
         }
-        std::vector<double>& y = ys[at];
-        y.assign(size, 0.0);
-        const column_run r = w.run(b);
-        for (std::int32_t q = r.begin; q < r.end; ++q) y[static_cast<std::size_t>(w.rows[q])] = w.vals[q];
-        chosen[at].assign(1, b);
-        traced_payoff payoff{w.rows, w.cols, w.vals, w.lookup, w.nnz, &chosen[at]};
-        run_step_loop(payoff, y.data(), x.data(), n, toll, max_iters, &batch_iters[at], &batch_err[at], p);
+        run_group_steps(w.rows, w.cols, w.vals, w.lookup, b, x.data(), n, w.nnz, toll, max_iters, &batch_iters[at],
+                        &batch_err[at], &chosen[at], &steps[at], p);
     };
     // A kept run stays valid while every strategy it stepped on is alive:
     // the payoff's entries it read are then as they were.
@@ -706,6 +673,6 @@ group_fault extract_sparse_groups_in_place(const std::int32_t* A_rows, const std
                                            group_report report, stop_poll* poll, group_extraction* out,
                                            int threads)
 {
-    return sparse_groups(A_rows, A_cols, A_vals, true, options.reuse_runs, A_cols_lookup, n, nnz, candidates, options, report, poll,
+    return sparse_groups(A_rows, A_cols, A_vals, true, options.registration_schedule, A_cols_lookup, n, nnz, candidates, options, report, poll,
                          out, threads);
 }
