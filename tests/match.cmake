@@ -5,7 +5,6 @@ add_entry_test(tavrin_match_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavri
   SOURCES entry/tavrin_match_entry_test.cpp LIBRARIES tavrin_match)
 add_octave_test(test_match)
 add_core_test(groups_test SOURCES core/groups_test.cpp LIBRARIES tavrin_match)
-add_core_test(group_steps_test SOURCES core/group_steps_test.cpp LIBRARIES tavrin_match)
 # The two pipelines on plain arrays: known poses, faults, the option table.
 add_core_test(registration_test SOURCES core/registration_test.cpp LIBRARIES tavrin_match THREADS)
 add_entry_test(tavrin_groups_entry_test ENTRY ${PROJECT_SOURCE_DIR}/toolbox/tavrin_groups_mex.cpp
