@@ -2,6 +2,7 @@
 #include "match/groups.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -274,6 +275,8 @@ struct work_layout {
     std::vector<double> total;
     std::vector<std::int32_t> mirror;  // empty until built; all -1 when not symmetric
     bool symmetric = true;
+    int threads = 1;                   // the most threads the mirror's pass splits over
+    stop_poll* poll = nullptr;
 
     column_run run(std::int32_t j) const { return find_column_run(cols, lookup, nnz, j); }
 
@@ -318,6 +321,8 @@ struct work_layout {
                 if (rows[q] < rows[q - 1]) return sorted_mirror(meter);
             if (meter.stop_after(r.end - r.begin + 1)) return false;
         }
+        const int team = threads_for_work(nnz, threads);
+        if (team > 1) return mirror_in_ranges(cursor, end, team);
         for (std::int32_t j = 0; j < n && symmetric; ++j) {
             const column_run r = {lookup[j], end[static_cast<std::size_t>(j)]};
             // A mirror is a look-up far away: about four visits an entry.
@@ -333,6 +338,54 @@ struct work_layout {
             }
         }
         if (!symmetric) std::fill(mirror.begin(), mirror.end(), -1);
+        return true;
+    }
+
+    // The cursor pass over ranges of columns side by side (begin, end: each
+    // column's run). A range's cursors start where its first column j0
+    // meets every column: at the first entry whose row is j0 or more (the
+    // rows ascend), which is where the pass in column order has them.
+    bool mirror_in_ranges(const std::vector<std::int32_t>& begin, const std::vector<std::int32_t>& end, int team)
+    {
+        // Ranges of about equal entries.
+        std::vector<std::int32_t> first(static_cast<std::size_t>(team) + 1, n);
+        first[0] = 0;
+        std::int64_t seen = 0;
+        std::int32_t j = 0;
+        for (int t = 1; t < team; ++t) {
+            const std::int64_t target = static_cast<std::int64_t>(nnz) * t / team;
+            while (j < n && seen < target) {
+                seen += end[static_cast<std::size_t>(j)] - begin[static_cast<std::size_t>(j)];
+                ++j;
+            }
+            first[static_cast<std::size_t>(t)] = j;
+        }
+        std::atomic<bool> broken{false};
+        const bool done = run_tasks(team, team, poll, [&](std::int64_t t, int, const task_stop& stop) {
+            std::vector<std::int32_t> cursor(static_cast<std::size_t>(n));
+            const std::int32_t j0 = first[static_cast<std::size_t>(t)], j1 = first[static_cast<std::size_t>(t) + 1];
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::size_t c = static_cast<std::size_t>(i);
+                cursor[c] = static_cast<std::int32_t>(std::lower_bound(rows + begin[c], rows + end[c], j0) - rows);
+            }
+            for (std::int32_t col = j0; col < j1; ++col) {
+                if ((col & 1023) == 0 && (stop() || broken.load(std::memory_order_relaxed))) return;
+                for (std::int32_t q = begin[static_cast<std::size_t>(col)]; q < end[static_cast<std::size_t>(col)]; ++q) {
+                    const std::size_t i = static_cast<std::size_t>(rows[q]);
+                    const std::int32_t m = cursor[i]++;
+                    if (m >= end[i] || rows[m] != col) {
+                        broken = true;
+                        return;
+                    }
+                    mirror[static_cast<std::size_t>(q)] = m;
+                }
+            }
+        });
+        if (!done) return false;
+        if (broken) {
+            symmetric = false;
+            std::fill(mirror.begin(), mirror.end(), -1);
+        }
         return true;
     }
 
@@ -469,6 +522,8 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
     extraction_loop loop(n, candidates, options, report, out);
     poll_meter meter(poll);
     work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, A_vals, {}, {}, {}, {}, {}, {}};
+    w.threads = threads;
+    w.poll = poll;
     if (!own) {
         // The values copied a few million at a time, the poll asked between.
         w.own_vals.reserve(static_cast<std::size_t>(nnz > 0 ? nnz : 0));

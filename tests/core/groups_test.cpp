@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "match/group_steps.h"
 #include "match/groups.h"
 #include "sparse/sparse_dynamics.h"
@@ -262,6 +263,39 @@ TEST(Groups, EveryThreadCountGivesTheSameGroups)
         for (std::size_t g = 0; g < found[0].groups.size(); ++g)
             EXPECT_EQ(found[k].groups[g].start, found[0].groups[g].start);
     }
+}
+
+TEST(Groups, SplitMirrorsGiveTheSameGroups)
+{
+    // Every pass split however small: the mirror's ranges of columns and
+    // the runs side by side, on a symmetric layout and on one with a
+    // stored 0 without its mirror (filtered instead).
+    const std::int64_t saved = units_per_thread;
+    units_per_thread = 1;
+    for (unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<double> S = random_payoff(40, seed);
+        std::int32_t zero_row = 1;
+        while (S[zero_row] != 0) ++zero_row;
+        group_options o;
+        o.max_groups = 4;
+        o.min_size = 1;
+        for (const layout& L : {layout_of(S, 40), layout_of(S, 40, false, zero_row)}) {
+            std::vector<group_extraction> found;
+            for (int threads : {1, 3, 8}) {
+                group_extraction e;
+                ASSERT_EQ(extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 40,
+                                                static_cast<std::int32_t>(L.vals.size()), none, o, quiet, nullptr, &e,
+                                                threads),
+                          group_fault::none);
+                found.push_back(std::move(e));
+            }
+            EXPECT_EQ(found[0].groups.size(), 4u);
+            expect_same(found[1], found[0]);
+            expect_same(found[2], found[0]);
+        }
+    }
+    units_per_thread = saved;
 }
 
 TEST(Groups, AnyPositiveMultipleGivesTheSameGroups)
