@@ -259,6 +259,7 @@ struct kept_run {
     std::vector<match_index> matches;
     std::vector<double> pop;
     double iters, err;
+    std::int32_t start;
 };
 
 // The layout the sparse path works on: its own values and totals, and the
@@ -591,8 +592,55 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
                          });
     };
 
-    std::vector<std::int32_t> picks;       // per pick: its batch slot, or -1 - its place in kept
-    std::vector<std::int32_t> kept_start;  // the start of each kept run
+    std::vector<std::int32_t> picks;  // per pick: its batch slot, or -1 - its place in kept
+    // The group of a pick, unless an earlier run's support now covers its
+    // start (false); a new run is kept for later rounds.
+    auto take_pick = [&](std::int32_t pick, group_found* g) {
+        if (pick < 0) {
+            const kept_run& k = kept[static_cast<std::size_t>(-1 - pick)];
+            if (covered[static_cast<std::size_t>(k.start)]) return false;
+            g->matches = k.matches;
+            g->pop = k.pop;
+            g->iters = k.iters;
+            g->err = k.err;
+            g->start = k.start;
+            return true;
+        }
+        const std::size_t slot = static_cast<std::size_t>(pick);
+        const std::int32_t start = batch[slot];
+        if (covered[static_cast<std::size_t>(start)]) return false;
+        g->iters = batch_iters[slot];
+        g->err = batch_err[slot];
+        g->start = start;
+        support_of(pops[slot], *g);
+        if (reuse) {
+            std::vector<std::int32_t>& c = chosen[slot];
+            std::sort(c.begin(), c.end());
+            c.erase(std::unique(c.begin(), c.end()), c.end());
+            kept_at[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(kept.size());
+            kept.push_back({std::move(c), g->matches, g->pop, g->iters, g->err, start});
+        }
+        return true;
+    };
+    // Covers the group's matches and sets its payoff.
+    auto weigh = [&](group_found* g) {
+        for (std::size_t a = 0; a < g->matches.size(); ++a) {
+            covered[static_cast<std::size_t>(g->matches[a])] = 1;
+            local[static_cast<std::size_t>(g->matches[a])] = static_cast<std::int32_t>(a);
+        }
+        double payoff = 0;
+        for (std::size_t b = 0; b < g->matches.size(); ++b) {
+            const column_run r = w.run(static_cast<std::int32_t>(g->matches[b]));
+            double inner = 0;
+            for (std::int32_t q = r.begin; q < r.end; ++q) {
+                const std::int32_t a = local[static_cast<std::size_t>(w.rows[q])];
+                if (a >= 0) inner += g->pop[static_cast<std::size_t>(a)] * w.vals[static_cast<std::size_t>(q)];
+            }
+            payoff += g->pop[b] * inner;
+        }
+        for (match_index m : g->matches) local[static_cast<std::size_t>(m)] = -1;
+        g->payoff = payoff;
+    };
 
     auto find = [&](group_found& best) {
         // Starts: the remaining matches by total descending, NaN first, ties by index.
@@ -625,7 +673,9 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
             // from it instead of run again.
             batch.clear();
             picks.clear();
-            for (; next < order.size() && batch.size() < pops.size() && runs + static_cast<double>(picks.size()) < starts; ++next) {
+            for (; next < order.size() && batch.size() < pops.size() &&
+                   runs + static_cast<double>(picks.size()) < starts;
+                 ++next) {
                 if (next == sorted) {
                     std::sort(order.begin() + static_cast<std::ptrdiff_t>(next), order.end(), before);
                     sorted = order.size();
@@ -646,55 +696,14 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
                 out->time_solver += seconds_since(t);
             }
             for (std::size_t at = 0; at < picks.size() && runs < starts; ++at) {
-            const bool from_kept = picks[at] < 0;
-            const std::size_t slot = static_cast<std::size_t>(from_kept ? -1 - picks[at] : picks[at]);
-            group_found g{};
-            std::int32_t start;
-            if (from_kept) {
-                const kept_run& k = kept[slot];
-                start = kept_start[slot];
-                if (covered[static_cast<std::size_t>(start)]) continue;
-                g.matches = k.matches;
-                g.pop = k.pop;
-                g.iters = k.iters;
-                g.err = k.err;
-            } else {
-                start = batch[slot];
-                if (covered[static_cast<std::size_t>(start)]) continue;
-                g.iters = batch_iters[slot];
-                g.err = batch_err[slot];
-                support_of(pops[slot], g);
-                if (reuse) {
-                    std::vector<std::int32_t>& c = chosen[slot];
-                    std::sort(c.begin(), c.end());
-                    c.erase(std::unique(c.begin(), c.end()), c.end());
-                    kept_at[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(kept.size());
-                    kept.push_back({std::move(c), g.matches, g.pop, g.iters, g.err});
-                    kept_start.push_back(start);
+                group_found g{};
+                if (!take_pick(picks[at], &g)) continue;
+                runs += 1;
+                weigh(&g);
+                if (!have || g.payoff > best.payoff || (std::isnan(best.payoff) && !std::isnan(g.payoff))) {
+                    best = std::move(g);
+                    have = true;
                 }
-            }
-            runs += 1;
-            for (std::size_t a = 0; a < g.matches.size(); ++a) {
-                covered[static_cast<std::size_t>(g.matches[a])] = 1;
-                local[static_cast<std::size_t>(g.matches[a])] = static_cast<std::int32_t>(a);
-            }
-            double payoff = 0;
-            for (std::size_t b = 0; b < g.matches.size(); ++b) {
-                const column_run r = w.run(g.matches[b]);
-                double inner = 0;
-                for (std::int32_t q = r.begin; q < r.end; ++q) {
-                    const std::int32_t a = local[static_cast<std::size_t>(w.rows[q])];
-                    if (a >= 0) inner += g.pop[static_cast<std::size_t>(a)] * w.vals[static_cast<std::size_t>(q)];
-                }
-                payoff += g.pop[b] * inner;
-            }
-            for (std::int32_t m : g.matches) local[static_cast<std::size_t>(m)] = -1;
-            g.payoff = payoff;
-            g.start = start;
-            if (!have || payoff > best.payoff || (std::isnan(best.payoff) && !std::isnan(payoff))) {
-                best = std::move(g);
-                have = true;
-            }
             }
         }
         return group_fault::none;
