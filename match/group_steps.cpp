@@ -35,8 +35,8 @@ std::int32_t highest(const std::vector<double>& z)
 }  // namespace
 
 void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const double* vals,
-                     const std::int32_t* lookup, std::int32_t b, double* x, std::int32_t n, std::int32_t nnz,
-                     double toll, std::int32_t max_iters, double* iters, double* err,
+                     const std::int32_t* lookup, const char* alive, std::int32_t b, double* x, std::int32_t n,
+                     std::int32_t nnz, double toll, std::int32_t max_iters, double* iters, double* err,
                      std::vector<std::int32_t>* chosen, group_step_scratch* scratch, stop_poll* poll)
 {
     std::vector<double>& z = scratch->z;
@@ -45,7 +45,11 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
     z.assign(static_cast<std::size_t>(n), 0.0);
     // The payoff vector of e_b is column b: plain stores, as the solver's.
     const column_run start = find_column_run(cols, lookup, nnz, b);
-    for (std::int32_t q = start.begin; q < start.end; ++q) z[static_cast<std::size_t>(rows[q])] = vals[q];
+    auto counts = [alive](std::int32_t k) { return alive == nullptr || alive[k]; };
+    if (counts(b)) {
+        for (std::int32_t q = start.begin; q < start.end; ++q)
+            if (counts(rows[q])) z[static_cast<std::size_t>(rows[q])] = vals[q];
+    }
     x[b] = 1.0;
     support.assign(1, b);
     chosen->assign(1, b);
@@ -147,9 +151,10 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
             lost = true;
             if (meter.stop_after(n)) break;
         }
-        const column_run r = find_column_run(cols, lookup, nnz, d);
+        const column_run r = counts(d) ? find_column_run(cols, lookup, nnz, d) : column_run{0, 0};
         for (std::int32_t q = r.begin; q < r.end; ++q) {
             const std::int32_t row = rows[q];
+            if (!counts(row)) continue;
             double& zr = z[static_cast<std::size_t>(row)];
             const double before = zr;
             zr = zr + (vals[q] * delta) / alpha;

@@ -30,8 +30,10 @@ struct group_step_scratch {
 // falls below toll*toll or max_iters steps are taken. x: n doubles, all
 // +0.0 on entry; holds the final population. *iters, *err as
 // run_sparse_dynamics gives them; chosen gets b and every strategy a step
-// is taken on. poll: asked every few milliseconds of work.
+// is taken on. alive (n flags, or null: all): the strategies not removed;
+// a removed one's row and column count as 0 (as where the layout's entries
+// are cleared). poll: asked every few milliseconds of work.
 void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const double* vals,
-                     const std::int32_t* lookup, std::int32_t b, double* x, std::int32_t n, std::int32_t nnz,
-                     double toll, std::int32_t max_iters, double* iters, double* err,
+                     const std::int32_t* lookup, const char* alive, std::int32_t b, double* x, std::int32_t n,
+                     std::int32_t nnz, double toll, std::int32_t max_iters, double* iters, double* err,
                      std::vector<std::int32_t>* chosen, group_step_scratch* scratch, stop_poll* poll);

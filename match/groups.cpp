@@ -458,6 +458,20 @@ struct work_layout {
         return true;
     }
 
+    // The removed columns left in the layout (the step loop passes over
+    // them): each entry's own value leaves the total of its row, as its
+    // mirror's would where the layout is symmetric in its values.
+    bool mask(const std::vector<std::int32_t>& removed, poll_meter& meter)
+    {
+        for (std::int32_t c : removed) {
+            const column_run r = run(c);
+            if (meter.stop_after(2 * static_cast<std::int64_t>(r.end - r.begin) + 1)) return false;
+            for (std::int32_t q = r.begin; q < r.end; ++q)
+                total[static_cast<std::size_t>(rows[q])] -= vals[static_cast<std::size_t>(q)];
+        }
+        return true;
+    }
+
     // Keeps the entries whose row and column are alive; a removed match is
     // then an empty row and column.
     bool filter(const std::vector<char>& alive, poll_meter& meter)
@@ -567,8 +581,8 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
                                 &batch_iters[at], &batch_err[at], &energy, split, p);
             return;
         }
-        run_group_steps(w.rows, w.cols, w.vals, w.lookup, b, x.data(), n, w.nnz, toll, max_iters, &batch_iters[at],
-                        &batch_err[at], &chosen[at], &steps[at], p);
+        run_group_steps(w.rows, w.cols, w.vals, w.lookup, loop.alive.data(), b, x.data(), n, w.nnz, toll, max_iters,
+                        &batch_iters[at], &batch_err[at], &chosen[at], &steps[at], p);
     };
     // A kept run stays valid while every strategy it stepped on is alive:
     // the payoff's entries it read are then as they were.
@@ -710,6 +724,10 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
     };
     // A pass that the poll stops leaves poll->stopped set: the loop then ends.
     auto drop = [&](const std::vector<std::int32_t>& removed) {
+        if (reuse) {
+            w.mask(removed, meter);
+            return;
+        }
         if (w.symmetric && w.mirror.empty() && !w.build_mirror(meter)) return;
         if (w.symmetric) {
             w.clear_in_place(removed, meter);

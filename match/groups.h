@@ -30,9 +30,12 @@ struct group_options {
     bool verbose = false;    // a line through group_report per group, and one at the end
     // Sparse path, in place (the registration's schedule; off, every run
     // is run_sparse_dynamics's): each run is the registration's own step
-    // loop (match/group_steps.h), and a round's start whose run in an
-    // earlier round stepped only on matches still alive takes that run's
-    // group instead of running again.
+    // loop (match/group_steps.h); a round's start whose run in an earlier
+    // round stepped only on matches still alive takes that run's group
+    // instead of running again; and removed matches are masked, not
+    // cleared (no mirror index): each removed column's own values leave
+    // its rows' totals, which is clearing where the layout is symmetric in
+    // its values, as the registration's payoff is.
     bool registration_schedule = false;
 };
 

@@ -265,6 +265,47 @@ TEST(Groups, EveryThreadCountGivesTheSameGroups)
     }
 }
 
+TEST(Groups, TheRegistrationsScheduleFindsTheSameGroups)
+{
+    // Its own step loop, kept runs and removed matches masked: the groups
+    // of run_sparse_dynamics with cleared entries, shares within rounding
+    // of the tolerance, on every thread count alike.
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const std::int32_t n = 2500;
+        const layout L = random_layout(n, 8, seed);
+        group_options o;
+        o.min_size = 2;
+        o.max_groups = 8;
+        group_extraction plain;
+        ASSERT_EQ(extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), n,
+                                        static_cast<std::int32_t>(L.vals.size()), none, o, quiet, nullptr, &plain),
+                  group_fault::none);
+        o.registration_schedule = true;
+        std::vector<group_extraction> found;
+        for (int threads : {1, 4}) {
+            layout scratch = L;
+            group_extraction e;
+            ASSERT_EQ(extract_sparse_groups_in_place(scratch.rows.data(), scratch.cols.data(), scratch.vals.data(),
+                                                     scratch.lookup.data(), n,
+                                                     static_cast<std::int32_t>(scratch.vals.size()), none, o, quiet,
+                                                     nullptr, &e, threads),
+                      group_fault::none);
+            found.push_back(std::move(e));
+        }
+        expect_same(found[1], found[0]);
+        EXPECT_EQ(matches_of(found[0]), matches_of(plain));
+        EXPECT_EQ(found[0].remaining, plain.remaining);
+        ASSERT_EQ(found[0].groups.size(), plain.groups.size());
+        EXPECT_GT(plain.groups.size(), 2u);
+        for (std::size_t g = 0; g < plain.groups.size(); ++g) {
+            EXPECT_EQ(found[0].groups[g].start, plain.groups[g].start);
+            for (std::size_t k = 0; k < plain.groups[g].pop.size(); ++k)
+                EXPECT_NEAR(found[0].groups[g].pop[k], plain.groups[g].pop[k], 1e-6);
+        }
+    }
+}
+
 TEST(Groups, SplitMirrorsGiveTheSameGroups)
 {
     // Every pass split however small: the mirror's ranges of columns and
@@ -429,7 +470,7 @@ TEST(GroupSteps, FollowTheSparseSolver)
                 run_sparse_dynamics(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), b, x.data(), n, nnz,
                                     toll, 10000, &iters, &err, &energy);
                 std::vector<std::int32_t> chosen;
-                run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), b, ours.data(), n, nnz,
+                run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), nullptr, b, ours.data(), n, nnz,
                                 toll, 10000, &our_iters, &our_err, &chosen, &scratch, nullptr);
                 EXPECT_LE(std::fabs(our_iters - iters), 4 + 0.05 * iters) << "start " << b;
                 EXPECT_LT(our_err, toll * toll);
@@ -461,7 +502,7 @@ TEST(GroupSteps, StepCapAndLastError)
         run_sparse_dynamics(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 3, x.data(), 200, nnz, 1e-7,
                             cap, &iters, &err, &energy);
         std::vector<std::int32_t> chosen;
-        run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 3, ours.data(), 200, nnz, 1e-7,
+        run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), nullptr, 3, ours.data(), 200, nnz, 1e-7,
                         cap, &our_iters, &our_err, &chosen, &scratch, nullptr);
         EXPECT_EQ(our_iters, iters);
         if (cap == 0) {
