@@ -313,39 +313,23 @@ struct work_layout {
             mirror.insert(mirror.end(), static_cast<std::size_t>(count), -1);
             if (meter.stop_after(count)) return false;
         }
-        std::vector<std::int32_t> cursor(static_cast<std::size_t>(n)), end(static_cast<std::size_t>(n));
+        std::vector<std::int32_t> begin(static_cast<std::size_t>(n)), end(static_cast<std::size_t>(n));
         for (std::int32_t j = 0; j < n; ++j) {
             const column_run r = run(j);
-            cursor[static_cast<std::size_t>(j)] = r.begin;
+            begin[static_cast<std::size_t>(j)] = r.begin;
             end[static_cast<std::size_t>(j)] = r.end;
             for (std::int32_t q = r.begin + 1; q < r.end; ++q)
                 if (rows[q] < rows[q - 1]) return sorted_mirror(meter);
             if (meter.stop_after(r.end - r.begin + 1)) return false;
         }
-        const int team = threads_for_work(nnz, threads);
-        if (team > 1) return mirror_in_ranges(cursor, end, team);
-        for (std::int32_t j = 0; j < n && symmetric; ++j) {
-            const column_run r = {lookup[j], end[static_cast<std::size_t>(j)]};
-            // A mirror is a look-up far away: about four visits an entry.
-            if (meter.stop_after(4 * static_cast<std::int64_t>(r.end - r.begin) + 1)) return false;
-            for (std::int32_t q = r.begin; q < r.end; ++q) {
-                const std::size_t i = static_cast<std::size_t>(rows[q]);
-                const std::int32_t m = cursor[i]++;
-                if (m >= end[i] || rows[m] != j) {
-                    symmetric = false;
-                    break;
-                }
-                mirror[static_cast<std::size_t>(q)] = m;
-            }
-        }
-        if (!symmetric) std::fill(mirror.begin(), mirror.end(), -1);
-        return true;
+        return mirror_in_ranges(begin, end, threads_for_work(nnz, threads));
     }
 
-    // The cursor pass over ranges of columns side by side (begin, end: each
-    // column's run). A range's cursors start where its first column j0
-    // meets every column: at the first entry whose row is j0 or more (the
-    // rows ascend), which is where the pass in column order has them.
+    // The cursor pass over `team` ranges of columns side by side (begin,
+    // end: each column's run). A range's cursors start where its first
+    // column j0 meets every column: at the first entry whose row is j0 or
+    // more (the rows ascend), which is where the pass in column order has
+    // them.
     bool mirror_in_ranges(const std::vector<std::int32_t>& begin, const std::vector<std::int32_t>& end, int team)
     {
         // Ranges of about equal entries.
