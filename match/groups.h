@@ -151,7 +151,8 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
                                   int threads = 1);
 // The same on the caller's values as scratch (the registration's own
 // layout): nothing is copied, and removal clears the entries in A_vals
-// (or, when the layout is not symmetric, filters a copy as above).
+// (or, when the layout is not symmetric, filters a copy as above), or
+// with options.registration_schedule masks them and leaves A_vals as given.
 group_fault extract_sparse_groups_in_place(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals,
                                            const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
                                            group_candidates candidates, const group_options& options,
