@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <limits>
 
 #include "dynamics/step_rule.h"
@@ -10,26 +11,15 @@
 
 namespace {
 
+// The lowest index of z's largest entry (NaN never taken), -1 when none.
+std::int32_t highest(const std::vector<double>& z) { return block_best::best_in(z, 0, z.size()); }
+
 // One term of the equilibrium error: min(x_k, s - y_k), squared.
 inline double error_term(double x_k, double s, double y_k)
 {
     double t = s - y_k;
     if (t > x_k) t = x_k;
     return t * t;
-}
-
-// The lowest index of z's largest entry (NaN never taken), -1 when none.
-std::int32_t highest(const std::vector<double>& z)
-{
-    std::int32_t at = -1;
-    double best = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < z.size(); ++k) {
-        if (z[k] > best) {
-            best = z[k];
-            at = static_cast<std::int32_t>(k);
-        }
-    }
-    return at;
 }
 
 }  // namespace
@@ -54,7 +44,13 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
     support.assign(1, b);
     chosen->assign(1, b);
     double alpha = 1.0;  // y = alpha * z
-    std::int32_t hi_at = highest(z);
+    // The blocks pay where a column touches few of them: below a
+    // sixteenth of the strategies a column, on average; else a pass over z
+    // finds the highest entry when it drops.
+    const bool by_blocks = 16 * (static_cast<std::int64_t>(nnz) / std::max<std::int32_t>(n, 1)) < n;
+    block_best& blocks = scratch->blocks;
+    if (by_blocks) blocks.reset(z);
+    std::int32_t hi_at = by_blocks ? blocks.highest(z) : highest(z);
     const double tt = toll * toll;
     double last_error = DBL_MAX;
     std::int32_t i = 0;
@@ -142,13 +138,14 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
         }
         // The payoff vector: y - y delta, then column d times delta added.
         const double scaled = alpha - alpha * delta;
-        bool lost = false;  // the highest entry must be found again
+        bool lost = false;      // the highest entry must be found again
+        bool rescaled = false;  // every block's best too
         if (scaled > 1e-150 && scaled < 1e150) {
             alpha = scaled;
         } else {
             for (double& v : z) v = scaled * v;
             alpha = 1.0;
-            lost = true;
+            lost = rescaled = true;
             if (meter.stop_after(n)) break;
         }
         const column_run r = counts(d) ? find_column_run(cols, lookup, nnz, d) : column_run{0, 0};
@@ -158,6 +155,7 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
             double& zr = z[static_cast<std::size_t>(row)];
             const double before = zr;
             zr = zr + (vals[q] * delta) / alpha;
+            if (by_blocks && !rescaled) blocks.update(z, row, before);
             if (lost) continue;
             if (row == hi_at) {
                 if (!(zr >= before)) lost = true;
@@ -167,10 +165,17 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
                 hi_at = row;
             }
         }
-        if (lost) hi_at = highest(z);
+        if (by_blocks) {
+            if (rescaled) {
+                blocks.reset(z);
+            } else {
+                blocks.settle(z);
+            }
+        }
+        if (lost) hi_at = by_blocks ? blocks.highest(z) : highest(z);
         ++i;
-        if (meter.stop_after(static_cast<std::int64_t>(support.size()) + (r.end - r.begin) + (lost ? n : 0) + 1))
-            break;
+        const std::int64_t looked = !lost ? 0 : by_blocks ? static_cast<std::int64_t>(blocks.blocks()) : n;
+        if (meter.stop_after(static_cast<std::int64_t>(support.size()) + 2 * (r.end - r.begin) + looked + 1)) break;
     }
     *iters = static_cast<double>(i);
     *err = last_error;
