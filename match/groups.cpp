@@ -2,6 +2,7 @@
 #include "match/groups.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,9 +10,11 @@
 #include <numeric>
 
 #include "dense/dense_dynamics.h"
+#include "match/group_steps.h"
 #include "match/match_options.h"
 #include "sparse/payoff_layout.h"
 #include "sparse/sparse_dynamics.h"
+#include "common/parallel.h"
 
 namespace {
 
@@ -249,6 +252,16 @@ group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_cand
 
 namespace {
 
+// A run kept for later rounds: the strategies it stepped on (its start
+// among them), ascending, and what it found.
+struct kept_run {
+    std::vector<std::int32_t> chosen;
+    std::vector<match_index> matches;
+    std::vector<double> pop;
+    double iters, err;
+    std::int32_t start;
+};
+
 // The layout the sparse path works on: its own values and totals, and the
 // caller's indices until a filter makes its own.
 struct work_layout {
@@ -257,11 +270,14 @@ struct work_layout {
     const std::int32_t* lookup;
     std::int32_t n;
     std::int32_t nnz;
-    std::vector<double> vals;
+    double* vals;                      // the caller's scratch, or own_vals
+    std::vector<double> own_vals;
     std::vector<std::int32_t> own_rows, own_cols, own_lookup;
     std::vector<double> total;
     std::vector<std::int32_t> mirror;  // empty until built; all -1 when not symmetric
     bool symmetric = true;
+    int threads = 1;                   // the most threads the mirror's pass splits over
+    stop_poll* poll = nullptr;
 
     column_run run(std::int32_t j) const { return find_column_run(cols, lookup, nnz, j); }
 
@@ -281,12 +297,15 @@ struct work_layout {
         return true;
     }
 
-    // For each entry (i, j) the position of its mirror (j, i): column i's
-    // run and the entries whose row is i, both put in order of the other
-    // index, matched in step.
+    // For each entry (i, j) the position of its mirror (j, i). When every
+    // column's rows ascend (as the payoff builders write them), one cursor
+    // per column does it in one pass: visiting the columns j in order, the
+    // entries (i, j) of column j meet the entries of column i whose row is
+    // j in the order of their column, so each takes the next one of column
+    // i (the k-th copy of a pair matched with the k-th of its mirror).
+    // Other layouts go through sorted_mirror.
     bool build_mirror(poll_meter& meter)
     {
-        const std::size_t N = static_cast<std::size_t>(n);
         mirror.clear();
         mirror.reserve(static_cast<std::size_t>(nnz));
         for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval) {
@@ -294,6 +313,72 @@ struct work_layout {
             mirror.insert(mirror.end(), static_cast<std::size_t>(count), -1);
             if (meter.stop_after(count)) return false;
         }
+        std::vector<std::int32_t> begin(static_cast<std::size_t>(n)), end(static_cast<std::size_t>(n));
+        for (std::int32_t j = 0; j < n; ++j) {
+            const column_run r = run(j);
+            begin[static_cast<std::size_t>(j)] = r.begin;
+            end[static_cast<std::size_t>(j)] = r.end;
+            for (std::int32_t q = r.begin + 1; q < r.end; ++q)
+                if (rows[q] < rows[q - 1]) return sorted_mirror(meter);
+            if (meter.stop_after(r.end - r.begin + 1)) return false;
+        }
+        return mirror_in_ranges(begin, end, threads_for_work(nnz, threads));
+    }
+
+    // The cursor pass over `team` ranges of columns side by side (begin,
+    // end: each column's run). A range's cursors start where its first
+    // column j0 meets every column: at the first entry whose row is j0 or
+    // more (the rows ascend), which is where the pass in column order has
+    // them.
+    bool mirror_in_ranges(const std::vector<std::int32_t>& begin, const std::vector<std::int32_t>& end, int team)
+    {
+        // Ranges of about equal entries.
+        std::vector<std::int32_t> first(static_cast<std::size_t>(team) + 1, n);
+        first[0] = 0;
+        std::int64_t seen = 0;
+        std::int32_t j = 0;
+        for (int t = 1; t < team; ++t) {
+            const std::int64_t target = static_cast<std::int64_t>(nnz) * t / team;
+            while (j < n && seen < target) {
+                seen += end[static_cast<std::size_t>(j)] - begin[static_cast<std::size_t>(j)];
+                ++j;
+            }
+            first[static_cast<std::size_t>(t)] = j;
+        }
+        std::atomic<bool> broken{false};
+        const bool done = run_tasks(team, team, poll, [&](std::int64_t t, int, const task_stop& stop) {
+            std::vector<std::int32_t> cursor(static_cast<std::size_t>(n));
+            const std::int32_t j0 = first[static_cast<std::size_t>(t)], j1 = first[static_cast<std::size_t>(t) + 1];
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::size_t c = static_cast<std::size_t>(i);
+                cursor[c] = static_cast<std::int32_t>(std::lower_bound(rows + begin[c], rows + end[c], j0) - rows);
+            }
+            for (std::int32_t col = j0; col < j1; ++col) {
+                if ((col & 1023) == 0 && (stop() || broken.load(std::memory_order_relaxed))) return;
+                for (std::int32_t q = begin[static_cast<std::size_t>(col)]; q < end[static_cast<std::size_t>(col)]; ++q) {
+                    const std::size_t i = static_cast<std::size_t>(rows[q]);
+                    const std::int32_t m = cursor[i]++;
+                    if (m >= end[i] || rows[m] != col) {
+                        broken = true;
+                        return;
+                    }
+                    mirror[static_cast<std::size_t>(q)] = m;
+                }
+            }
+        });
+        if (!done) return false;
+        if (broken) {
+            symmetric = false;
+            std::fill(mirror.begin(), mirror.end(), -1);
+        }
+        return true;
+    }
+
+    // The same for any layout: column i's run and the entries whose row is
+    // i, both put in order of the other index, matched in step.
+    bool sorted_mirror(poll_meter& meter)
+    {
+        const std::size_t N = static_cast<std::size_t>(n);
         // The entries of each row, by column ascending (columns visited in order).
         std::vector<std::int32_t> row_start(N + 1, 0);
         for (std::int32_t j = 0; j < n; ++j) {
@@ -357,6 +442,20 @@ struct work_layout {
         return true;
     }
 
+    // The removed columns left in the layout (the step loop passes over
+    // them): each entry's own value leaves the total of its row, as its
+    // mirror's would where the layout is symmetric in its values.
+    bool mask(const std::vector<std::int32_t>& removed, poll_meter& meter)
+    {
+        for (std::int32_t c : removed) {
+            const column_run r = run(c);
+            if (meter.stop_after(2 * static_cast<std::int64_t>(r.end - r.begin) + 1)) return false;
+            for (std::int32_t q = r.begin; q < r.end; ++q)
+                total[static_cast<std::size_t>(rows[q])] -= vals[static_cast<std::size_t>(q)];
+        }
+        return true;
+    }
+
     // Keeps the entries whose row and column are alive; a removed match is
     // then an empty row and column.
     bool filter(const std::vector<char>& alive, poll_meter& meter)
@@ -381,11 +480,12 @@ struct work_layout {
         own_rows.swap(r);
         own_cols.swap(c);
         own_lookup.swap(l);
-        vals.swap(v);
+        own_vals.swap(v);
         rows = own_rows.data();
         cols = own_cols.data();
         lookup = own_lookup.data();
-        nnz = static_cast<std::int32_t>(vals.size());
+        vals = own_vals.data();
+        nnz = static_cast<std::int32_t>(own_vals.size());
         return sum_totals(meter);
     }
 };
@@ -404,10 +504,14 @@ group_fault fault_of(layout_fault f)
 
 }  // namespace
 
-group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
-                                  const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
-                                  group_candidates candidates, const group_options& options,
-                                  group_report report, stop_poll* poll, group_extraction* out, int threads)
+namespace {
+
+// Both public forms: A_vals the values, read, or with own the caller's
+// scratch, where removal clears them.
+group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals, bool own, bool reuse,
+                          const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                          group_candidates candidates, const group_options& options, group_report report,
+                          stop_poll* poll, group_extraction* out, int threads)
 {
     const auto t_total = clock_type::now();
     const group_fault checked = fault_of(check_layout(A_rows, A_cols, A_cols_lookup, n, nnz));
@@ -416,20 +520,125 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
     const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
     extraction_loop loop(n, candidates, options, report, out);
     poll_meter meter(poll);
-    work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, {}, {}, {}, {}, {}, {}};
-    // The values copied a few million at a time, the poll asked between.
-    w.vals.reserve(static_cast<std::size_t>(nnz > 0 ? nnz : 0));
-    for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval / 4) {
-        const std::int64_t end = std::min<std::int64_t>(nnz, at + poll_meter::poll_interval / 4);
-        w.vals.insert(w.vals.end(), A_vals + at, A_vals + end);
-        if (meter.stop_after(4 * (end - at))) return group_fault::none;
+    work_layout w{A_rows, A_cols, A_cols_lookup, n, nnz, A_vals, {}, {}, {}, {}, {}, {}};
+    w.threads = threads;
+    w.poll = poll;
+    if (!own) {
+        // The values copied a few million at a time, the poll asked between.
+        w.own_vals.reserve(static_cast<std::size_t>(nnz > 0 ? nnz : 0));
+        for (std::int64_t at = 0; at < nnz; at += poll_meter::poll_interval / 4) {
+            const std::int64_t end = std::min<std::int64_t>(nnz, at + poll_meter::poll_interval / 4);
+            w.own_vals.insert(w.own_vals.end(), A_vals + at, A_vals + end);
+            if (meter.stop_after(4 * (end - at))) return group_fault::none;
+        }
+        w.vals = w.own_vals.data();
     }
     if (!w.sum_totals(meter)) return group_fault::none;
-    const double toll = options.toll * scale_of(w.vals.data(), w.vals.size());
+    const double toll = options.toll * scale_of(w.vals, static_cast<std::size_t>(nnz > 0 ? nnz : 0));
     if (stop_requested(poll)) return group_fault::none;
     const std::int32_t max_iters = group_max_iters(options, n);
     const double starts = options.starts;
     std::vector<std::int32_t> local(size, -1);
+    std::vector<char> covered(size, 0);
+    // The runs of one batch, side by side on a team of threads when n is
+    // large enough to be worth it (each run then on one thread); one
+    // population of n shares per run, kept for the whole extraction.
+    const int team = threads_for_work(256 * static_cast<std::int64_t>(n),
+                                      static_cast<int>(std::min<double>(threads, starts)));
+    std::vector<std::vector<double>> pops(static_cast<std::size_t>(team), std::vector<double>(size, 0.0));
+    std::vector<std::int32_t> batch;
+    std::vector<double> batch_iters(pops.size()), batch_err(pops.size());
+    // With reuse: each counted run kept (kept_at[start] its place in kept,
+    // -1 when none), and a run's y and chosen strategies per batch slot.
+    std::vector<kept_run> kept;
+    std::vector<std::int32_t> kept_at(reuse ? size : 0, -1);
+    std::vector<group_step_scratch> steps(reuse ? pops.size() : 0);
+    std::vector<std::vector<std::int32_t>> chosen(reuse ? pops.size() : 0);
+    auto solve_one = [&](std::size_t at, int split, stop_poll* p) {
+        std::vector<double>& x = pops[at];
+        std::fill(x.begin(), x.end(), 0.0);
+        const std::int32_t b = batch[at];
+        x[static_cast<std::size_t>(b)] = 1;
+        if (!reuse) {
+            double energy = 0;
+            run_sparse_dynamics(w.rows, w.cols, w.vals, w.lookup, b, x.data(), n, w.nnz, toll, max_iters,
+                                &batch_iters[at], &batch_err[at], &energy, split, p);
+            return;
+        }
+        run_group_steps(w.rows, w.cols, w.vals, w.lookup, loop.alive.data(), b, x.data(), n, w.nnz, toll, max_iters,
+                        &batch_iters[at], &batch_err[at], &chosen[at], &steps[at], p);
+    };
+    // A kept run stays valid while every strategy it stepped on is alive:
+    // the payoff's entries it read are then as they were.
+    auto valid_kept = [&](std::int32_t start) {
+        if (!reuse || kept_at[static_cast<std::size_t>(start)] < 0) return false;
+        for (std::int32_t c : kept[static_cast<std::size_t>(kept_at[static_cast<std::size_t>(start)])].chosen)
+            if (!loop.alive[static_cast<std::size_t>(c)]) return false;
+        return true;
+    };
+    // False when the poll stopped it.
+    auto solve_batch = [&](stop_poll* p) {
+        if (team == 1) {
+            solve_one(0, threads, p);
+            return !(p != nullptr && p->stopped);
+        }
+        return run_tasks(static_cast<std::int64_t>(batch.size()), team, p,
+                         [&](std::int64_t at, int, const task_stop& stop) {
+                             stop_poll asked{[](void* c) { return (*static_cast<const task_stop*>(c))(); },
+                                             const_cast<task_stop*>(&stop), false};
+                             solve_one(static_cast<std::size_t>(at), 1, &asked);
+                         });
+    };
+
+    std::vector<std::int32_t> picks;  // per pick: its batch slot, or -1 - its place in kept
+    // The group of a pick, unless an earlier run's support now covers its
+    // start (false); a new run is kept for later rounds.
+    auto take_pick = [&](std::int32_t pick, group_found* g) {
+        if (pick < 0) {
+            const kept_run& k = kept[static_cast<std::size_t>(-1 - pick)];
+            if (covered[static_cast<std::size_t>(k.start)]) return false;
+            g->matches = k.matches;
+            g->pop = k.pop;
+            g->iters = k.iters;
+            g->err = k.err;
+            g->start = k.start;
+            return true;
+        }
+        const std::size_t slot = static_cast<std::size_t>(pick);
+        const std::int32_t start = batch[slot];
+        if (covered[static_cast<std::size_t>(start)]) return false;
+        g->iters = batch_iters[slot];
+        g->err = batch_err[slot];
+        g->start = start;
+        support_of(pops[slot], *g);
+        if (reuse) {
+            std::vector<std::int32_t>& c = chosen[slot];
+            std::sort(c.begin(), c.end());
+            c.erase(std::unique(c.begin(), c.end()), c.end());
+            kept_at[static_cast<std::size_t>(start)] = static_cast<std::int32_t>(kept.size());
+            kept.push_back({std::move(c), g->matches, g->pop, g->iters, g->err, start});
+        }
+        return true;
+    };
+    // Covers the group's matches and sets its payoff.
+    auto weigh = [&](group_found* g) {
+        for (std::size_t a = 0; a < g->matches.size(); ++a) {
+            covered[static_cast<std::size_t>(g->matches[a])] = 1;
+            local[static_cast<std::size_t>(g->matches[a])] = static_cast<std::int32_t>(a);
+        }
+        double payoff = 0;
+        for (std::size_t b = 0; b < g->matches.size(); ++b) {
+            const column_run r = w.run(static_cast<std::int32_t>(g->matches[b]));
+            double inner = 0;
+            for (std::int32_t q = r.begin; q < r.end; ++q) {
+                const std::int32_t a = local[static_cast<std::size_t>(w.rows[q])];
+                if (a >= 0) inner += g->pop[static_cast<std::size_t>(a)] * w.vals[static_cast<std::size_t>(q)];
+            }
+            payoff += g->pop[b] * inner;
+        }
+        for (match_index m : g->matches) local[static_cast<std::size_t>(m)] = -1;
+        g->payoff = payoff;
+    };
 
     auto find = [&](group_found& best) {
         // Starts: the remaining matches by total descending, NaN first, ties by index.
@@ -437,57 +646,72 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
         for (std::int32_t k = 0; k < n; ++k) {
             if (loop.alive[static_cast<std::size_t>(k)]) order.push_back(k);
         }
+        // The order is total (ties by index), so its first few, found by
+        // a partial sort, are those of a full sort; the rest is sorted
+        // only when the starts reach it.
         const std::vector<double>& total = w.total;
-        std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+        auto before = [&](std::int32_t a, std::int32_t b) {
             const double ta = total[static_cast<std::size_t>(a)], tb = total[static_cast<std::size_t>(b)];
-            if (std::isnan(tb)) return false;
-            if (std::isnan(ta)) return true;
-            return ta > tb;
-        });
-        std::vector<char> covered(size, 0);
-        std::vector<double> x(size, 0.0);
+            if (std::isnan(ta) || std::isnan(tb)) return std::isnan(ta) && (!std::isnan(tb) || a < b);
+            return ta > tb || (ta == tb && a < b);
+        };
+        std::size_t sorted = std::min<std::size_t>(order.size(), 64);
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(sorted), order.end(), before);
+        std::fill(covered.begin(), covered.end(), 0);
         bool have = false;
         double runs = 0;
-        for (std::int32_t start : order) {
-            if (runs >= starts) break;
-            if (covered[static_cast<std::size_t>(start)]) continue;
-            std::fill(x.begin(), x.end(), 0.0);
-            x[static_cast<std::size_t>(start)] = 1;
-            group_found g{};
-            double energy = 0;
-            const auto t = clock_type::now();
-            run_sparse_dynamics(w.rows, w.cols, w.vals.data(), w.lookup, start, x.data(), n, w.nnz, toll, max_iters,
-                                &g.iters, &g.err, &energy, threads, poll);
-            out->time_solver += seconds_since(t);
-            if (poll != nullptr && poll->stopped) return group_fault::none;
-            runs += 1;
-            support_of(x, g);
-            for (std::size_t a = 0; a < g.matches.size(); ++a) {
-                covered[static_cast<std::size_t>(g.matches[a])] = 1;
-                local[static_cast<std::size_t>(g.matches[a])] = static_cast<std::int32_t>(a);
-            }
-            double payoff = 0;
-            for (std::size_t b = 0; b < g.matches.size(); ++b) {
-                const column_run r = w.run(g.matches[b]);
-                double inner = 0;
-                for (std::int32_t q = r.begin; q < r.end; ++q) {
-                    const std::int32_t a = local[static_cast<std::size_t>(w.rows[q])];
-                    if (a >= 0) inner += g.pop[static_cast<std::size_t>(a)] * w.vals[static_cast<std::size_t>(q)];
+        std::size_t next = 0;  // the next position of order to look at
+        while (runs < starts) {
+            // The next starts outside the supports found so far, as many as
+            // the team runs at once. A start that an earlier one's support
+            // covers by the time its turn comes is then passed over, as the
+            // runs one after another would: the same runs count, in the
+            // same order, for every team.
+            // With reuse, a start whose kept run is still valid is taken
+            // from it instead of run again.
+            batch.clear();
+            picks.clear();
+            for (; next < order.size() && batch.size() < pops.size() &&
+                   runs + static_cast<double>(picks.size()) < starts;
+                 ++next) {
+                if (next == sorted) {
+                    std::sort(order.begin() + static_cast<std::ptrdiff_t>(next), order.end(), before);
+                    sorted = order.size();
                 }
-                payoff += g.pop[b] * inner;
+                const std::int32_t start = order[next];
+                if (covered[static_cast<std::size_t>(start)]) continue;
+                if (valid_kept(start)) {
+                    picks.push_back(-1 - kept_at[static_cast<std::size_t>(start)]);
+                } else {
+                    picks.push_back(static_cast<std::int32_t>(batch.size()));
+                    batch.push_back(start);
+                }
             }
-            for (std::int32_t m : g.matches) local[static_cast<std::size_t>(m)] = -1;
-            g.payoff = payoff;
-            g.start = start;
-            if (!have || payoff > best.payoff || (std::isnan(best.payoff) && !std::isnan(payoff))) {
-                best = std::move(g);
-                have = true;
+            if (picks.empty()) break;
+            if (!batch.empty()) {
+                const auto t = clock_type::now();
+                if (!solve_batch(poll)) return group_fault::none;
+                out->time_solver += seconds_since(t);
+            }
+            for (std::size_t at = 0; at < picks.size() && runs < starts; ++at) {
+                group_found g{};
+                if (!take_pick(picks[at], &g)) continue;
+                runs += 1;
+                weigh(&g);
+                if (!have || g.payoff > best.payoff || (std::isnan(best.payoff) && !std::isnan(g.payoff))) {
+                    best = std::move(g);
+                    have = true;
+                }
             }
         }
         return group_fault::none;
     };
     // A pass that the poll stops leaves poll->stopped set: the loop then ends.
     auto drop = [&](const std::vector<std::int32_t>& removed) {
+        if (reuse) {
+            w.mask(removed, meter);
+            return;
+        }
         if (w.symmetric && w.mirror.empty() && !w.build_mirror(meter)) return;
         if (w.symmetric) {
             w.clear_in_place(removed, meter);
@@ -496,4 +720,25 @@ group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t
         }
     };
     return run_loop(loop, poll, t_total, find, drop);
+}
+
+}  // namespace
+
+group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
+                                  const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                                  group_candidates candidates, const group_options& options,
+                                  group_report report, stop_poll* poll, group_extraction* out, int threads)
+{
+    return sparse_groups(A_rows, A_cols, const_cast<double*>(A_vals), false, false, A_cols_lookup, n, nnz, candidates,
+                         options, report, poll, out, threads);
+}
+
+group_fault extract_sparse_groups_in_place(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals,
+                                           const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                                           group_candidates candidates, const group_options& options,
+                                           group_report report, stop_poll* poll, group_extraction* out,
+                                           int threads)
+{
+    return sparse_groups(A_rows, A_cols, A_vals, true, options.registration_schedule, A_cols_lookup, n, nnz, candidates, options, report, poll,
+                         out, threads);
 }

@@ -28,6 +28,15 @@ struct group_options {
     double toll = 1e-7;      // >= 0, relative to the payoff's scale (see below)
     double max_iters = 0;    // a whole number in 1..2^31-1, or 0: max(10000, 20 n)
     bool verbose = false;    // a line through group_report per group, and one at the end
+    // Sparse path, in place (the registration's schedule; off, every run
+    // is run_sparse_dynamics's): each run is the registration's own step
+    // loop (match/group_steps.h); a round's start whose run in an earlier
+    // round stepped only on matches still alive takes that run's group
+    // instead of running again; and removed matches are masked, not
+    // cleared (no mirror index): each removed column's own values leave
+    // its rows' totals, which is clearing where the layout is symmetric in
+    // its values, as the registration's payoff is.
+    bool registration_schedule = false;
 };
 
 enum class group_fault {
@@ -130,10 +139,22 @@ group_fault extract_dense_groups(double* S, bool own, std::int32_t n, group_cand
 // the k-th of its mirror), the removed columns' entries and their mirrors
 // are set to 0 in place and the totals lose the mirrors' values; else the
 // removed rows' and columns' entries are filtered out of a copy of the
-// layout and the totals summed again. threads: the most threads each run
-// splits its steps over (the same doubles for every count).
+// layout and the totals summed again. threads: the most threads a round's
+// runs are split over: side by side, one run a thread, when n is large
+// enough (a start that an earlier run's support covers is then passed
+// over, as one after another), else each run's steps (the same doubles
+// for every count).
 group_fault extract_sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols, const double* A_vals,
                                   const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
                                   group_candidates candidates, const group_options& options,
                                   group_report report, stop_poll* poll, group_extraction* out,
                                   int threads = 1);
+// The same on the caller's values as scratch (the registration's own
+// layout): nothing is copied, and removal clears the entries in A_vals
+// (or, when the layout is not symmetric, filters a copy as above), or
+// with options.registration_schedule masks them and leaves A_vals as given.
+group_fault extract_sparse_groups_in_place(const std::int32_t* A_rows, const std::int32_t* A_cols, double* A_vals,
+                                           const std::int32_t* A_cols_lookup, std::int32_t n, std::int32_t nnz,
+                                           group_candidates candidates, const group_options& options,
+                                           group_report report, stop_poll* poll, group_extraction* out,
+                                           int threads = 1);

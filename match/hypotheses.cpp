@@ -41,29 +41,135 @@ double residual(const rigid_problem& pb, const rigid_pose& pose, match_index k)
     return pose_residual(pose, pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, pb.candidates.scene[k], pb.candidates.model[k]);
 }
 
-// The candidates within tol of the pose, closest first, each model sample
-// used once (and with scene_once each scene sample too: the count the
-// decision weighs), then (with nearest_only) only those whose scene sample
-// is (nearly) the nearest one to the moved model sample; ascending.
-std::vector<match_index> gather(const rigid_problem& pb, const rigid_pose& pose, double tol,
-                                 bool nearest_only = true, bool scene_once = true, double slack = -1.0)
+// Every candidate's residual under pose into all, in blocks over the
+// threads (each computed alone, so the same for every thread count).
+void all_residuals(const rigid_problem& pb, const rigid_pose& pose, std::vector<double>* all)
 {
-    if (slack < 0.0) slack = nearest_slack * pb.spacing;
-    // Every candidate's residual, in blocks over the threads (each computed
-    // alone, so the same for every thread count).
-    std::vector<double> all(static_cast<std::size_t>(pb.candidates.N));
+    all->resize(static_cast<std::size_t>(pb.candidates.N));
     constexpr std::int64_t block = 16384;
     const std::int64_t tasks = (pb.candidates.N + block - 1) / block;
     run_tasks(tasks, threads_for_work(pb.candidates.N * 64, pb.threads), nullptr,
               [&](std::int64_t task, int, const task_stop&) {
                   const std::int64_t end = std::min(pb.candidates.N, (task + 1) * block);
                   for (std::int64_t k = task * block; k < end; ++k)
-                      all[static_cast<std::size_t>(k)] = residual(pb, pose, k);
+                      (*all)[static_cast<std::size_t>(k)] = residual(pb, pose, k);
               });
+}
+
+// The candidates that can lie within a tolerance of poses near a reference
+// pose: those within a reach of it. A pose moves every model sample by at
+// most |R - R0|_F rho + |(R - R0) c + t - t0| from where the reference
+// moves it (c the model samples' centre, rho their largest distance from
+// it), so a candidate whose reference residual exceeds tol + that bound
+// lies beyond tol: only the listed ones need their residuals, which are
+// the same doubles as a pass over every candidate gives.
+class near_candidates {
+public:
+    explicit near_candidates(const rigid_problem& pb) : pb_(pb)
+    {
+        const int d = pb.points.d;
+        const std::int64_t nM = pb.points.nM;
+        double magnitude = 0.0;
+        for (int c = 0; c < d; ++c) {
+            double lo = 0.0, hi = 0.0;
+            for (std::int64_t m = 0; m < nM; ++m) {
+                const double v = pb.points.Q[m + c * nM];
+                if (m == 0 || v < lo) lo = v;
+                if (m == 0 || v > hi) hi = v;
+            }
+            centre_[c] = lo + (hi - lo) / 2.0;
+            radius_ += (hi - lo) * (hi - lo);
+            magnitude = std::max({magnitude, std::fabs(lo), std::fabs(hi)});
+        }
+        radius_ = std::sqrt(radius_);
+        for (std::int64_t k = 0; k < pb.points.nS * d; ++k) magnitude = std::max(magnitude, std::fabs(pb.points.P[k]));
+        magnitude_ = magnitude;
+    }
+
+    // (residual, candidate) of every candidate within tol of pose, in
+    // ascending candidate order.
+    void within(const rigid_pose& pose, double tol, std::vector<std::pair<double, match_index>>* out)
+    {
+        out->clear();
+        if (!(tol >= 0.0) || !std::isfinite(tol)) return full(pose, tol, out);
+        const double move = have_ ? bound(pose) : INFINITY;
+        if (!(tol + move <= limit_)) return full(pose, tol, out);
+        for (match_index k : listed_) {
+            const double r = residual(pb_, pose, k);
+            if (r <= tol) out->emplace_back(r, k);
+        }
+    }
+
+private:
+    // A pass over every candidate, which becomes the reference.
+    void full(const rigid_pose& pose, double tol, std::vector<std::pair<double, match_index>>* out)
+    {
+        all_residuals(pb_, pose, &all_);
+        const bool keep = tol >= 0.0 && std::isfinite(tol);
+        have_ = keep;
+        reference_ = pose;
+        limit_ = 3.0 * tol;
+        listed_.clear();
+        for (std::int64_t k = 0; k < pb_.candidates.N; ++k) {
+            const double r = all_[static_cast<std::size_t>(k)];
+            if (r <= tol) out->emplace_back(r, k);
+            if (keep && r <= limit_) listed_.push_back(k);
+        }
+    }
+
+    // How far pose moves a model sample from the reference's place at
+    // most, widened well beyond the rounding of the residuals; +Inf when
+    // not finite.
+    double bound(const rigid_pose& pose) const
+    {
+        const int d = pb_.points.d;
+        double rotation = 0.0, shift = 0.0, scale = magnitude_;
+        for (int r = 0; r < d; ++r) {
+            double moved = pose.t[r] - reference_.t[r];
+            for (int c = 0; c < d; ++c) {
+                const double e = pose.R[r + c * d] - reference_.R[r + c * d];
+                rotation += e * e;
+                moved += e * centre_[c];
+            }
+            shift += moved * moved;
+            scale = std::max({scale, std::fabs(pose.t[r]), std::fabs(reference_.t[r])});
+        }
+        const double b = std::sqrt(rotation) * radius_ + std::sqrt(shift);
+        const double widened = b * (1.0 + 1e-6) + 1e-9 * (scale + radius_);
+        return std::isfinite(widened) ? widened : INFINITY;
+    }
+
+    const rigid_problem& pb_;
+    double centre_[3] = {0, 0, 0};
+    double radius_ = 0.0;
+    double magnitude_ = 0.0;
+    bool have_ = false;
+    rigid_pose reference_;
+    double limit_ = 0.0;
+    std::vector<match_index> listed_;
+    std::vector<double> all_;
+};
+
+// The candidates within tol of the pose, closest first, each model sample
+// used once (and with scene_once each scene sample too: the count the
+// decision weighs), then (with nearest_only) only those whose scene sample
+// is (nearly) the nearest one to the moved model sample; ascending. near
+// (optional) spares the residuals of candidates far from the pose.
+std::vector<match_index> gather(const rigid_problem& pb, const rigid_pose& pose, double tol,
+                                 bool nearest_only = true, bool scene_once = true, double slack = -1.0,
+                                 near_candidates* near = nullptr)
+{
+    if (slack < 0.0) slack = nearest_slack * pb.spacing;
     std::vector<std::pair<double, match_index>> within;
-    for (std::int64_t k = 0; k < pb.candidates.N; ++k) {
-        const double r = all[static_cast<std::size_t>(k)];
-        if (r <= tol) within.emplace_back(r, k);
+    if (near != nullptr) {
+        near->within(pose, tol, &within);
+    } else {
+        std::vector<double> all;
+        all_residuals(pb, pose, &all);
+        for (std::int64_t k = 0; k < pb.candidates.N; ++k) {
+            const double r = all[static_cast<std::size_t>(k)];
+            if (r <= tol) within.emplace_back(r, k);
+        }
     }
     std::sort(within.begin(), within.end());
     std::vector<char> used_scene(static_cast<std::size_t>(pb.points.nS), 0), used_model(static_cast<std::size_t>(pb.points.nM), 0);
@@ -96,20 +202,24 @@ double median(std::vector<double> v)
 
 // Completes a pose: gathers, refits to what it gathered, until the set no
 // longer changes.
-void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector<match_index>* gathered)
+// near (optional): shared by the completions of nearby poses.
+void complete(const rigid_problem& pb, rigid_pose* pose, double tol, std::vector<match_index>* gathered,
+              near_candidates* near = nullptr)
 {
+    near_candidates own(pb);
+    if (near == nullptr) near = &own;
     std::vector<match_index> set;
     // The rounds refit on every agreeing candidate; the final set keeps
     // only the nearest ones.
     for (int round = 0; round < completion_rounds; ++round) {
-        std::vector<match_index> agreeing = gather(pb, *pose, tol, false);
+        std::vector<match_index> agreeing = gather(pb, *pose, tol, false, true, -1.0, near);
         if (agreeing.size() < 3 || agreeing == set) break;
         set = agreeing;
         rigid_pose refit;
         if (!fit(pb, set, &refit)) break;
         *pose = refit;
     }
-    *gathered = gather(pb, *pose, tol);
+    *gathered = gather(pb, *pose, tol, true, true, -1.0, near);
 }
 
 // The number of matches a pose would gather by chance: for each model
@@ -223,14 +333,15 @@ pose_proposal propose_pose(const rigid_problem& pb, const std::vector<match_inde
     // least the floor), which follows the noise and the sampling of the
     // data without letting the group's own outliers widen it.
     double tol = floor;
-    complete(pb, &pose, tol, &out.gathered);
+    near_candidates near(pb);
+    complete(pb, &pose, tol, &out.gathered, &near);
     for (int round = 0; round < 2 && !given && !out.gathered.empty(); ++round) {
         std::vector<double> r;
         for (match_index k : out.gathered) r.push_back(residual(pb, pose, k));
         const double wider = std::max(floor, residual_factor * median(r));
         if (!(wider > tol)) break;
         tol = wider;
-        complete(pb, &pose, tol, &out.gathered);
+        complete(pb, &pose, tol, &out.gathered, &near);
     }
     out.has_pose = true;
     out.tolerance = tol;

@@ -63,7 +63,7 @@ pipeline_fault sparse_match_groups(const payoff_source& src, const group_options
     if (built.status != sparse_build_status::done) return pipeline_fault::out_of_memory;
     run->time_payoff = seconds_since(mark);
     group_extraction found;
-    const group_fault code = extract_sparse_groups(
+    const group_fault code = extract_sparse_groups_in_place(
         layout.rows.get(), layout.cols.get(), layout.vals.get(), layout.lookup.data(), N,
         static_cast<std::int32_t>(layout.nnz), {src.candidates.scene, src.candidates.model}, options,
         {report.line, report.context, nullptr}, poll, &found, src.threads);

@@ -120,6 +120,7 @@ match_fault find_groups(const match_input& in, const match_options& o, const mat
     if (candidates.N == 0) return match_fault::none;
     group_options settings = o.groups;
     settings.verbose = o.verbose;
+    settings.registration_schedule = true;
     const payoff_source source{in.points,    in.DS,           in.DM,           candidates,
                                params.sigma, params.min_dist, params.threshold, params.max_dist, threads};
     switch (params.layout == match_layout::sparse ? sparse_match_groups(source, settings, groups, poll, report)

@@ -1,15 +1,24 @@
 // The group extraction core: the dense path on a given and an own payoff
 // and the sparse path agree, removal in place equals filtering, the
-// groups do not depend on the payoff's scale, and each stop and fault.
+// groups do not depend on the payoff's scale or the thread count, and
+// each stop and fault; the registration's own step loop beside the sparse
+// solver (from every start of random symmetric payoffs the same support,
+// shares within ten tolerances and about as many steps: the payoffs are
+// rounded along another path, so a run may stop a step or two apart).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
+#include "match/group_steps.h"
 #include "match/groups.h"
+#include "sparse/sparse_dynamics.h"
 
 namespace {
 
@@ -30,6 +39,36 @@ layout layout_of(const std::vector<double>& S, std::int32_t n, bool reversed = f
             const std::int32_t i = reversed ? n - 1 - k : k;
             const double v = S[static_cast<std::size_t>(j) * n + i];
             if (v == 0 && !(j == 0 && i == zero_row)) continue;
+            L.rows.push_back(i);
+            L.cols.push_back(j);
+            L.vals.push_back(v);
+        }
+    }
+    return L;
+}
+
+// n strategies, about `per` symmetric entries a column in (0, 1), each
+// pair stored once, rows ascending, a zero diagonal.
+layout random_layout(std::int32_t n, int per, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<std::int32_t> pick(0, n - 1);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<std::vector<std::pair<std::int32_t, double>>> columns(static_cast<std::size_t>(n));
+    std::set<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (std::int32_t k = 0; k < per * n / 2; ++k) {
+        const std::int32_t i = pick(rng), j = pick(rng);
+        const double v = u(rng);
+        if (i == j || !pairs.insert({std::min(i, j), std::max(i, j)}).second) continue;
+        columns[static_cast<std::size_t>(j)].emplace_back(i, v);
+        columns[static_cast<std::size_t>(i)].emplace_back(j, v);
+    }
+    layout L;
+    for (std::int32_t j = 0; j < n; ++j) {
+        auto& c = columns[static_cast<std::size_t>(j)];
+        std::sort(c.begin(), c.end());
+        L.lookup.push_back(static_cast<std::int32_t>(L.rows.size()));
+        for (const auto& [i, v] : c) {
             L.rows.push_back(i);
             L.cols.push_back(j);
             L.vals.push_back(v);
@@ -161,6 +200,34 @@ TEST(Groups, RemovalInPlaceEqualsFiltering)
         EXPECT_EQ(in_place.groups.size(), 4u);
         // Runs in any row order: the same mirrors, the same groups.
         expect_same(sparse_groups(layout_of(S, 40, true), 40, none, o), in_place, false);
+        // On the caller's values as scratch: the same groups.
+        layout scratch = layout_of(S, 40);
+        group_extraction own;
+        ASSERT_EQ(extract_sparse_groups_in_place(scratch.rows.data(), scratch.cols.data(), scratch.vals.data(),
+                                                 scratch.lookup.data(), 40, static_cast<std::int32_t>(scratch.vals.size()),
+                                                 none, o, quiet, nullptr, &own),
+                  group_fault::none);
+        expect_same(own, in_place);
+        // Every entry stored twice (two halves), rows ascending or
+        // descending: the k-th copy's mirror is the k-th copy of its mirror
+        // on both, the same groups.
+        std::vector<group_extraction> doubled;
+        for (bool reversed : {false, true}) {
+            const layout once = layout_of(S, 40, reversed);
+            layout twice;
+            for (std::size_t q = 0; q < once.rows.size(); ++q) {
+                if (q == 0 || once.cols[q] != once.cols[q - 1]) twice.lookup.push_back(static_cast<std::int32_t>(twice.rows.size()));
+                for (int copy = 0; copy < 2; ++copy) {
+                    twice.rows.push_back(once.rows[q]);
+                    twice.cols.push_back(once.cols[q]);
+                    twice.vals.push_back(0.5 * once.vals[q]);
+                }
+            }
+            ASSERT_EQ(twice.lookup.size(), 40u);
+            doubled.push_back(sparse_groups(twice, 40, none, o));
+        }
+        EXPECT_EQ(doubled[0].groups.size(), 4u);
+        expect_same(doubled[1], doubled[0], false);
         // A stored 0 without its mirror: the removal filters instead.
         std::int32_t zero_row = 1;
         while (S[zero_row] != 0) ++zero_row;
@@ -171,6 +238,105 @@ TEST(Groups, RemovalInPlaceEqualsFiltering)
             EXPECT_EQ(filtered.groups[k].pop, in_place.groups[k].pop);
         }
     }
+}
+
+TEST(Groups, EveryThreadCountGivesTheSameGroups)
+{
+    // n large enough that a round's starts run side by side: about 12
+    // random symmetric entries a column, groups of a few matches.
+    const std::int32_t n = 4100;
+    const layout L = random_layout(n, 12, 5);
+    group_options o;
+    o.min_size = 2;
+    o.max_groups = 6;
+    std::vector<group_extraction> found;
+    for (int threads : {1, 2, 5}) {
+        group_extraction e;
+        ASSERT_EQ(extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), n,
+                                        static_cast<std::int32_t>(L.vals.size()), none, o, quiet, nullptr, &e, threads),
+                  group_fault::none);
+        found.push_back(std::move(e));
+    }
+    EXPECT_EQ(found[0].groups.size(), 6u);
+    for (std::size_t k = 1; k < found.size(); ++k) {
+        expect_same(found[k], found[0]);
+        for (std::size_t g = 0; g < found[0].groups.size(); ++g)
+            EXPECT_EQ(found[k].groups[g].start, found[0].groups[g].start);
+    }
+}
+
+TEST(Groups, TheRegistrationsScheduleFindsTheSameGroups)
+{
+    // Its own step loop, kept runs and removed matches masked: the groups
+    // of run_sparse_dynamics with cleared entries, shares within rounding
+    // of the tolerance, on every thread count alike.
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const std::int32_t n = 2500;
+        const layout L = random_layout(n, 8, seed);
+        group_options o;
+        o.min_size = 2;
+        o.max_groups = 8;
+        group_extraction plain;
+        ASSERT_EQ(extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), n,
+                                        static_cast<std::int32_t>(L.vals.size()), none, o, quiet, nullptr, &plain),
+                  group_fault::none);
+        o.registration_schedule = true;
+        std::vector<group_extraction> found;
+        for (int threads : {1, 4}) {
+            layout scratch = L;
+            group_extraction e;
+            ASSERT_EQ(extract_sparse_groups_in_place(scratch.rows.data(), scratch.cols.data(), scratch.vals.data(),
+                                                     scratch.lookup.data(), n,
+                                                     static_cast<std::int32_t>(scratch.vals.size()), none, o, quiet,
+                                                     nullptr, &e, threads),
+                      group_fault::none);
+            found.push_back(std::move(e));
+        }
+        expect_same(found[1], found[0]);
+        EXPECT_EQ(matches_of(found[0]), matches_of(plain));
+        EXPECT_EQ(found[0].remaining, plain.remaining);
+        ASSERT_EQ(found[0].groups.size(), plain.groups.size());
+        EXPECT_GT(plain.groups.size(), 2u);
+        for (std::size_t g = 0; g < plain.groups.size(); ++g) {
+            EXPECT_EQ(found[0].groups[g].start, plain.groups[g].start);
+            for (std::size_t k = 0; k < plain.groups[g].pop.size(); ++k)
+                EXPECT_NEAR(found[0].groups[g].pop[k], plain.groups[g].pop[k], 1e-6);
+        }
+    }
+}
+
+TEST(Groups, SplitMirrorsGiveTheSameGroups)
+{
+    // Every pass split however small: the mirror's ranges of columns and
+    // the runs side by side, on a symmetric layout and on one with a
+    // stored 0 without its mirror (filtered instead).
+    const std::int64_t saved = units_per_thread;
+    units_per_thread = 1;
+    for (unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<double> S = random_payoff(40, seed);
+        std::int32_t zero_row = 1;
+        while (S[zero_row] != 0) ++zero_row;
+        group_options o;
+        o.max_groups = 4;
+        o.min_size = 1;
+        for (const layout& L : {layout_of(S, 40), layout_of(S, 40, false, zero_row)}) {
+            std::vector<group_extraction> found;
+            for (int threads : {1, 3, 8}) {
+                group_extraction e;
+                ASSERT_EQ(extract_sparse_groups(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 40,
+                                                static_cast<std::int32_t>(L.vals.size()), none, o, quiet, nullptr, &e,
+                                                threads),
+                          group_fault::none);
+                found.push_back(std::move(e));
+            }
+            EXPECT_EQ(found[0].groups.size(), 4u);
+            expect_same(found[1], found[0]);
+            expect_same(found[2], found[0]);
+        }
+    }
+    units_per_thread = saved;
 }
 
 TEST(Groups, AnyPositiveMultipleGivesTheSameGroups)
@@ -286,3 +452,63 @@ TEST(Groups, VerboseLinesAndCtrlC)
 }
 
 }  // namespace
+
+TEST(GroupSteps, FollowTheSparseSolver)
+{
+    const double toll = 1e-7;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        for (int per : {3, 12, 40}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << per << " a column");
+            const std::int32_t n = 300;
+            const layout L = random_layout(n, per, seed);
+            const std::int32_t nnz = static_cast<std::int32_t>(L.vals.size());
+            group_step_scratch scratch;
+            for (std::int32_t b = 0; b < n; b += 7) {
+                std::vector<double> x(n, 0.0), ours(n, 0.0);
+                x[static_cast<std::size_t>(b)] = 1;
+                double iters = 0, err = 0, energy = 0, our_iters = 0, our_err = 0;
+                run_sparse_dynamics(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), b, x.data(), n, nnz,
+                                    toll, 10000, &iters, &err, &energy);
+                std::vector<std::int32_t> chosen;
+                run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), nullptr, b, ours.data(), n, nnz,
+                                toll, 10000, &our_iters, &our_err, &chosen, &scratch, nullptr);
+                EXPECT_LE(std::fabs(our_iters - iters), 4 + 0.05 * iters) << "start " << b;
+                EXPECT_LT(our_err, toll * toll);
+                for (std::int32_t k = 0; k < n; ++k) {
+                    EXPECT_EQ(ours[static_cast<std::size_t>(k)] > 0, x[static_cast<std::size_t>(k)] > 0) << k;
+                    EXPECT_NEAR(ours[static_cast<std::size_t>(k)], x[static_cast<std::size_t>(k)], 10 * toll) << k;
+                    // Every share of the final population came from a step
+                    // (or the start).
+                    if (ours[static_cast<std::size_t>(k)] > 0) {
+                        EXPECT_NE(std::find(chosen.begin(), chosen.end(), k), chosen.end()) << k;
+                    }
+                }
+                EXPECT_EQ(chosen.front(), b);
+                EXPECT_EQ(static_cast<double>(chosen.size()), our_iters + 1);
+            }
+        }
+    }
+}
+
+TEST(GroupSteps, StepCapAndLastError)
+{
+    const layout L = random_layout(200, 12, 9);
+    const std::int32_t nnz = static_cast<std::int32_t>(L.vals.size());
+    group_step_scratch scratch;
+    for (std::int32_t cap : {0, 1, 5}) {
+        std::vector<double> x(200, 0.0), ours(200, 0.0);
+        x[3] = 1;
+        double iters = 0, err = 0, energy = 0, our_iters = 0, our_err = 0;
+        run_sparse_dynamics(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 3, x.data(), 200, nnz, 1e-7,
+                            cap, &iters, &err, &energy);
+        std::vector<std::int32_t> chosen;
+        run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), nullptr, 3, ours.data(), 200, nnz, 1e-7,
+                        cap, &our_iters, &our_err, &chosen, &scratch, nullptr);
+        EXPECT_EQ(our_iters, iters);
+        if (cap == 0) {
+            EXPECT_EQ(our_err, err);  // DBL_MAX: no pass
+        } else {
+            EXPECT_NEAR(our_err, err, 1e-12 * std::max(1.0, err));
+        }
+    }
+}
