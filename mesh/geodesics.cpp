@@ -160,17 +160,31 @@ double geodesic_solver::unfold_strip(std::int64_t f, int r, const double* out, c
 
 void geodesic_solver::relax(double* out, const char* reached, std::int64_t i) const
 {
+    // The best path over single triangles, then across the strip beyond
+    // the triangle that gave it (where the path arrives from).
     const triangle_mesh& m = *mesh_;
-    double best = out[i];
+    double best = out[i], best_face = infinity;
+    std::int64_t face = -1;
+    int corner = 0;
     for (std::int64_t q = ring_start_[i]; q < ring_start_[i + 1]; ++q) {
         const std::int64_t f = ring_[q];
         const std::int64_t* c = &m.faces[3 * f];
         const int r = c[0] == i ? 0 : (c[1] == i ? 1 : 2);
         const std::int64_t j = c[(r + 1) % 3], k = c[(r + 2) % 3];
-        if (reached[j] && reached[k]) best = std::min(best, std::min(unfold(f, r, out[j], out[k]), unfold_strip(f, r, out, reached)));
-        else if (reached[j]) best = std::min(best, out[j] + length_[3 * f + (r + 2) % 3]);
-        else if (reached[k]) best = std::min(best, out[k] + length_[3 * f + (r + 1) % 3]);
+        if (reached[j] && reached[k]) {
+            const double d = unfold(f, r, out[j], out[k]);
+            if (d < best_face) {
+                best_face = d;
+                face = f;
+                corner = r;
+            }
+        } else if (reached[j]) {
+            best = std::min(best, out[j] + length_[3 * f + (r + 2) % 3]);
+        } else if (reached[k]) {
+            best = std::min(best, out[k] + length_[3 * f + (r + 1) % 3]);
+        }
     }
+    if (face >= 0) best = std::min(best, std::min(best_face, unfold_strip(face, corner, out, reached)));
     out[i] = best;
 }
 
