@@ -79,6 +79,7 @@ struct pipeline {
     const std::vector<double>& DM;
     std::int64_t anchors;
     int threads;
+    double spacing;
 };
 
 // A map's matches as vertices and its dense map. False when poll stopped.
@@ -103,6 +104,18 @@ bool fill_map(const pipeline& p, const correspond_result& r, const std::vector<s
                        static_cast<int>(anchors.size()), scene_field.data(), model_field.data(),
                        anchor_scene.data(), anchor_model.data()};
     if (!extend_map(in, &out->map, &out->cost, poll)) return false;
+    place_on_faces(in, p.scene.mesh().faces, out->map, &out->face, &out->weights);
+    const triangle_mesh& S = p.scene.mesh();
+    out->points.assign(3 * out->face.size(), 0.0);
+    for (std::size_t v = 0; v < out->face.size(); ++v) {
+        const std::int64_t f = out->face[v];
+        if (f < 0) continue;
+        for (int k = 0; k < 3; ++k) {
+            double x = 0.0;
+            for (int c = 0; c < 3; ++c) x += out->weights[3 * v + static_cast<std::size_t>(c)] * S.x(S.faces[static_cast<std::size_t>(3 * f + c)], k);
+            out->points[3 * v + static_cast<std::size_t>(k)] = x;
+        }
+    }
     for (std::int64_t v : out->model) out->scene.push_back(out->map[static_cast<std::size_t>(v)]);
     return true;
 }
@@ -348,7 +361,7 @@ try {
 
     // The dense maps.
     if (r.status != match_status::none) {
-        const pipeline p{scene, model, scene.edges(), model.edges(), DM, static_cast<std::int64_t>(o.anchors), threads};
+        const pipeline p{scene, model, scene.edges(), model.edges(), DM, static_cast<std::int64_t>(o.anchors), threads, r.spacing};
         if (!fill_map(p, r, selection[static_cast<std::size_t>(best)], &r.best, poll))
             return correspond_fault::stopped;
         for (std::size_t g = 0; g < groups.size(); ++g)
