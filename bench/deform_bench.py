@@ -183,9 +183,9 @@ def main(argv):
             print(report.problem_line(p, row), flush=True)
         print(f"\nover the {len(rows)} pairs of seeds {seeds}:")
         print("\n".join(report.summary_table(rows)))
-        points = [r["tavrin"]["point_error"] for r in rows if "point_error" in r["tavrin"]]
-        if points:
-            e = np.concatenate(points)
+        point_errors = [r["tavrin"]["point_error"] for r in rows if "point_error" in r["tavrin"]]
+        if point_errors:
+            e = np.concatenate(point_errors)
             print(f"tavrin's points on faces (map_points), the same {len(e)} model vertices: mean {e.mean():.4f}, "
                   f"within 0.025 {np.mean(e <= 0.025):.3f}, within 0.1 {np.mean(e <= 0.1):.3f} (the error of a point: "
                   "its weights over its corners' errors)")
