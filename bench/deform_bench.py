@@ -61,8 +61,11 @@ def run_method(method, problem, build, options, folder):
     opts = [o.split(":", 1)[1] for o in options if o.startswith(method + ":")]
     subprocess.run([sys.executable, "-m", "deform.run_method", method, src, dst] + opts, env=env, check=True)
     r = np.load(dst)
-    return {"map": r["map"], "matches": r["matches"], "seconds": float(r["seconds"]),
-            "peak": int(r["peak"]), "status": str(r["status"])}
+    out = {"map": r["map"], "matches": r["matches"], "seconds": float(r["seconds"]),
+           "peak": int(r["peak"]), "status": str(r["status"])}
+    if "face" in r:
+        out["face"], out["weights"] = r["face"], r["weights"]
+    return out
 
 
 def measure(problem, build, options, folder, points, geodesics, methods):
@@ -77,6 +80,9 @@ def measure(problem, build, options, folder, points, geodesics, methods):
         if r["status"].startswith("error"):
             continue
         mapped[m] = (idx, r["map"][idx])
+        if "face" in r:  # the point on its face: the corners' errors, weighted
+            for c in range(3):
+                mapped[f"{m}:corner{c}"] = (idx, problem.FS[r["face"][idx], c])
         matches = r["matches"]
         if len(matches) > points:  # precision from a random share, the count from all
             matches = matches[np.sort(rng.choice(len(matches), size=points, replace=False))]
@@ -89,7 +95,10 @@ def measure(problem, build, options, folder, points, geodesics, methods):
         s = res.get(m + ":sparse", {"error": np.zeros(0), "flip": None, "apart": None})
         row[m] = dict(r, error=d["error"], flip=d["flip"], apart=d["apart"], sparse_count=len(r["matches"]),
                       sparse_error=s["error"], sparse_flip=s["flip"], sparse_apart=s["apart"])
-        del row[m]["map"], row[m]["matches"]
+        if m + ":corner0" in res:
+            row[m]["point_error"] = sum(r["weights"][idx, c] * res[f"{m}:corner{c}"]["error"] for c in range(3))
+        for key in ("map", "matches", "face", "weights"):
+            row[m].pop(key, None)
     return row
 
 
@@ -174,6 +183,12 @@ def main(argv):
             print(report.problem_line(p, row), flush=True)
         print(f"\nover the {len(rows)} pairs of seeds {seeds}:")
         print("\n".join(report.summary_table(rows)))
+        point_errors = [r["tavrin"]["point_error"] for r in rows if "point_error" in r["tavrin"]]
+        if point_errors:
+            e = np.concatenate(point_errors)
+            print(f"tavrin's points on faces (map_points), the same {len(e)} model vertices: mean {e.mean():.4f}, "
+                  f"within 0.025 {np.mean(e <= 0.025):.3f}, within 0.1 {np.mean(e <= 0.1):.3f} (the error of a point: "
+                  "its weights over its corners' errors)")
         for key in ("variant", "body"):
             print("\n" + "\n".join(report.breakdown(rows, key)))
         timing = {}

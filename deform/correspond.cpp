@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <type_traits>
 
 #include "deform/dense_map.h"
 #include "deform/maps.h"
@@ -15,6 +16,7 @@
 #include "match/groups.h"
 #include "geometry/spacing.h"
 #include "payoff/match_payoff.h"
+#include "common/parallel.h"
 
 const correspond_option_name correspond_option_names[correspond_option_count] = {
     {"Samples", "samples"},       {"Eigenpairs", "eigenpairs"}, {"Scales", "scales"},
@@ -71,6 +73,25 @@ bool fields_of(const deform_surface& surface, const std::vector<std::int64_t>& s
     return true;
 }
 
+// Both meshes' signatures, the two eigensolves side by side on two
+// threads where there are two (each computed the same way on either): the
+// first fault of the scene's, then the model's. The workers' solves ask a
+// poll of their own, which says stop once the calling thread's poll has.
+surface_fault both_signatures(const deform_surface& scene, const deform_surface& model, signature_kind kind,
+                              std::int64_t eigenpairs, std::int64_t scales, std::vector<double>* scene_out,
+                              std::vector<double>* model_out, int threads, stop_poll* poll)
+{
+    surface_fault fault[2] = {surface_fault::none, surface_fault::none};
+    run_tasks(2, threads >= 2 ? 2 : 1, poll, [&](std::int64_t task, int, const auto& stop) {
+        using stop_type = std::remove_reference_t<decltype(stop)>;
+        stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
+                      const_cast<void*>(static_cast<const void*>(&stop)), false};
+        fault[task] = (task == 0 ? scene : model).signatures(kind, eigenpairs, scales, task == 0 ? scene_out : model_out,
+                                                             &own);
+    });
+    return fault[0] != surface_fault::none ? fault[0] : fault[1];
+}
+
 struct pipeline {
     const deform_surface& scene;
     const deform_surface& model;
@@ -79,6 +100,7 @@ struct pipeline {
     const std::vector<double>& DM;
     std::int64_t anchors;
     int threads;
+    double spacing;
 };
 
 // A map's matches as vertices and its dense map. False when poll stopped.
@@ -103,6 +125,18 @@ bool fill_map(const pipeline& p, const correspond_result& r, const std::vector<s
                        static_cast<int>(anchors.size()), scene_field.data(), model_field.data(),
                        anchor_scene.data(), anchor_model.data()};
     if (!extend_map(in, &out->map, &out->cost, poll)) return false;
+    place_on_faces(in, p.scene.mesh().faces, out->map, &out->face, &out->weights);
+    const triangle_mesh& S = p.scene.mesh();
+    out->points.assign(3 * out->face.size(), 0.0);
+    for (std::size_t v = 0; v < out->face.size(); ++v) {
+        const std::int64_t f = out->face[v];
+        if (f < 0) continue;
+        for (int k = 0; k < 3; ++k) {
+            double x = 0.0;
+            for (int c = 0; c < 3; ++c) x += out->weights[3 * v + static_cast<std::size_t>(c)] * S.x(S.faces[static_cast<std::size_t>(3 * f + c)], k);
+            out->points[3 * v + static_cast<std::size_t>(k)] = x;
+        }
+    }
     for (std::int64_t v : out->model) out->scene.push_back(out->map[static_cast<std::size_t>(v)]);
     return true;
 }
@@ -236,9 +270,9 @@ try {
     // Signatures at the samples.
     const std::int64_t m = static_cast<std::int64_t>(o.scales);
     std::vector<double> all_scene, all_model;
-    sf = scene.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene, poll);
-    if (sf == surface_fault::none) sf = model.signatures(o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_model, poll);
-    if (sf == surface_fault::stopped) return correspond_fault::stopped;
+    sf = both_signatures(scene, model, o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene, &all_model,
+                         threads, poll);
+    if (sf == surface_fault::stopped || stop_requested(poll)) return correspond_fault::stopped;
     if (sf == surface_fault::too_few) return correspond_fault::too_few;
     if (sf == surface_fault::factorization) return correspond_fault::factorization;
     if (sf != surface_fault::none) return correspond_fault::eigen;
@@ -348,7 +382,7 @@ try {
 
     // The dense maps.
     if (r.status != match_status::none) {
-        const pipeline p{scene, model, scene.edges(), model.edges(), DM, static_cast<std::int64_t>(o.anchors), threads};
+        const pipeline p{scene, model, scene.edges(), model.edges(), DM, static_cast<std::int64_t>(o.anchors), threads, r.spacing};
         if (!fill_map(p, r, selection[static_cast<std::size_t>(best)], &r.best, poll))
             return correspond_fault::stopped;
         for (std::size_t g = 0; g < groups.size(); ++g)

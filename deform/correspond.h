@@ -103,6 +103,12 @@ struct correspond_map {
     std::vector<std::int64_t> scene, model, sample_scene;
     std::vector<std::int64_t> map;            // nVM: the scene vertex of each model vertex
     std::vector<double> cost;                 // nVM: the root mean square anchor mismatch of each
+    // The point of each model vertex on a scene triangle around its map
+    // vertex (deform/dense_map.h's place_on_faces): the triangle (0-based),
+    // its barycentric weights over the triangle's corners in the face's
+    // order and the point's coordinates (3 each, vertex v's at 3 v).
+    std::vector<std::int64_t> face;
+    std::vector<double> weights, points;
     std::vector<std::int32_t> groups;         // the groups it gathers (0-based, ascending)
 };
 

@@ -126,3 +126,91 @@ bool extend_map(const dense_map_input& in, std::vector<std::int64_t>* map, std::
     }
     return true;
 }
+
+namespace {
+
+// Least (x, y) of |g + x p + y q|^2 over x, y >= 0, x + y <= 1 (the
+// triangle's corners 0, 1, 2 weighted 1 - x - y, x, y): the interior
+// minimum where it lies inside, else the best of the three edges.
+double least_on_triangle(double pp, double pq, double qq, double pg, double qg, double gg, double* x, double* y)
+{
+    auto value = [&](double a, double b) { return gg + 2 * (a * pg + b * qg) + a * a * pp + 2 * a * b * pq + b * b * qq; };
+    const double det = pp * qq - pq * pq;
+    if (det > 1e-12 * (pp * qq) && det > 0) {
+        const double a = (-pg * qq + qg * pq) / det, b = (-qg * pp + pg * pq) / det;
+        if (a >= 0 && b >= 0 && a + b <= 1) {
+            *x = a;
+            *y = b;
+            return value(a, b);
+        }
+    }
+    // Edges: y = 0 (x free), x = 0 (y free), x + y = 1 (x free).
+    auto clamp01 = [](double t) { return std::min(1.0, std::max(0.0, t)); };
+    double best = std::numeric_limits<double>::infinity();
+    const double e0 = pp > 0 ? clamp01(-pg / pp) : 0.0;
+    const double e1 = qq > 0 ? clamp01(-qg / qq) : 0.0;
+    // On x + y = 1: |g + q + x (p - q)|^2.
+    const double rr = pp - 2 * pq + qq, rg = (pg + pq) - (qg + qq);
+    const double e2 = rr > 0 ? clamp01(-rg / rr) : 0.0;
+    const double cand[3][2] = {{e0, 0.0}, {0.0, e1}, {e2, 1.0 - e2}};
+    for (const auto& c : cand) {
+        const double v = value(c[0], c[1]);
+        if (v < best) {
+            best = v;
+            *x = c[0];
+            *y = c[1];
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void place_on_faces(const dense_map_input& in, const std::vector<std::int64_t>& faces,
+                    const std::vector<std::int64_t>& map, std::vector<std::int64_t>* face,
+                    std::vector<double>* weights)
+{
+    const std::size_t nS = static_cast<std::size_t>(in.nS), nM = static_cast<std::size_t>(in.nM);
+    const std::size_t nF = faces.size() / 3;
+    // The triangles around each scene vertex (CSR, ascending).
+    std::vector<std::int64_t> start(nS + 1, 0), ring(faces.size());
+    for (std::int64_t v : faces) ++start[static_cast<std::size_t>(v) + 1];
+    for (std::size_t v = 0; v < nS; ++v) start[v + 1] += start[v];
+    std::vector<std::int64_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t f = 0; f < nF; ++f)
+        for (int c = 0; c < 3; ++c) ring[static_cast<std::size_t>(fill[static_cast<std::size_t>(faces[3 * f + c])]++)] = static_cast<std::int64_t>(f);
+    face->assign(nM, -1);
+    weights->assign(3 * nM, 0.0);
+    const int K = in.K;
+    for (std::size_t v = 0; v < nM; ++v) {
+        const std::int64_t u = map[v];
+        if (u < 0) continue;
+        const double* m = in.model_field + static_cast<std::int64_t>(v) * K;
+        double best = std::numeric_limits<double>::infinity();
+        for (std::int64_t q = start[static_cast<std::size_t>(u)]; q < start[static_cast<std::size_t>(u) + 1]; ++q) {
+            const std::int64_t f = ring[static_cast<std::size_t>(q)];
+            const double* F0 = in.scene_field + faces[3 * f] * K;
+            const double* F1 = in.scene_field + faces[3 * f + 1] * K;
+            const double* F2 = in.scene_field + faces[3 * f + 2] * K;
+            double pp = 0, pq = 0, qq = 0, pg = 0, qg = 0, gg = 0;
+            for (int a = 0; a < K; ++a) {
+                const double g = F0[a] - m[a], p = F1[a] - F0[a], r = F2[a] - F0[a];
+                pp += p * p;
+                pq += p * r;
+                qq += r * r;
+                pg += p * g;
+                qg += r * g;
+                gg += g * g;
+            }
+            double x = 0, y = 0;
+            const double e = least_on_triangle(pp, pq, qq, pg, qg, gg, &x, &y);
+            if (e < best) {
+                best = e;
+                (*face)[v] = f;
+                (*weights)[3 * v] = 1.0 - x - y;
+                (*weights)[3 * v + 1] = x;
+                (*weights)[3 * v + 2] = y;
+            }
+        }
+    }
+}

@@ -45,3 +45,17 @@ struct dense_map_input {
 // Throws std::bad_alloc.
 bool extend_map(const dense_map_input& in, std::vector<std::int64_t>* map, std::vector<double>* cost,
                 stop_poll* poll = nullptr);
+
+// The point of each model vertex on a scene triangle around its scene
+// vertex map[v]: over the triangles at map[v], the point (barycentric
+// weights w >= 0 summing to 1) of least mismatch
+//   sum over anchors a of (sum_c w_c dS_a(corner c) - dM_a(v))^2,
+// the scene's fields taken as linear over each triangle (a small
+// least-squares problem per triangle, on its edges where the interior
+// minimum lies outside); the first triangle of equals. faces: the scene's
+// (3 per triangle, 0-based); face (nM) and weights (3 nM, the corners in
+// the face's order) are filled. Never worse than the vertex itself (a
+// corner of each of its triangles). Throws std::bad_alloc.
+void place_on_faces(const dense_map_input& in, const std::vector<std::int64_t>& faces,
+                    const std::vector<std::int64_t>& map, std::vector<std::int64_t>* face,
+                    std::vector<double>* weights);

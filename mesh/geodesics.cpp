@@ -1,6 +1,7 @@
 #include "mesh/geodesics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <queue>
@@ -37,6 +38,42 @@ void geodesic_solver::build(const triangle_mesh& mesh)
             plane_[6 * f + 2 * r + 1] = std::sqrt(std::max(0.0, a * a - x * x));
         }
     }
+    // The face across each corner's opposite edge and that face's corner
+    // opposite the edge (-1 on a boundary or an edge of more faces), from
+    // the edges sorted by their two vertices.
+    std::vector<std::array<std::int64_t, 3>> edges(static_cast<std::size_t>(3 * nF));
+    for (std::int64_t f = 0; f < nF; ++f)
+        for (int r = 0; r < 3; ++r) {
+            const std::int64_t a = mesh.faces[3 * f + (r + 1) % 3], b = mesh.faces[3 * f + (r + 2) % 3];
+            edges[static_cast<std::size_t>(3 * f + r)] = {std::min(a, b), std::max(a, b), 3 * f + r};
+        }
+    std::sort(edges.begin(), edges.end());
+    across_.assign(static_cast<std::size_t>(3 * nF), -1);
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+        const bool pair = edges[e][0] == edges[e + 1][0] && edges[e][1] == edges[e + 1][1];
+        const bool alone = (e == 0 || edges[e - 1][0] != edges[e][0] || edges[e - 1][1] != edges[e][1]) &&
+                           (e + 2 >= edges.size() || edges[e + 2][0] != edges[e][0] || edges[e + 2][1] != edges[e][1]);
+        if (!pair || !alone) continue;
+        across_[static_cast<std::size_t>(edges[e][2])] = edges[e + 1][2];
+        across_[static_cast<std::size_t>(edges[e + 1][2])] = edges[e][2];
+    }
+    // Each corner's w unfolded below its opposite edge, in the corner's
+    // plane (j at the origin, k on the positive x axis).
+    strip_.assign(static_cast<std::size_t>(6 * nF), 0.0);
+    for (std::int64_t f = 0; f < nF; ++f)
+        for (int r = 0; r < 3; ++r) {
+            const std::int64_t e = across_[static_cast<std::size_t>(3 * f + r)];
+            if (e < 0) continue;
+            const std::int64_t g = e / 3, j = mesh.faces[3 * f + (r + 1) % 3];
+            const int rw = static_cast<int>(e % 3);
+            const bool next_is_j = mesh.faces[3 * g + (rw + 1) % 3] == j;
+            const double wj = length_[3 * g + (next_is_j ? (rw + 2) % 3 : (rw + 1) % 3)];
+            const double wk = length_[3 * g + (next_is_j ? (rw + 1) % 3 : (rw + 2) % 3)];
+            const double len = length_[3 * f + r];
+            const double xw = (wj * wj - wk * wk + len * len) / (2 * len);
+            strip_[6 * f + 2 * r] = xw;
+            strip_[6 * f + 2 * r + 1] = -std::sqrt(std::max(0.0, wj * wj - xw * xw));
+        }
     ring_start_.assign(static_cast<std::size_t>(nV + 1), 0);
     for (std::int64_t v : mesh.faces) ++ring_start_[v + 1];
     for (std::int64_t v = 0; v < nV; ++v) ring_start_[v + 1] += ring_start_[v];
@@ -64,19 +101,90 @@ double geodesic_solver::unfold(std::int64_t f, int r, double dj, double dk) cons
     return std::min(through_corner, std::sqrt(dx * dx + dy * dy));
 }
 
+namespace {
+
+// The straight path to t from a source at distances dp, dq from points p
+// and q (2-D), placed on the far side of line pq from t; +infinity unless
+// it crosses segment pq. *s gets the source.
+double placed_path(const double* p, const double* q, double dp, double dq, const double* t, double* s)
+{
+    const double ux = q[0] - p[0], uy = q[1] - p[1];
+    const double L = std::sqrt(ux * ux + uy * uy);
+    if (!(L > 0)) return infinity;
+    const double ex = ux / L, ey = uy / L;
+    const double tx = (t[0] - p[0]) * ex + (t[1] - p[1]) * ey, ty = -(t[0] - p[0]) * ey + (t[1] - p[1]) * ex;
+    const double xs = (dp * dp - dq * dq + L * L) / (2 * L);
+    const double ys2 = dp * dp - xs * xs;
+    if (ys2 < 0 || ty == 0) return infinity;
+    const double ys = ty > 0 ? -std::sqrt(ys2) : std::sqrt(ys2);
+    const double cross = xs + (tx - xs) * (-ys) / (ty - ys);
+    if (cross < 0 || cross > L) return infinity;
+    s[0] = p[0] + xs * ex - ys * ey;
+    s[1] = p[1] + xs * ey + ys * ex;
+    const double dx = tx - xs, dy = ty - ys;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
+double geodesic_solver::unfold_strip(std::int64_t f, int r, const double* out, const char* reached) const
+{
+    // Face f = (i, j, k) with i at corner r, j at the origin and k on the
+    // positive x axis; the face across jk has its third corner w, unfolded
+    // below the axis. A source placed from (j, w) or (w, k) gives i its
+    // straight path where that path crosses both the placing edge and jk.
+    const std::int64_t e = across_[static_cast<std::size_t>(3 * f + r)];
+    if (e < 0) return infinity;
+    const std::int64_t w = mesh_->faces[static_cast<std::size_t>(e)];
+    const std::int64_t* c = &mesh_->faces[3 * f];
+    const std::int64_t j = c[(r + 1) % 3], k = c[(r + 2) % 3];
+    if (!reached[w]) return infinity;
+    const double len = length_[3 * f + r];
+    const double P[2] = {0, 0}, Q[2] = {len, 0}, W[2] = {strip_[6 * f + 2 * r], strip_[6 * f + 2 * r + 1]};
+    const double T[2] = {plane_[6 * f + 2 * r], plane_[6 * f + 2 * r + 1]};
+    double best = infinity, s[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const double* A = side == 0 ? P : W;
+        const double* B = side == 0 ? W : Q;
+        if (!reached[side == 0 ? j : k]) continue;
+        const double da = side == 0 ? out[j] : out[w], db = side == 0 ? out[w] : out[k];
+        const double d = placed_path(A, B, da, db, T, s);
+        if (!(d < best)) continue;
+        // The path must cross jk between j and k too.
+        if (!(T[1] > 0) || s[1] >= 0) continue;
+        const double x = s[0] + (T[0] - s[0]) * (-s[1]) / (T[1] - s[1]);
+        if (x >= 0 && x <= len) best = d;
+    }
+    return best;
+}
+
 void geodesic_solver::relax(double* out, const char* reached, std::int64_t i) const
 {
+    // The best path over single triangles, then across the strip beyond
+    // the triangle that gave it (where the path arrives from).
     const triangle_mesh& m = *mesh_;
-    double best = out[i];
+    double best = out[i], best_face = infinity;
+    std::int64_t face = -1;
+    int corner = 0;
     for (std::int64_t q = ring_start_[i]; q < ring_start_[i + 1]; ++q) {
         const std::int64_t f = ring_[q];
         const std::int64_t* c = &m.faces[3 * f];
         const int r = c[0] == i ? 0 : (c[1] == i ? 1 : 2);
         const std::int64_t j = c[(r + 1) % 3], k = c[(r + 2) % 3];
-        if (reached[j] && reached[k]) best = std::min(best, unfold(f, r, out[j], out[k]));
-        else if (reached[j]) best = std::min(best, out[j] + length_[3 * f + (r + 2) % 3]);
-        else if (reached[k]) best = std::min(best, out[k] + length_[3 * f + (r + 1) % 3]);
+        if (reached[j] && reached[k]) {
+            const double d = unfold(f, r, out[j], out[k]);
+            if (d < best_face) {
+                best_face = d;
+                face = f;
+                corner = r;
+            }
+        } else if (reached[j]) {
+            best = std::min(best, out[j] + length_[3 * f + (r + 2) % 3]);
+        } else if (reached[k]) {
+            best = std::min(best, out[k] + length_[3 * f + (r + 1) % 3]);
+        }
     }
+    if (face >= 0) best = std::min(best, std::min(best_face, unfold_strip(face, corner, out, reached)));
     out[i] = best;
 }
 

@@ -8,10 +8,13 @@
 // final corners (placed from their two distances), or the path along the
 // edge when the straight one leaves the triangle. One relaxation pass in
 // the same order then lets each vertex take a shorter path through a
-// neighbour made final after it. The distances are exact (to rounding)
-// on flat meshes and on developable ones (a rolled sheet); on curved ones
-// their mean error against exact geodesics stays under 1 % (doc/geodesics.md:
-// 0.1-0.7 % on scanned meshes, where the heat method's is 1-4 %).
+// neighbour made final after it, also from a source placed across a strip
+// of two triangles (by the far corner of the triangle beyond the opposite
+// edge), which catches the paths a single triangle's placement misses.
+// The distances are exact (to rounding) on flat meshes and on developable
+// ones (a rolled sheet); on curved ones their mean error against exact
+// geodesics stays under 1 % (doc/geodesics.md: 0.1-0.8 % on scanned
+// meshes, where the heat method's is 1-4 %).
 #pragma once
 
 #include <cstdint>
@@ -53,11 +56,20 @@ private:
     // The path to corner r of face f from its other two corners' distances.
     double unfold(std::int64_t f, int r, double dj, double dk) const;
 
+    // The path to corner r of face f from a source placed by the corner of
+    // the face across its opposite edge and one of that edge's ends.
+    double unfold_strip(std::int64_t f, int r, const double* out, const char* reached) const;
+
     const triangle_mesh* mesh_ = nullptr;
     // Per face: the length of the edge opposite each corner (3 doubles), and
     // each corner in the plane with the next corner at the origin and the
     // one after on the positive x axis (x, y: 6 doubles).
     std::vector<double> length_, plane_;
+    // Per face corner: the corner w of the face across its opposite edge as
+    // 3 g + corner (-1 on a boundary or an edge of more faces), and w
+    // unfolded into the corner's plane (x, y: 6 doubles per face).
+    std::vector<std::int64_t> across_;
+    std::vector<double> strip_;
     std::vector<std::int64_t> ring_start_, ring_;  // the faces around each vertex (CSR)
 };
 

@@ -67,6 +67,14 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %     params          spacing, sigma, min_dist and scene_area.
 %     timings         seconds: checks, samples, signatures, candidates,
 %                     groups, map, total.
+%     map_face        nVM-by-1: the scene triangle (row of FS) of the point
+%                     each model vertex goes to, a triangle around its map
+%                     vertex: the point of least anchor mismatch, the
+%                     scene's distances taken as linear over the triangle.
+%     map_weights     nVM-by-3: the point's barycentric weights over that
+%                     triangle's corners, in the order of its row of FS.
+%     map_points      nVM-by-3: the point's coordinates on the scene.
+%     rival_map_face, rival_map_weights, rival_map_points: the rival's.
 %   A status other than 'ok' also comes as the warning
 %   tavrin_correspond:weak or tavrin_correspond:none. The result is the
 %   same for every thread count (TAVRIN_THREADS); Ctrl-C stops a call.
@@ -117,6 +125,15 @@ end
 %! xm = R * atan2(VM(:, 1), R - VM(:, 3));
 %! d = sqrt((VS(r.map, 1) - xm) .^ 2 + (VS(r.map, 2) - VM(:, 2)) .^ 2);
 %! assert(mean(d < 0.2) >= 0.9);
+%! % Each point lies on a triangle around its map vertex, its weights
+%! % convex, its coordinates theirs over the triangle's corners.
+%! assert(any(FS(r.map_face, :) == r.map, 2));
+%! assert(all(r.map_weights(:) >= 0) && max(abs(sum(r.map_weights, 2) - 1)) < 1e-12);
+%! P = zeros(rows(VM), 3);
+%! for c = 1:3, P += r.map_weights(:, c) .* VS(FS(r.map_face, c), :); end
+%! assert(r.map_points, P, 1e-12);
+%! dp = sqrt((r.map_points(:, 1) - xm) .^ 2 + (r.map_points(:, 2) - VM(:, 2)) .^ 2);
+%! assert(mean(dp < 0.2) >= 0.9);
 %!error <Samples must be a whole number> tavrin_correspond(VS, FS, VM, FM, 'Samples', 2)
 %!error <Kind must be 'hks' \(heat kernel\) or 'wks'> tavrin_correspond(VS, FS, VM, FM, 'Kind', 'fpfh')
 %!error <VM must not hold NaN or Inf; row 3 does> tavrin_correspond(VS, FS, [VM(1:2, :); NaN 0 0; VM(4:end, :)], FM)

@@ -114,6 +114,14 @@ mxArray* numbers_of(const std::vector<const std::vector<std::int64_t>*>& lists)
     return a;
 }
 
+// 0-based numbers as a column of 1-based ones.
+mxArray* numbers_column_of(const std::vector<std::int64_t>& v)
+{
+    mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(v.size()), 1, mxREAL);
+    for (std::size_t k = 0; k < v.size(); ++k) mxGetPr(a)[k] = static_cast<double>(v[k]) + 1.0;
+    return a;
+}
+
 mxArray* column_of(const std::vector<double>& v)
 {
     mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(v.size()), 1, mxREAL);
@@ -121,24 +129,37 @@ mxArray* column_of(const std::vector<double>& v)
     return a;
 }
 
-// A map's fields: matches (scene; model), sample_matches, map, cost.
+// n-by-3 rows from n triples (row k at 3 k).
+mxArray* rows_of(const std::vector<double>& v)
+{
+    const std::size_t n = v.size() / 3;
+    mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(n), 3, mxREAL);
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t c = 0; c < 3; ++c) mxGetPr(a)[k + c * n] = v[3 * k + c];
+    return a;
+}
+
+// A map's fields: matches (scene; model), sample_matches, map, cost, and
+// the points on faces: map_face, map_weights, map_points.
 void set_map(host_struct& s, const correspond_map& m, const char* prefix)
 {
     const std::string p = prefix;
     s.set(0, (p + "matches").c_str(), numbers_of({&m.scene, &m.model}));
     s.set(0, (p + "sample_matches").c_str(), numbers_of({&m.sample_scene, &m.model}));
-    mxArray* map = mxCreateDoubleMatrix(static_cast<mwSize>(m.map.size()), 1, mxREAL);
-    for (std::size_t k = 0; k < m.map.size(); ++k) mxGetPr(map)[k] = static_cast<double>(m.map[k]) + 1.0;
-    s.set(0, (p + "map").c_str(), map);
+    s.set(0, (p + "map").c_str(), numbers_column_of(m.map));
     s.set(0, (p + "cost").c_str(), column_of(m.cost));
+    s.set(0, (p + "map_face").c_str(), numbers_column_of(m.face));
+    s.set(0, (p + "map_weights").c_str(), rows_of(m.weights));
+    s.set(0, (p + "map_points").c_str(), rows_of(m.points));
 }
 
 mxArray* result_of(const correspond_result& r)
 {
     static const char* const names[] = {
         "status", "message", "matches", "sample_matches", "map", "cost", "rival_matches", "rival_sample_matches",
-        "rival_map", "rival_cost", "scene_samples", "model_samples", "candidates", "groups", "params", "timings"};
-    host_struct s(1, 1, names, 16);
+        "rival_map", "rival_cost", "scene_samples", "model_samples", "candidates", "groups", "params", "timings",
+        "map_face", "map_weights", "map_points", "rival_map_face", "rival_map_weights", "rival_map_points"};
+    host_struct s(1, 1, names, 22);
     s.set_string(0, "status", match_status_name(r.status));
     s.set_string(0, "message", r.message.c_str());
     set_map(s, r.best, "");

@@ -11,7 +11,8 @@ model; empty where the method gives none), seconds (the call, from the
 meshes to the map), peak (bytes of resident memory above the process's
 level before the call: VmHWM - VmRSS) and status (tavrin's, else "";
 "error: " and the message, with map all -1, where the method refuses
-the meshes with a ValueError).
+the meshes with a ValueError); for tavrin also face and weights, the
+point of each model vertex on a scene triangle (map_face, map_weights).
 """
 
 import sys
@@ -68,6 +69,10 @@ def spectra(tavrin, VS, FS, VM, FM, eigenpairs):
     return out
 
 
+# tavrin's points on faces beside its vertex map (face, barycentric weights).
+POINTS = {}
+
+
 def run(method, VS, FS, VM, FM, options):
     import tavrin
     empty = np.zeros((0, 2), np.int64)
@@ -75,6 +80,7 @@ def run(method, VS, FS, VM, FM, options):
         with warnings.catch_warnings():  # a weak answer's warning: its status is kept
             warnings.simplefilter("ignore", tavrin.TavrinWarning)
             r = tavrin.correspond(VS, FS, VM, FM, **options)
+        POINTS["face"], POINTS["weights"] = np.asarray(r.map_face), np.asarray(r.map_weights)
         return np.asarray(r.map), np.asarray(r.matches).reshape(-1, 2), str(r.status)
     if method == "fmaps":
         o = {k: options[k] for k in ("k0", "K", "step", "alpha") if k in options}
@@ -103,7 +109,7 @@ def main(argv):
     seconds = time.perf_counter() - t
     peak = max(rss("VmHWM") - base, 0)
     np.savez(dst, map=np.asarray(T, np.int64), matches=np.asarray(matches, np.int64),
-             seconds=seconds, peak=peak, status=status)
+             seconds=seconds, peak=peak, status=status, **POINTS)
 
 
 if __name__ == "__main__":

@@ -54,6 +54,17 @@ correspond_options options_from(const py::dict& settings)
     return o;
 }
 
+// (n, 3) rows from n triples (row k at 3 k).
+py::array_t<double> rows_of(const std::vector<double>& v)
+{
+    const py::ssize_t n = static_cast<py::ssize_t>(v.size() / 3);
+    py::array_t<double> out({n, static_cast<py::ssize_t>(3)});
+    auto o = out.mutable_unchecked<2>();
+    for (py::ssize_t k = 0; k < n; ++k)
+        for (py::ssize_t c = 0; c < 3; ++c) o(k, c) = v[static_cast<std::size_t>(3 * k + c)];
+    return out;
+}
+
 // (K, 2) rows (a[k], b[k]).
 py::array_t<std::int64_t> pairs_of(const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b)
 {
@@ -72,6 +83,9 @@ void put_map(py::dict& d, const correspond_map& m, const std::string& prefix)
     d[(prefix + "sample_matches").c_str()] = pairs_of(m.sample_scene, m.model);
     d[(prefix + "map").c_str()] = array_of(m.map);
     d[(prefix + "cost").c_str()] = array_of(m.cost);
+    d[(prefix + "map_face").c_str()] = array_of(m.face);
+    d[(prefix + "map_weights").c_str()] = rows_of(m.weights);
+    d[(prefix + "map_points").c_str()] = rows_of(m.points);
 }
 
 py::dict result_dict(const correspond_result& r)

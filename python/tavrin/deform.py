@@ -40,7 +40,15 @@ class CorrespondResult:
     cost : ndarray of float64, shape (nVM,)
         The root mean square mismatch of each model vertex's anchor
         distances with its scene vertex's.
-    rival_matches, rival_sample_matches, rival_map, rival_cost
+    map_face : ndarray of int64, shape (nVM,)
+        The scene triangle of every model vertex's point (a triangle
+        around its ``map`` vertex, of least anchor mismatch).
+    map_weights : ndarray of float64, shape (nVM, 3)
+        The point's barycentric weights over that triangle's corners, in
+        the order of the triangle's row of FS.
+    map_points : ndarray of float64, shape (nVM, 3)
+        The point's coordinates on the scene.
+    rival_matches, rival_sample_matches, rival_map, rival_cost, rival_map_face, rival_map_weights, rival_map_points
         The rival map's, empty unless the status is "weak".
     scene_samples, model_samples : ndarray of int64
         The farthest-point samples.
@@ -68,6 +76,12 @@ class CorrespondResult:
     scene_samples: np.ndarray
     model_samples: np.ndarray
     candidates: np.ndarray
+    map_face: np.ndarray = field(default_factory=lambda: np.zeros(0, np.int64))
+    map_weights: np.ndarray = field(default_factory=lambda: np.zeros((0, 3)))
+    map_points: np.ndarray = field(default_factory=lambda: np.zeros((0, 3)))
+    rival_map_face: np.ndarray = field(default_factory=lambda: np.zeros(0, np.int64))
+    rival_map_weights: np.ndarray = field(default_factory=lambda: np.zeros((0, 3)))
+    rival_map_points: np.ndarray = field(default_factory=lambda: np.zeros((0, 3)))
     groups: List[dict] = field(default_factory=list)
     params: dict = field(default_factory=dict)
     timings: dict = field(default_factory=dict)

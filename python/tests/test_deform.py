@@ -50,6 +50,14 @@ def test_example_meets_the_targets(example):
     assert (dense <= 0.1).mean() >= 0.9
     assert r.map.shape == (len(model.points),) and r.cost.shape == r.map.shape
     assert r.rival_map.size == 0
+    # Each point on a triangle around its map vertex, its weights convex,
+    # its coordinates theirs over the corners.
+    F = np.asarray(scene.faces)
+    assert (F[r.map_face] == r.map[:, None]).any(axis=1).all()
+    assert (r.map_weights >= 0).all() and np.abs(r.map_weights.sum(axis=1) - 1).max() < 1e-12
+    corners = np.asarray(scene.points)[F[r.map_face]]
+    assert np.abs((r.map_weights[:, :, None] * corners).sum(axis=1) - r.map_points).max() < 1e-9
+    assert r.rival_map_face.size == 0
 
 
 def test_symmetric_strip_is_weak_with_its_rival():
@@ -66,7 +74,7 @@ def test_same_result_for_every_thread_count():
     VM, FM, _ = strip(27, 10, True)
     one = tavrin.correspond(VS, FS, VM, FM, samples=100, eigenpairs=30, threads=1)
     three = tavrin.correspond(VS, FS, VM, FM, samples=100, eigenpairs=30, threads=3)
-    for name in ("matches", "sample_matches", "map", "cost"):
+    for name in ("matches", "sample_matches", "map", "cost", "map_face", "map_weights", "map_points"):
         assert getattr(one, name).tobytes() == getattr(three, name).tobytes(), name
     assert one.message == three.message
     truth = np.arange(len(VM)) % len(VS)

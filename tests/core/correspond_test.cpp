@@ -98,6 +98,9 @@ TEST(Correspond, SameResultForEveryThreadCount)
     EXPECT_EQ(one.message, four.message);
     ASSERT_EQ(one.best.cost.size(), four.best.cost.size());
     EXPECT_EQ(0, std::memcmp(one.best.cost.data(), four.best.cost.data(), one.best.cost.size() * sizeof(double)));
+    EXPECT_EQ(one.best.face, four.best.face);
+    ASSERT_EQ(one.best.weights.size(), four.best.weights.size());
+    EXPECT_EQ(0, std::memcmp(one.best.weights.data(), four.best.weights.data(), one.best.weights.size() * sizeof(double)));
 }
 
 TEST(Correspond, NoMapOfMinSizeIsNone)
