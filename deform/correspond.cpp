@@ -15,7 +15,7 @@
 #include "match/candidates.h"
 #include "match/groups.h"
 #include "geometry/spacing.h"
-#include "payoff/match_payoff.h"
+#include "match/match_payoff.h"
 #include "common/parallel.h"
 
 const correspond_option_name correspond_option_names[correspond_option_count] = {
@@ -37,10 +37,10 @@ bool whole_in(double v, double low, double high) { return v >= low && v <= high 
 // Up to K of the selected matches spread over the model: the first, then
 // each time the one whose model sample lies farthest (by DM) from those
 // taken (the first of equals).
-std::vector<std::int32_t> spread_anchors(const std::vector<std::int32_t>& chosen, const std::vector<std::int64_t>& model,
+std::vector<match_index> spread_anchors(const std::vector<match_index>& chosen, const std::vector<std::int64_t>& model,
                                          const std::vector<double>& DM, std::int64_t nM, std::int64_t K)
 {
-    std::vector<std::int32_t> anchors;
+    std::vector<match_index> anchors;
     if (chosen.empty()) return anchors;
     std::vector<double> gap(chosen.size(), std::numeric_limits<double>::infinity());
     std::size_t next = 0;
@@ -104,17 +104,17 @@ struct pipeline {
 };
 
 // A map's matches as vertices and its dense map. False when poll stopped.
-bool fill_map(const pipeline& p, const correspond_result& r, const std::vector<std::int32_t>& chosen,
+bool fill_map(const pipeline& p, const correspond_result& r, const std::vector<match_index>& chosen,
               correspond_map* out, stop_poll* poll)
 {
-    for (std::int32_t k : chosen) {
+    for (match_index k : chosen) {
         out->sample_scene.push_back(r.scene_samples[static_cast<std::size_t>(r.candidate_scene[static_cast<std::size_t>(k)])]);
         out->model.push_back(r.model_samples[static_cast<std::size_t>(r.candidate_model[static_cast<std::size_t>(k)])]);
     }
-    const std::vector<std::int32_t> anchors =
+    const std::vector<match_index> anchors =
         spread_anchors(chosen, r.candidate_model, p.DM, static_cast<std::int64_t>(r.model_samples.size()), p.anchors);
     std::vector<std::int64_t> anchor_scene, anchor_model;
-    for (std::int32_t k : anchors) {
+    for (match_index k : anchors) {
         anchor_scene.push_back(r.scene_samples[static_cast<std::size_t>(r.candidate_scene[static_cast<std::size_t>(k)])]);
         anchor_model.push_back(r.model_samples[static_cast<std::size_t>(r.candidate_model[static_cast<std::size_t>(k)])]);
     }
@@ -309,16 +309,19 @@ try {
     mark = clock_type::now();
 
     // Payoff and groups, each removing only its own matches.
-    std::vector<std::vector<std::int32_t>> groups;
+    std::vector<std::vector<match_index>> groups;
     if (N > 0) {
-        std::vector<double> pairs(2 * static_cast<std::size_t>(N));
-        for (std::int64_t k = 0; k < N; ++k) {
-            pairs[2 * static_cast<std::size_t>(k)] = static_cast<double>(cs[static_cast<std::size_t>(k)] + 1);
-            pairs[2 * static_cast<std::size_t>(k) + 1] = static_cast<double>(cm[static_cast<std::size_t>(k)] + 1);
-        }
         std::vector<double> payoff(static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
-        build_match_payoff(pairs.data(), DS.data(), DM.data(), r.sigma, r.min_dist, static_cast<std::int32_t>(N),
-                           static_cast<std::int32_t>(kS), static_cast<std::int32_t>(kM), payoff.data(), threads, poll);
+        payoff_source source{};
+        source.points.nS = kS;
+        source.points.nM = kM;
+        source.DS = DS.data();
+        source.DM = DM.data();
+        source.candidates = {cs.data(), cm.data(), N};
+        source.sigma = r.sigma;
+        source.min_dist = r.min_dist;
+        source.threads = threads;
+        dense_match_payoff(source, payoff.data(), poll);
         if (stop_requested(poll)) return correspond_fault::stopped;
         group_options go;
         go.max_groups = o.max_groups;
@@ -331,7 +334,6 @@ try {
         if (stop_requested(poll)) return correspond_fault::stopped;
         if (gf != group_fault::none) return correspond_fault::too_few;
         for (const group_found& g : ex.groups) {
-            // The maps number matches in 32 bits (N is below 2^31 here).
             groups.emplace_back(g.matches.begin(), g.matches.end());
             correspond_group out;
             out.matches.assign(g.matches.begin(), g.matches.end());
@@ -348,7 +350,7 @@ try {
     const std::vector<std::int32_t> map_of = gather_maps(source, groups);
     for (std::size_t g = 0; g < groups.size(); ++g) r.groups[g].map = map_of[g];
     const std::int32_t maps = groups.empty() ? 0 : *std::max_element(map_of.begin(), map_of.end()) + 1;
-    std::vector<std::vector<std::int32_t>> selection(static_cast<std::size_t>(maps));
+    std::vector<std::vector<match_index>> selection(static_cast<std::size_t>(maps));
     std::int32_t best = -1, rival = -1;
     for (std::int32_t k = 0; k < maps; ++k) {
         selection[static_cast<std::size_t>(k)] = map_selection(source, groups, map_of, k);

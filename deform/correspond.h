@@ -113,7 +113,7 @@ struct correspond_map {
 };
 
 struct correspond_group {
-    std::vector<std::int32_t> matches;   // into the candidates, ascending
+    std::vector<match_index> matches;    // into the candidates, ascending
     double payoff = 0;
     double iters = 0;
     std::int32_t map = -1;               // the map it joined (0 the best, 1 the rival, ...)

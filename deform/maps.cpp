@@ -16,24 +16,24 @@ double lower_median(std::vector<double>& v)
 }
 
 // The median disagreement of group G with group R.
-double group_disagreement(const map_source& source, const std::vector<std::int32_t>& G,
-                          const std::vector<std::int32_t>& R)
+double group_disagreement(const map_source& source, const std::vector<match_index>& G,
+                          const std::vector<match_index>& R)
 {
     std::vector<double> values;
     values.reserve(G.size());
-    for (std::int32_t k : G) values.push_back(match_disagreement(source, k, R));
+    for (match_index k : G) values.push_back(match_disagreement(source, k, R));
     if (values.empty()) return std::numeric_limits<double>::infinity();
     return lower_median(values);
 }
 
 }  // namespace
 
-double match_disagreement(const map_source& source, std::int32_t k, const std::vector<std::int32_t>& R)
+double match_disagreement(const map_source& source, match_index k, const std::vector<match_index>& R)
 {
     const std::int64_t s = source.scene[k], m = source.model[k];
     std::vector<double> values;
     values.reserve(R.size());
-    for (std::int32_t r : R) {
+    for (match_index r : R) {
         const std::int64_t s2 = source.scene[r], m2 = source.model[r];
         if (s2 == s || m2 == m) continue;
         values.push_back(std::fabs(source.DS[s + s2 * source.nS] - source.DM[m + m2 * source.nM]));
@@ -42,7 +42,7 @@ double match_disagreement(const map_source& source, std::int32_t k, const std::v
     return lower_median(values);
 }
 
-std::vector<std::int32_t> gather_maps(const map_source& source, const std::vector<std::vector<std::int32_t>>& groups)
+std::vector<std::int32_t> gather_maps(const map_source& source, const std::vector<std::vector<match_index>>& groups)
 {
     std::vector<std::int32_t> map_of(groups.size(), -1);
     std::vector<std::size_t> first_group;   // of each map
@@ -60,18 +60,18 @@ std::vector<std::int32_t> gather_maps(const map_source& source, const std::vecto
     return map_of;
 }
 
-std::vector<std::int32_t> map_selection(const map_source& source, const std::vector<std::vector<std::int32_t>>& groups,
-                                        const std::vector<std::int32_t>& map_of, std::int32_t map)
+std::vector<match_index> map_selection(const map_source& source, const std::vector<std::vector<match_index>>& groups,
+                                       const std::vector<std::int32_t>& map_of, std::int32_t map)
 {
-    std::vector<std::int32_t> chosen;
+    std::vector<match_index> chosen;
     std::vector<char> scene_used(static_cast<std::size_t>(source.nS), 0), model_used(static_cast<std::size_t>(source.nM), 0);
-    const std::vector<std::int32_t>* first = nullptr;
+    const std::vector<match_index>* first = nullptr;
     const double bound = agree_spacings * source.h;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (map_of[g] != map) continue;
         const bool later = first != nullptr;
         if (!later) first = &groups[g];
-        for (std::int32_t k : groups[g]) {
+        for (match_index k : groups[g]) {
             const std::size_t s = static_cast<std::size_t>(source.scene[k]), m = static_cast<std::size_t>(source.model[k]);
             if (scene_used[s] || model_used[m]) continue;
             if (later && !(match_disagreement(source, k, *first) <= bound)) continue;

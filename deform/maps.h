@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "match/values.h"
+
 // How far, in sample spacings, a match's distances may disagree with a
 // map's and still belong to it.
 constexpr double agree_spacings = 2.0;
@@ -35,16 +37,16 @@ struct map_source {
 
 // The median disagreement of candidate k with the matches of group R
 // (+Inf when no match of R can be compared with it).
-double match_disagreement(const map_source& source, std::int32_t k, const std::vector<std::int32_t>& R);
+double match_disagreement(const map_source& source, match_index k, const std::vector<match_index>& R);
 
 // The map of each group: groups[g] joins the first earlier map whose first
 // group it agrees with, else starts the next map. Maps are numbered in the
 // order they start.
-std::vector<std::int32_t> gather_maps(const map_source& source, const std::vector<std::vector<std::int32_t>>& groups);
+std::vector<std::int32_t> gather_maps(const map_source& source, const std::vector<std::vector<match_index>>& groups);
 
 // A map's selection: its first group's matches in order, then those of its
 // later groups (in group order, ascending) that agree with the first group,
 // each kept only while its scene and model samples are still free. The
 // candidates chosen, in that order.
-std::vector<std::int32_t> map_selection(const map_source& source, const std::vector<std::vector<std::int32_t>>& groups,
-                                        const std::vector<std::int32_t>& map_of, std::int32_t map);
+std::vector<match_index> map_selection(const map_source& source, const std::vector<std::vector<match_index>>& groups,
+                                       const std::vector<std::int32_t>& map_of, std::int32_t map);

@@ -53,6 +53,7 @@ surface_fault deform_surface::signatures(signature_kind kind, std::int64_t eigen
     case spectrum_fault::none: break;
     case spectrum_fault::no_convergence: return surface_fault::eigen;
     case spectrum_fault::factorization: return surface_fault::factorization;
+    case spectrum_fault::stopped: return surface_fault::stopped;
     }
     out->assign(static_cast<std::size_t>(scales * mesh_.nV), 0.0);
     kernel_signatures(values, vectors, area_, kind, scales, out->data());

@@ -179,7 +179,7 @@ mxArray* result_of(const correspond_result& r)
     host_struct g(r.groups.size(), 1, group_names, 4);
     for (std::size_t k = 0; k < r.groups.size(); ++k) {
         std::vector<double> matches;
-        for (std::int32_t c : r.groups[k].matches) matches.push_back(c + 1.0);
+        for (match_index c : r.groups[k].matches) matches.push_back(static_cast<double>(c) + 1.0);
         g.set_row(k, "matches", matches);
         g.set_double(k, "payoff", r.groups[k].payoff);
         g.set_double(k, "iters", r.groups[k].iters);
