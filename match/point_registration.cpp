@@ -137,6 +137,7 @@ struct way_outcome {
     std::int64_t overlap = -1;
     std::int64_t selected = 0;
     bool same_pose = false;  // the second way's pose lies within distinct_angle of the first's
+    double fit = -1;         // the answer's fitness over the keypoints (-1: no answer)
 };
 
 // The closing progress line: the answer kept, its status and why it was
@@ -157,8 +158,9 @@ void report_kept_answer(const match_report& report, bool verbose, const point_ma
     else if (other.overlap < 0)
         std::snprintf(why, sizeof why, "the other way's answer is %s", match_status_name(other.status));
     else
-        std::snprintf(why, sizeof why, "its pose puts %lld model keypoints within a voxel of the scene's, the other's %lld",
-                      static_cast<long long>(mine.overlap), static_cast<long long>(other.overlap));
+        std::snprintf(why, sizeof why, "its pose lays %.3g of the model keypoints onto the scene's, the other's %.3g (%lld "
+                      "and %lld within a voxel)", mine.fit, other.fit, static_cast<long long>(mine.overlap),
+                      static_cast<long long>(other.overlap));
     const match_result& m = out.match;
     report_line(report, verbose, "tavrin_match: kept: the answer with the model's normals %s: %s, %zu matches, "
                 "fitness %.3g, inlier rmse %.3g within %.3g: %s", kept == 0 ? "as oriented" : "turned over",
@@ -255,7 +257,7 @@ try {
     // The keypoints' registration takes no refinement: the whole clouds' comes after it.
     match_options keypoint_options = o.match;
     keypoint_options.refine = 0;
-    std::int64_t best_overlap = -1;
+    double best_fit = -1.0;
     way_outcome ways[2];
     for (int way = 0; way < 2; ++way) {
         // Candidates.
@@ -281,19 +283,21 @@ try {
         if (*fault == match_fault::stopped) return point_match_fault::stopped;
         if (*fault != match_fault::none) return point_match_fault::match;
 
-        // The way whose answer explains more of the overlap: an answer
-        // before none, a larger overlap within a voxel before a smaller one,
-        // ties to the first. Where both ways find about the same pose
+        // The way whose answer fits better: an answer before none, a larger
+        // fitness over the keypoints before a smaller one, ties to the first. Where both ways find about the same pose
         // (rotations within distinct_angle), the one that selects more
         // matches.
         const bool answered = found.status == match_status::ok && found.has_pose;
         const std::int64_t overlap = answered ? overlap_of(found.pose, scene_grid, model, voxel) : -1;
+        // The fit the decision judged the answer by (over the keypoints,
+        // within their spacing: the same for both ways).
+        const double fit = answered && !found.rivals.empty() ? found.rivals[0].fitness : -1.0;
         const bool same_pose = way == 1 && answered && out.overlap >= 0 &&
                                rotation_angle_between(found.pose, out.match.pose) <= distinct_angle;
-        const bool better = same_pose ? found.selected.size() > out.match.selected.size() : overlap > best_overlap;
-        ways[way] = {found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose};
+        const bool better = same_pose ? found.selected.size() > out.match.selected.size() : fit > best_fit;
+        ways[way] = {found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose, fit};
         if (way == 0 || better) {
-            best_overlap = overlap;
+            best_fit = fit;
             out.match = std::move(found);
             out.scene = std::move(cs);
             out.model = std::move(cm);

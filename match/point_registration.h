@@ -19,10 +19,11 @@
 // An open surface has no inside, so its normals may be oriented one way in
 // the scene and the other in the model, and the descriptors then match the
 // surface turned over. Steps 3 to 5 run for the model's normals as
-// oriented and turned over, and the answer kept is the one whose pose puts
-// more model keypoints within a voxel of a scene keypoint (an answer
-// before a refusal; ties to the first), or, where both find about the
-// same pose (rotations within 10 degrees), the one that selects more
+// oriented and turned over, and the answer kept is the one whose pose
+// fits better: lays more of the model keypoints within the keypoints'
+// spacing of a scene keypoint, the fit the decision judged it by (an
+// answer before a refusal; ties to the first), or, where both find about
+// the same pose (rotations within 10 degrees), the one that selects more
 // matches.
 // Every default follows from the scale of the data: the voxel from the
 // scene's spacing and size, the radii from the voxel. The same doubles for

@@ -18,13 +18,21 @@
 //      lies within 10 degrees of a stronger hypothesis's and whose matches
 //      that hypothesis's pose mostly explains (within twice its tolerance)
 //      joins it; the pooled hypothesis is refitted and completed;
-//   6. the decision: the hypothesis that gathers the most matches is kept
-//      when it gathers at least twice as many as any distinct hypothesis
-//      (a pose turned further counts all its matches, a nearby one those
-//      the best leaves unexplained) and clearly more than a pose gathers
-//      by chance (the count expected were each candidate's scene sample
-//      drawn at random, from the scene's density around each moved model
-//      sample: at least chance + 4 sqrt(chance) + 3);
+//   6. the decision: each hypothesis is judged by how it fits, the model
+//      samples its pose lays within the spacing (or the tolerance given)
+//      of a scene sample (match/pose_fit.h), and by the matches it
+//      gathers, which must stand out from those a pose gathers by chance
+//      (the count expected were each candidate's scene sample drawn at
+//      random, from the scene's density around each moved model sample:
+//      at least chance + 4 sqrt(chance) + 3). Among those that stand out,
+//      the one that fits best is kept when it lays more than 1.25 times
+//      as many model samples onto the scene as any distinct hypothesis
+//      (turned further than 10 degrees, or nearby with most of its matches
+//      unexplained by the best); else the hypothesis that gathers the most
+//      matches is kept when it gathers at least twice as many as any
+//      distinct one (a pose turned further counts all its matches, a
+//      nearby one those the best leaves unexplained). Otherwise the answer
+//      is weak; the result lists the distinct poses with their fits;
 //   7. the kept pose is refined on the points themselves (iterative
 //      closest points within its tolerance), and the selection is one
 //      candidate per model sample within the spacing of it, whose scene
@@ -57,6 +65,7 @@
 #include "match/groups.h"
 #include "match/match_options.h"
 #include "match/pose.h"
+#include "match/pose_fit.h"
 #include "match/report.h"
 
 enum class match_status { ok, none, weak, degenerate };
@@ -140,6 +149,11 @@ struct match_result {
     double fitness_before = std::numeric_limits<double>::quiet_NaN();
     double inlier_rmse_before = std::numeric_limits<double>::quiet_NaN();
     int refine_rounds = 0;
+    // The distinct poses the decision weighed (with a pose): the answer's
+    // (before any refinement) first, then the others that fit best, each
+    // with its fitness and inlier rmse over the samples within the floor
+    // (the spacing, or the tolerance given) and the matches it gathers.
+    std::vector<pose_rival> rivals;
     match_parameters params;
     match_timings timings;
 };

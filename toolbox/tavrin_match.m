@@ -187,6 +187,16 @@ function result = tavrin_match(P, Q, varargin)
 %     fitness_before, inlier_rmse_before  that pose's fitness and
 %                 inlier_rmse within the same inlier_distance (NaN where
 %                 the refinement did not run);
+%     rivals      R-by-1 struct array of the distinct poses the decision
+%                 weighed (0-by-1 without a pose): the answer's first (as
+%                 decided, before any refinement), then the others, those
+%                 that fit best first (at most 8), each with R, t, fitness
+%                 and inlier_rmse (its fit over the samples, as fitness
+%                 reads it, within the spacing or the Tolerance given;
+%                 from the points alone over the keypoints) and matches
+%                 (the candidates it gathers). Where the status is 'weak'
+%                 because another pose fits about as well (a symmetric
+%                 shape, or too little overlap), a user can choose here;
 %     status      'ok'; 'none' (no candidates, or no group of at least
 %                 MinSize matches); 'weak' (no pose stands out: the
 %                 candidates hold too few correct matches, nothing is

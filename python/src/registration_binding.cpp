@@ -170,6 +170,17 @@ py::dict result_dict(const match_result& r)
     out["t_before"] = r.has_pose_before ? py::object(pose_translation(r.pose_before)) : py::object(py::none());
     out["fitness_before"] = r.fitness_before;
     out["inlier_rmse_before"] = r.inlier_rmse_before;
+    py::list rivals;
+    for (const pose_rival& v : r.rivals) {
+        py::dict d;
+        d["R"] = pose_matrix(v.pose);
+        d["t"] = pose_translation(v.pose);
+        d["fitness"] = v.fitness;
+        d["inlier_rmse"] = v.inlier_rmse;
+        d["matches"] = v.matches;
+        rivals.append(d);
+    }
+    out["rivals"] = rivals;
     py::list groups;
     for (const match_group_result& g : r.groups) {
         py::dict d;
