@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 #include <numeric>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/parallel.h"
 #include "common/point_distance.h"
@@ -28,6 +30,7 @@ constexpr double rival_ratio = 2.0;
 // many model samples onto the scene (within the floor) as any distinct one.
 constexpr double fit_ratio = 1.25;
 constexpr double strong_factor = 2.0;
+constexpr double fit_margin = 1.4;
 constexpr double count_window = 1.5;
 // Fitted poses that move the model's centroid within this many floors of
 // each other (and turn it alike) are one pose.
@@ -405,16 +408,25 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     }
     const double count = static_cast<double>(h.gathered.size());
     // Answered by the fit, the matches must stand out from chance by a
-    // margin: twice the count that stands out.
-    const bool strong = count >= strong_factor * (h.chance + 4.0 * std::sqrt(h.chance) + 3.0);
+    // margin: 1.4 times the count that stands out where the pose fits
+    // clearly best, twice where it outnumbers poses that fit about as well.
+    const double standing = h.chance + 4.0 * std::sqrt(h.chance) + 3.0;
+    const bool strong = count >= strong_factor * standing;
     // No pose apart from the answer, whether its matches stand out or not,
     // fits nearly as well.
     for (std::size_t i = 0; i < found.size() && alone; ++i)
         if (i != best && fit_ratio * static_cast<double>(found[i].fit.inliers) >= static_cast<double>(h.fit.inliers) &&
             poses_apart(h.fitted, found[i].fitted, centroid, reach))
             alone = false;
-    const bool fits_best = any && strong && alone;
+    const bool fits_best = any && count >= fit_margin * standing && alone;
     const bool outnumbers = any && strong && count >= rival_ratio * static_cast<double>(contending);
+    if (std::getenv("TAVRIN_DEBUG_FIT")) {
+        for (std::size_t i = 0; i < found.size(); ++i)
+            std::fprintf(stderr, "  hyp %zu: fit %.3f matches %zu chance %.3g sig %d contender %d%s\n", i,
+                         found[i].fit.fitness, found[i].gathered.size(), found[i].chance, found[i].significant,
+                         contender[i], i == best ? " <- best" : "");
+        std::fprintf(stderr, "  fits_best %d outnumbers %d strong %d\n", fits_best, outnumbers, strong);
+    }
     // As without the fit: twice the matches of any distinct hypothesis,
     // a turned one counting all its matches, a nearby one those the
     // answer's pose leaves unexplained.
