@@ -5,8 +5,6 @@
 #include <cmath>
 #include <iterator>
 #include <numeric>
-#include <cstdio>
-#include <cstdlib>
 
 #include "common/parallel.h"
 #include "common/point_distance.h"
@@ -31,6 +29,7 @@ constexpr double rival_ratio = 2.0;
 constexpr double fit_ratio = 1.25;
 constexpr double strong_factor = 2.0;
 constexpr double fit_margin = 1.4;
+constexpr double min_fitness = 0.1;
 constexpr double count_window = 1.5;
 // Fitted poses that move the model's centroid within this many floors of
 // each other (and turn it alike) are one pose.
@@ -418,15 +417,11 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         if (i != best && fit_ratio * static_cast<double>(found[i].fit.inliers) >= static_cast<double>(h.fit.inliers) &&
             poses_apart(h.fitted, found[i].fitted, centroid, reach))
             alone = false;
-    const bool fits_best = any && count >= fit_margin * standing && alone;
-    const bool outnumbers = any && strong && count >= rival_ratio * static_cast<double>(contending);
-    if (std::getenv("TAVRIN_DEBUG_FIT")) {
-        for (std::size_t i = 0; i < found.size(); ++i)
-            std::fprintf(stderr, "  hyp %zu: fit %.3f matches %zu chance %.3g sig %d contender %d%s\n", i,
-                         found[i].fit.fitness, found[i].gathered.size(), found[i].chance, found[i].significant,
-                         contender[i], i == best ? " <- best" : "");
-        std::fprintf(stderr, "  fits_best %d outnumbers %d strong %d\n", fits_best, outnumbers, strong);
-    }
+    // ... and lay a tenth of the model at least onto the scene: below that
+    // no fit tells a pose from chance.
+    const bool fitting = h.fit.fitness >= min_fitness;
+    const bool fits_best = any && fitting && count >= fit_margin * standing && alone;
+    const bool outnumbers = any && fitting && strong && count >= rival_ratio * static_cast<double>(contending);
     // As without the fit: twice the matches of any distinct hypothesis,
     // a turned one counting all its matches, a nearby one those the
     // answer's pose leaves unexplained.

@@ -250,6 +250,7 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     if (fault == point_match_fault::stopped) throw py::error_already_set();
     if (fault == point_match_fault::match) fail_match(inner, "P");
     if (fault != point_match_fault::none) fail_words(point_fault_words(fault), "P");
+    r.match.message = spelled(r.match.message.c_str(), spelling);
     py::dict out = result_dict(r.match);
     // The candidates as rows of P and Q (each keypoint's nearest point),
     // and as keypoint numbers.
