@@ -24,12 +24,18 @@ constexpr int completion_rounds = 10;
 // The best hypothesis must gather this many times as many matches as any
 // distinct one.
 constexpr double rival_ratio = 2.0;
-// Or, with its matches standing out from chance, lay this many times as
-// many model samples onto the scene (within the floor) as any distinct one.
+// Or, judged by the fit (see match/registration.h, step 6): poses whose
+// fits lie within fit_ratio of each other fit about as well; the answer
+// that fits best must lay at least min_fitness of the model onto the
+// scene, and gather fit_margin times the matches that stand out from
+// chance where it fits clearly best, strong_factor times where it gathers
+// rival_ratio times the matches of any pose apart whose fit lies within
+// count_window of its own. Tuned on match_bench and the points
+// benchmark's tuning seeds.
 constexpr double fit_ratio = 1.25;
-constexpr double strong_factor = 2.0;
-constexpr double fit_margin = 1.4;
 constexpr double min_fitness = 0.1;
+constexpr double fit_margin = 1.4;
+constexpr double strong_factor = 2.0;
 constexpr double count_window = 1.5;
 // Fitted poses that move the model's centroid within this many floors of
 // each other (and turn it alike) are one pose.
@@ -439,7 +445,7 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     out.hypotheses = fit_side.distinct;
     out.chance = h.chance;
     out.by_fit = fits_best && fit_side.distinct > 1;
-    out.significant = h.significant;
+    out.ambiguous = !stands_out && fitting && count >= fit_margin * standing && !alone;
     out.fitness = h.fit.fitness;
     out.rival_fitness = fit_side.fitness;
     out.rivals.push_back({h.fitted, h.fit.fitness, h.fit.inlier_rmse, out.best});

@@ -54,7 +54,7 @@ struct rigid_decision {
     double chance = 0;                    // ... a pose by chance (expected)
     std::int64_t hypotheses = 0;          // distinct poses
     bool by_fit = false;                  // ok because its pose fits clearly best
-    bool significant = false;             // its matches stand out from chance
+    bool ambiguous = false;               // weak only because a pose apart fits about as well
     double fitness = 0, rival_fitness = 0;  // the best's fit over the samples, and the best distinct one's
     // The distinct poses weighed, the answer's first, then those that fit
     // best (at most 8), each with its fit within the floor (the spacing

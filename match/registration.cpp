@@ -195,7 +195,7 @@ match_fault select_with_pose(const rigid_problem& pb, const group_run& groups, s
         break;
     case rigid_verdict::weak:
         out->status = match_status::weak;
-        if (decision.significant)
+        if (decision.ambiguous)
             std::snprintf(text, sizeof text,
                           "Two distinct poses fit about as well: the best lays %.3g of the model samples onto the "
                           "scene (%lld matches), another %.3g (%lld matches), as a symmetric shape or too little "

@@ -24,15 +24,22 @@
 //      gathers, which must stand out from those a pose gathers by chance
 //      (the count expected were each candidate's scene sample drawn at
 //      random, from the scene's density around each moved model sample:
-//      at least chance + 4 sqrt(chance) + 3). Among those that stand out,
-//      the one that fits best is kept when it lays more than 1.25 times
-//      as many model samples onto the scene as any distinct hypothesis
-//      (turned further than 10 degrees, or nearby with most of its matches
-//      unexplained by the best); else the hypothesis that gathers the most
-//      matches is kept when it gathers at least twice as many as any
-//      distinct one (a pose turned further counts all its matches, a
-//      nearby one those the best leaves unexplained). Otherwise the answer
-//      is weak; the result lists the distinct poses with their fits;
+//      at least chance + 4 sqrt(chance) + 3). Each pose is first refitted
+//      on the points (iterative closest points within its tolerance). The
+//      contenders stand out and fit within 1.25 times as well as the best
+//      of those that do; the answer is the contender with the most
+//      matches. It is kept when it lays a tenth of the model at least onto
+//      the scene and either no hypothesis apart from it (turned further
+//      than 10 degrees, or moving the model's centroid more than 10
+//      spacings away), standing out or not, fits within 1.25 times as well
+//      (its matches 1.4 times the count that stands out), or it gathers
+//      twice the matches of any hypothesis apart that fits within 1.5
+//      times as well (its matches twice the count that stands out). Else,
+//      as without the fit, the hypothesis that gathers the most matches is
+//      kept when it gathers at least twice as many as any distinct one (a
+//      pose turned further counts all its matches, a nearby one those the
+//      best leaves unexplained). Otherwise the answer is weak; the result
+//      lists the distinct poses with their fits (rivals);
 //   7. the kept pose is refined on the points themselves (iterative
 //      closest points within its tolerance), and the selection is one
 //      candidate per model sample within the spacing of it, whose scene

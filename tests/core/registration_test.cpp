@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "match/match_faults.h"
 #include "match/match_options.h"
 #include "match/point_registration.h"
 #include "match/registration.h"
@@ -509,6 +510,42 @@ TEST(PointRegistration, PointsAloneGiveThePose)
 
     // Too few scene points.
     EXPECT_EQ(register_points(P.data(), 1, Q.data(), nM, o, &r, &inner), point_match_fault::too_few);
+
+    // Every keypoint count from a few hundred to more than the points
+    // answers (past the default the descriptors keep its scale).
+    for (double keypoints : {300.0, 1800.0}) {
+        o.keypoints = keypoints;
+        ASSERT_EQ(register_points(P.data(), nS, Q.data(), nM, o, &r, &inner, 2), point_match_fault::none);
+        ASSERT_EQ(r.match.status, match_status::ok) << keypoints << ": " << r.match.message;
+        EXPECT_LT(rotation_error(r.match.pose, truth), 0.02) << keypoints;
+    }
+}
+
+// A refusal from the points alone names the setting to change, in each
+// host's spelling: the keypoints, and which way.
+TEST(PointRegistration, RefusalsNameTheSettingToChange)
+{
+    const key_spelling octave{true, "'", "', false", "candidate_matches"};
+    const key_spelling python{false, "", "=False", "matches"};
+    const struct {
+        std::int64_t keypoints;
+        const char* octave;
+        const char* python;
+    } cases[] = {
+        {200, "give a larger 'Keypoints' (the default is 1500) or a smaller 'Voxel'.",
+         "give a larger keypoints (the default is 1500) or a smaller voxel."},
+        {9000, "give a smaller 'Keypoints' (the default is 1500) or a larger 'Voxel'.",
+         "give a smaller keypoints (the default is 1500) or a larger voxel."},
+        {1500, "Another 'Keypoints' (1500 scene keypoints now) or more 'Neighbours' may tell the poses apart.",
+         "Another keypoints (1500 scene keypoints now) or more neighbours may tell the poses apart."},
+    };
+    for (const auto& c : cases) {
+        const std::string text = point_refusal_advice(c.keypoints);
+        ASSERT_EQ(text[0], ' ');
+        const std::string o = spelled(text.c_str(), octave), p = spelled(text.c_str(), python);
+        EXPECT_EQ(o.substr(o.size() - std::strlen(c.octave)), c.octave) << o;
+        EXPECT_EQ(p.substr(p.size() - std::strlen(c.python)), c.python) << p;
+    }
 }
 
 // The table: unique names, the hosts' spellings, each rule refusing what
