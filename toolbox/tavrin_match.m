@@ -48,13 +48,18 @@ function result = tavrin_match(P, Q, varargin)
 %     6. hypotheses are poses, not match sets: a group whose rotation lies
 %        within 10 degrees of a stronger hypothesis's, and whose matches
 %        that pose mostly explains, joins it, and the pooled hypothesis is
-%        refitted and completed. The hypothesis that gathers the most
-%        matches is kept when it stands out: it gathers at least twice as
-%        many as any distinct hypothesis (one turned further counts all its
-%        matches), and clearly more than a pose gathers by chance (the
-%        count expected were each candidate's scene sample drawn at random,
-%        from the scene's density around each moved model sample).
-%        Otherwise nothing is chosen and the status says why;
+%        refitted and completed. Each hypothesis is judged by how it fits
+%        (refitted on the points, the share of model samples it lays within
+%        h of a scene sample, as fitness reads it) and by its matches, which
+%        must stand out from those a pose gathers by chance (the count
+%        expected were each candidate's scene sample drawn at random, from
+%        the scene's density around each moved model sample). The answer
+%        is the pose that fits clearly best (no pose apart fits within 1.25
+%        times as well) or, among those that fit about as well, the one
+%        that gathers twice the matches of any other; or, as before, the
+%        one that gathers twice the matches of any distinct hypothesis (one
+%        turned further counts all its matches). Otherwise nothing is
+%        chosen, the status says why, and rivals holds the poses weighed;
 %     7. the kept pose is refined on the points themselves (iterative
 %        closest points), and the selection is one candidate per model
 %        sample within h of it, whose scene sample lies (nearly) nearest to

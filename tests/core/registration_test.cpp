@@ -488,15 +488,7 @@ TEST(PointRegistration, PointsAloneGiveThePose)
     for (std::int64_t i = 0; i < nS; ++i)
         if (P[static_cast<std::size_t>(i)] < 0.7) rows.push_back(i);
     const std::int64_t nM = static_cast<std::int64_t>(rows.size());
-    std::vector<double> Q(static_cast<std::size_t>(3 * nM));
-    for (std::int64_t m = 0; m < nM; ++m) {
-        for (int r = 0; r < 3; ++r) {
-            double v = 0.0;
-            for (int c = 0; c < 3; ++c)
-                v += truth.R[c + r * 3] * (P[static_cast<std::size_t>(rows[static_cast<std::size_t>(m)] + c * nS)] - truth.t[c]);
-            Q[static_cast<std::size_t>(m + r * nM)] = v;
-        }
-    }
+    const std::vector<double> Q = model_of(P, nS, rows, truth);
     point_match_options o;
     o.keypoints = 800;
     ASSERT_EQ(check_options(o, option_stage::points), nullptr);
