@@ -37,6 +37,16 @@ constexpr double min_fitness = 0.1;
 constexpr double fit_margin = 1.4;
 constexpr double strong_factor = 2.0;
 constexpr double count_window = 1.5;
+// However it is reached, an answer needs strong_factor times the matches
+// that stand out from chance, and where it gathers fewer than rival_ratio
+// times the matches of some pose apart (by the fit or by the matches),
+// ample_factor times: on few matches a wrong pose that lays faces onto
+// faces (a turned block, a half-turned sheet) fits as well as or better
+// than the correct one, which the hypotheses may lack. Tuned on the
+// points benchmark's tuning seeds: its wrong answers stood 1.6 to 4.8
+// times above that count, the correct ones the matches alone did not
+// decide 9 to 10 times.
+constexpr double ample_factor = 6.0;
 // Fitted poses that move the model's centroid within this many floors of
 // each other (and turn it alike) are one pose.
 constexpr double apart_factor = 10.0;
@@ -228,6 +238,7 @@ bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,
 struct rivalry {
     std::vector<std::size_t> members;  // the distinct ones, those that fit best first
     std::int64_t matches = 0;          // the most matches of any
+    std::int64_t gathered = 0;         // ... counting all of each one's matches
     std::int64_t inliers = 0;          // the most model samples any lays onto the scene
     double fitness = 0;                // ... as a share
     std::int64_t distinct = 1;         // the distinct poses, the best included
@@ -263,6 +274,7 @@ rivalry rivals_of(const rigid_problem& pb, const std::vector<hypothesis>& found,
         if (by_fit ? !poses_apart(h.fitted, found[i].fitted, c, reach) : !turned && 2 * own < size) continue;
         out.members.push_back(i);
         out.matches = std::max(out.matches, own);
+        out.gathered = std::max(out.gathered, size);
         if (found[i].fit.inliers > out.inliers) {
             out.inliers = found[i].fit.inliers;
             out.fitness = found[i].fit.fitness;
@@ -434,8 +446,13 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     const rivalry match_side = rivals_of(pb, found, best, false, centroid, reach);
     const bool gathers_most =
         best == by_matches && h.significant && count >= rival_ratio * static_cast<double>(match_side.matches);
-    const bool stands_out = fits_best || outnumbers || gathers_most;
     const rivalry fit_side = rivals_of(pb, found, best, true, centroid, reach);
+    // Whichever way it is reached, the answer's matches must stand out
+    // strongly, and amply where some pose apart gathers half as many.
+    const bool clear =
+        count >= rival_ratio * static_cast<double>(std::max(match_side.matches, fit_side.gathered));
+    const bool ample = count >= ample_factor * standing;
+    const bool stands_out = (fits_best || outnumbers || gathers_most) && strong && (clear || ample);
     out.has_pose = true;
     out.pose = h.fitted;
     out.tolerance = h.tolerance;
