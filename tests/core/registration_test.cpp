@@ -242,7 +242,11 @@ TEST(Registration, RandomCandidatesGetNoAnswer)
 //     candidates for a third of the model samples and, for half of them,
 //     candidates to scene points set where a pose turned 40 degrees puts
 //     them: that pose gathers more matches, the true one lays every model
-//     sample onto the sheet, so the fit answers.
+//     sample onto the sheet, so the fit answers;
+//   thin decoy: the same with correct candidates for a twelfth of the
+//     model samples only: the true pose still fits best, but on too few
+//     matches (under six times the count that stands out from chance)
+//     where a pose apart gathers more, so the answer is weak.
 struct decision_problem {
     problem p;
     known_pose other;  // the second coherent pose
@@ -318,7 +322,8 @@ decision_problem symmetric_problem()
     return d;
 }
 
-decision_problem decoy_problem()
+// every: one model sample in `every` gets its correct candidate.
+decision_problem decoy_problem_of(std::int64_t every)
 {
     std::mt19937 rng(12);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -353,7 +358,7 @@ decision_problem decoy_problem()
     for (std::int64_t m = 0; m < nM; ++m) {
         const double q[3] = {Q[static_cast<std::size_t>(m)], Q[static_cast<std::size_t>(m + nM)],
                              Q[static_cast<std::size_t>(m + 2 * nM)]};
-        if (m % 3 == 0) {
+        if (m % every == 0) {
             p.scene.push_back(rows[static_cast<std::size_t>(m)]);
             p.model.push_back(m);
         }
@@ -369,6 +374,9 @@ decision_problem decoy_problem()
     }
     return d;
 }
+
+decision_problem decoy_problem() { return decoy_problem_of(3); }
+decision_problem thin_decoy_problem() { return decoy_problem_of(12); }
 
 struct decision_case {
     const char* name;
@@ -420,6 +428,7 @@ TEST_P(PoseDecision, TheFitDecidesAndTheRivalsAreKept)
 const decision_case decision_cases[] = {
     {"symmetric", symmetric_problem, match_status::weak, 0.99},
     {"decoy", decoy_problem, match_status::ok, 0.0},
+    {"thin_decoy", thin_decoy_problem, match_status::weak, 0.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Registration, PoseDecision, testing::ValuesIn(decision_cases),
