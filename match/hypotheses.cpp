@@ -37,15 +37,17 @@ constexpr double min_fitness = 0.1;
 constexpr double fit_margin = 1.4;
 constexpr double strong_factor = 2.0;
 constexpr double count_window = 1.5;
-// However it is reached, an answer needs strong_factor times the matches
+// However it is reached, an answer needs answer_floor times the matches
 // that stand out from chance, and where it gathers fewer than rival_ratio
 // times the matches of some pose apart (by the fit or by the matches),
 // ample_factor times: on few matches a wrong pose that lays faces onto
 // faces (a turned block, a half-turned sheet) fits as well as or better
 // than the correct one, which the hypotheses may lack. Tuned on the
-// points benchmark's tuning seeds: its wrong answers stood 1.6 to 4.8
-// times above that count, the correct ones the matches alone did not
-// decide 9 to 10 times.
+// tuning seeds: on the points benchmark its wrong answers stood 1.6 to
+// 4.8 times above that count, the correct ones the matches alone did not
+// decide 9 to 10 times; on the scan benchmark a floor of 1 gave 11 wrong
+// answers of 102, 1.7 gave 2 of 86, 2 gave 1 of 69.
+constexpr double answer_floor = 1.7;
 constexpr double ample_factor = 6.0;
 // Fitted poses that move the model's centroid within this many floors of
 // each other (and turn it alike) are one pose.
@@ -448,11 +450,13 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
         best == by_matches && h.significant && count >= rival_ratio * static_cast<double>(match_side.matches);
     const rivalry fit_side = rivals_of(pb, found, best, true, centroid, reach);
     // Whichever way it is reached, the answer's matches must stand out
-    // strongly, and amply where some pose apart gathers half as many.
+    // well above chance, and amply where some pose apart gathers half as
+    // many.
     const bool clear =
         count >= rival_ratio * static_cast<double>(std::max(match_side.matches, fit_side.gathered));
     const bool ample = count >= ample_factor * standing;
-    const bool stands_out = (fits_best || outnumbers || gathers_most) && strong && (clear || ample);
+    const bool stands_out =
+        (fits_best || outnumbers || gathers_most) && count >= answer_floor * standing && (clear || ample);
     out.has_pose = true;
     out.pose = h.fitted;
     out.tolerance = h.tolerance;
