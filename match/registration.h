@@ -38,8 +38,13 @@
 //      as without the fit, the hypothesis that gathers the most matches is
 //      kept when it gathers at least twice as many as any distinct one (a
 //      pose turned further counts all its matches, a nearby one those the
-//      best leaves unexplained). Otherwise the answer is weak; the result
-//      lists the distinct poses with their fits (rivals);
+//      best leaves unexplained). Whichever way, the answer's matches must
+//      number 1.7 times the count that stands out, and 6 times where it
+//      gathers fewer than twice the matches of some pose apart (by the fit
+//      or by the matches): on few matches a wrong pose that lays faces
+//      onto faces fits as well as the correct one. Otherwise the answer
+//      is weak; the result lists the distinct poses with their fits
+//      (rivals);
 //   7. the kept pose is refined on the points themselves (iterative
 //      closest points within its tolerance), and the selection is one
 //      candidate per model sample within the spacing of it, whose scene
