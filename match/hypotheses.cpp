@@ -8,6 +8,7 @@
 
 #include "common/parallel.h"
 #include "common/point_distance.h"
+#include "match/pose_fit.h"
 
 namespace {
 
@@ -23,6 +24,36 @@ constexpr int completion_rounds = 10;
 // The best hypothesis must gather this many times as many matches as any
 // distinct one.
 constexpr double rival_ratio = 2.0;
+// Or, judged by the fit (see match/registration.h, step 6): poses whose
+// fits lie within fit_ratio of each other fit about as well; the answer
+// that fits best must lay at least min_fitness of the model onto the
+// scene, and gather fit_margin times the matches that stand out from
+// chance where it fits clearly best, strong_factor times where it gathers
+// rival_ratio times the matches of any pose apart whose fit lies within
+// count_window of its own. Tuned on match_bench and the points
+// benchmark's tuning seeds.
+constexpr double fit_ratio = 1.25;
+constexpr double min_fitness = 0.1;
+constexpr double fit_margin = 1.4;
+constexpr double strong_factor = 2.0;
+constexpr double count_window = 1.5;
+// However it is reached, an answer needs answer_floor times the matches
+// that stand out from chance, and where it gathers fewer than rival_ratio
+// times the matches of some pose apart (by the fit or by the matches),
+// ample_factor times: on few matches a wrong pose that lays faces onto
+// faces (a turned block, a half-turned sheet) fits as well as or better
+// than the correct one, which the hypotheses may lack. Tuned on the
+// tuning seeds: on the points benchmark its wrong answers stood 1.6 to
+// 4.8 times above that count, the correct ones the matches alone did not
+// decide 9 to 10 times; on the scan benchmark a floor of 1 gave 11 wrong
+// answers of 102, 1.7 gave 2 of 86, 2 gave 1 of 69.
+constexpr double answer_floor = 1.7;
+constexpr double ample_factor = 6.0;
+// Fitted poses that move the model's centroid within this many floors of
+// each other (and turn it alike) are one pose.
+constexpr double apart_factor = 10.0;
+// The rival poses the result keeps, those that fit best.
+constexpr std::size_t max_rivals = 8;
 constexpr int trim_rounds = 5;
 
 bool fit(const rigid_problem& pb, const std::vector<match_index>& members, rigid_pose* pose)
@@ -285,6 +316,10 @@ struct hypothesis {
     double tolerance;
     std::vector<match_index> pooled;
     std::vector<match_index> gathered;
+    rigid_pose fitted;         // the pose refined on the samples (refine_on_points)
+    pose_fit fit;              // of the fitted pose over the samples, within the floor
+    double chance = 0;         // the matches a pose gathers by chance
+    bool significant = false;  // its matches stand out from chance
 };
 
 // The matches of `set` that the pose does not explain: farther from it
@@ -306,6 +341,62 @@ bool agree(const rigid_problem& pb, const hypothesis& h, const rigid_pose& pose,
     if (rotation_angle_between(h.pose, pose) > distinct_angle) return false;
     if (other.empty()) return true;
     return 2 * unexplained(pb, h.pose, h.tolerance, other) < static_cast<std::int64_t>(other.size());
+}
+
+// The hypotheses distinct from found[best]: turned further than
+// distinct_angle, or nearby but with most of their matches unexplained by
+// its pose. A turned one counts all its matches, a nearby one those left
+// unexplained.
+struct rivalry {
+    std::vector<std::size_t> members;  // the distinct ones, those that fit best first
+    std::int64_t matches = 0;          // the most matches of any
+    std::int64_t gathered = 0;         // ... counting all of each one's matches
+    std::int64_t inliers = 0;          // the most model samples any lays onto the scene
+    double fitness = 0;                // ... as a share
+    std::int64_t distinct = 1;         // the distinct poses, the best included
+};
+
+// Whether two fitted poses are apart: turned further than distinct_angle,
+// or moving the model samples' centroid c to places more than `reach`
+// apart.
+bool poses_apart(const rigid_pose& a, const rigid_pose& b, const double* c, double reach)
+{
+    if (rotation_angle_between(a, b) > distinct_angle) return true;
+    double x[3] = {0, 0, 0}, y[3] = {0, 0, 0};
+    move_point(a, c, 1, x);
+    move_point(b, c, 1, y);
+    double sum = 0.0;
+    for (int k = 0; k < a.d; ++k) sum += (x[k] - y[k]) * (x[k] - y[k]);
+    return !(std::sqrt(sum) <= reach);
+}
+
+// by_fit: the hypotheses whose fitted poses lie apart from found[best]'s
+// (poses_apart, centroid c, within `reach`): those that the fit on the
+// points would not bring together.
+rivalry rivals_of(const rigid_problem& pb, const std::vector<hypothesis>& found, std::size_t best, bool by_fit,
+                  const double* c, double reach)
+{
+    rivalry out;
+    const hypothesis& h = found[best];
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i == best) continue;
+        const std::int64_t size = static_cast<std::int64_t>(found[i].gathered.size());
+        const bool turned = rotation_angle_between(h.pose, found[i].pose) > distinct_angle;
+        const std::int64_t own = turned ? size : unexplained(pb, h.pose, h.tolerance, found[i].gathered);
+        if (by_fit ? !poses_apart(h.fitted, found[i].fitted, c, reach) : !turned && 2 * own < size) continue;
+        out.members.push_back(i);
+        out.matches = std::max(out.matches, own);
+        out.gathered = std::max(out.gathered, size);
+        if (found[i].fit.inliers > out.inliers) {
+            out.inliers = found[i].fit.inliers;
+            out.fitness = found[i].fit.fitness;
+        }
+    }
+    std::stable_sort(out.members.begin(), out.members.end(),
+                     [&](std::size_t a, std::size_t b) { return found[a].fit.inliers > found[b].fit.inliers; });
+    out.distinct += static_cast<std::int64_t>(out.members.size());
+    if (out.members.size() > max_rivals) out.members.resize(max_rivals);
+    return out;
 }
 
 }  // namespace
@@ -376,7 +467,7 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
                 break;
             }
         }
-        if (!joined) found.push_back({p.pose, p.tolerance, p.gathered, p.gathered});
+        if (!joined) found.push_back({p.pose, p.tolerance, p.gathered, p.gathered, p.pose, pose_fit{}, 0.0, false});
     }
     for (hypothesis& h : found) {
         if (h.pooled.size() <= h.gathered.size()) continue;
@@ -394,44 +485,113 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
             h.gathered = set;
         }
     }
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < found.size(); ++i)
-        if (found[i].gathered.size() > found[best].gathered.size()) best = i;
-    // A rival counts the matches of its own that the best pose leaves
-    // unexplained.
-    std::int64_t rival = 0;
-    std::int64_t distinct = 1;
-    const hypothesis& h = found[best];
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (i == best) continue;
-        // A pose turned far from the best one is a rival with all its
-        // matches; a nearby one with those the best pose leaves unexplained.
-        const bool turned = rotation_angle_between(h.pose, found[i].pose) > distinct_angle;
-        const std::int64_t own = turned ? static_cast<std::int64_t>(found[i].gathered.size())
-                                        : unexplained(pb, h.pose, h.tolerance, found[i].gathered);
-        if (!turned && 2 * own < static_cast<std::int64_t>(found[i].gathered.size())) continue;
-        ++distinct;
-        rival = std::max(rival, own);
+    // Each hypothesis's fit over the samples, at one distance for all, and
+    // whether its matches stand out from chance.
+    const double floor = std::isnan(pb.tolerance) ? pb.spacing : pb.tolerance;
+    for (hypothesis& h : found) {
+        h.fitted = h.pose;
+        refine_on_points(pb, &h.fitted, h.tolerance);
+        evaluate_pose(pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, h.fitted, floor, *pb.scene_grid, &h.fit,
+                      pb.threads);
+        h.chance = chance_count(pb, h.pose, h.tolerance);
+        const double count = static_cast<double>(h.gathered.size());
+        h.significant = count >= h.chance + 4.0 * std::sqrt(h.chance) + 3.0 && h.gathered.size() >= 3;
     }
+    double centroid[3] = {0, 0, 0};
+    for (int k = 0; k < pb.points.d; ++k) {
+        for (std::int64_t m = 0; m < pb.points.nM; ++m) centroid[k] += pb.points.Q[m + k * pb.points.nM];
+        centroid[k] /= static_cast<double>(pb.points.nM);
+    }
+    const double reach = apart_factor * floor;
+    // The contenders: the hypotheses whose matches stand out and that fit
+    // about as well as the best of them (within fit_ratio). The answer is
+    // the contender that gathers the most matches (the first on a tie);
+    // it stands out when no contender lies apart from it, or when it
+    // gathers at least rival_ratio times as many matches as any that does.
+    std::int64_t most_inliers = -1;
+    for (const hypothesis& h : found)
+        if (h.significant) most_inliers = std::max(most_inliers, h.fit.inliers);
+    std::vector<char> contender(found.size(), 0);
+    std::size_t best = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        contender[i] = found[i].significant &&
+                       fit_ratio * static_cast<double>(found[i].fit.inliers) >= static_cast<double>(most_inliers);
+        if (contender[i] && (!any || found[i].gathered.size() > found[best].gathered.size())) best = i;
+        any = any || contender[i];
+    }
+    // Without contenders, as without the fit: the hypothesis that gathers
+    // the most matches.
+    std::size_t by_matches = 0;
+    for (std::size_t i = 1; i < found.size(); ++i)
+        if (found[i].gathered.size() > found[by_matches].gathered.size()) by_matches = i;
+    if (!any) best = by_matches;
+    const hypothesis& h = found[best];
+    std::int64_t contending = 0;  // the most matches of a contender apart from the answer
+    bool alone = true;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i == best || !poses_apart(h.fitted, found[i].fitted, centroid, reach)) continue;
+        const double inliers = static_cast<double>(found[i].fit.inliers);
+        if (contender[i]) alone = false;
+        if (count_window * inliers >= static_cast<double>(h.fit.inliers))
+            contending = std::max(contending, static_cast<std::int64_t>(found[i].gathered.size()));
+    }
+    const double count = static_cast<double>(h.gathered.size());
+    // Answered by the fit, the matches must stand out from chance by a
+    // margin: 1.4 times the count that stands out where the pose fits
+    // clearly best, twice where it outnumbers poses that fit about as well.
+    const double standing = h.chance + 4.0 * std::sqrt(h.chance) + 3.0;
+    const bool strong = count >= strong_factor * standing;
+    // No pose apart from the answer, whether its matches stand out or not,
+    // fits nearly as well.
+    for (std::size_t i = 0; i < found.size() && alone; ++i)
+        if (i != best && fit_ratio * static_cast<double>(found[i].fit.inliers) >= static_cast<double>(h.fit.inliers) &&
+            poses_apart(h.fitted, found[i].fitted, centroid, reach))
+            alone = false;
+    // ... and lay a tenth of the model at least onto the scene: below that
+    // no fit tells a pose from chance.
+    const bool fitting = h.fit.fitness >= min_fitness;
+    const bool fits_best = any && fitting && count >= fit_margin * standing && alone;
+    const bool outnumbers = any && fitting && strong && count >= rival_ratio * static_cast<double>(contending);
+    // As without the fit: twice the matches of any distinct hypothesis,
+    // a turned one counting all its matches, a nearby one those the
+    // answer's pose leaves unexplained.
+    const rivalry match_side = rivals_of(pb, found, best, false, centroid, reach);
+    const bool gathers_most =
+        best == by_matches && h.significant && count >= rival_ratio * static_cast<double>(match_side.matches);
+    const rivalry fit_side = rivals_of(pb, found, best, true, centroid, reach);
+    // Whichever way it is reached, the answer's matches must stand out
+    // well above chance, and amply where some pose apart gathers half as
+    // many.
+    const bool clear =
+        count >= rival_ratio * static_cast<double>(std::max(match_side.matches, fit_side.gathered));
+    const bool ample = count >= ample_factor * standing;
+    const bool stands_out =
+        (fits_best || outnumbers || gathers_most) && count >= answer_floor * standing && (clear || ample);
     out.has_pose = true;
-    out.pose = h.pose;
+    out.pose = h.fitted;
     out.tolerance = h.tolerance;
     out.best = static_cast<std::int64_t>(h.gathered.size());
-    out.rival = rival;
-    out.hypotheses = distinct;
-    out.chance = chance_count(pb, h.pose, h.tolerance);
-    const double count = static_cast<double>(out.best);
-    const bool stands_out = count >= rival_ratio * static_cast<double>(rival) &&
-                            count >= out.chance + 4.0 * std::sqrt(out.chance) + 3.0 && out.best >= 3;
+    out.rival = fits_best || !outnumbers ? fit_side.matches : contending;
+    if (gathers_most && !fits_best && !outnumbers) out.rival = match_side.matches;
+    out.hypotheses = fit_side.distinct;
+    out.chance = h.chance;
+    out.by_fit = fits_best && fit_side.distinct > 1;
+    out.ambiguous = !stands_out && fitting && count >= fit_margin * standing && !alone;
+    out.fitness = h.fit.fitness;
+    out.rival_fitness = fit_side.fitness;
+    out.rivals.push_back({h.fitted, h.fit.fitness, h.fit.inlier_rmse, out.best});
+    for (std::size_t i : fit_side.members) {
+        const hypothesis& r = found[i];
+        out.rivals.push_back({r.fitted, r.fit.fitness, r.fit.inlier_rmse, static_cast<std::int64_t>(r.gathered.size())});
+    }
     out.verdict = stands_out ? rigid_verdict::ok : rigid_verdict::weak;
     // The selection: the gathered matches within the floor (the spacing,
     // or the tolerance given). A wider tolerance gathers the support that
     // carries the pose and the decision under noise; beyond the spacing a
     // match lies nearer another sample's place than its own as often as not.
-    const double floor = std::isnan(pb.tolerance) ? pb.spacing : pb.tolerance;
     if (stands_out) {
-        rigid_pose refined = h.pose;
-        refine_on_points(pb, &refined, h.tolerance);
+        const rigid_pose& refined = h.fitted;
         out.pose = refined;
         // The selection: one match per model sample; a scene sample may
         // stand for several model samples, as it does where the scans are

@@ -9,6 +9,7 @@
 #include "match/values.h"
 #include "geometry/point_grid.h"
 #include "match/pose.h"
+#include "match/pose_fit.h"
 
 // The points and candidates the stage works on: the candidates without
 // duplicates; scene_grid indexes P.
@@ -52,6 +53,13 @@ struct rigid_decision {
     std::int64_t rival = 0;               // ... the best distinct one
     double chance = 0;                    // ... a pose by chance (expected)
     std::int64_t hypotheses = 0;          // distinct poses
+    bool by_fit = false;                  // ok because its pose fits clearly best
+    bool ambiguous = false;               // weak only because a pose apart fits about as well
+    double fitness = 0, rival_fitness = 0;  // the best's fit over the samples, and the best distinct one's
+    // The distinct poses weighed, the answer's first, then those that fit
+    // best (at most 8), each with its fit within the floor (the spacing
+    // or the tolerance given) and its matches.
+    std::vector<pose_rival> rivals;
 };
 
 // Pools the proposals into hypotheses and decides.

@@ -1,6 +1,7 @@
 // The registration's usage rules and fault words (see match/match_faults.h).
 #include "match/match_faults.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/magnitude.h"
@@ -129,4 +130,21 @@ fault_words point_fault_words(point_match_fault fault)
         return {"outOfMemory", "out of memory: the registration from points does not fit.", true};
     }
     return {"", ""};
+}
+
+std::string point_refusal_advice(std::int64_t scene_keypoints)
+{
+    const double usual = point_match_options{}.keypoints;
+    char text[240];
+    if (static_cast<double>(scene_keypoints) < usual / 1.5)
+        std::snprintf(text, sizeof text, " Only %lld scene keypoints carry the descriptors: give a larger {keypoints} "
+                      "(the default is %.0f) or a smaller {voxel}.", static_cast<long long>(scene_keypoints), usual);
+    else if (static_cast<double>(scene_keypoints) > 3.0 * usual)
+        std::snprintf(text, sizeof text, " %lld scene keypoints leave each descriptor little of the surface: give a "
+                      "smaller {keypoints} (the default is %.0f) or a larger {voxel}.",
+                      static_cast<long long>(scene_keypoints), usual);
+    else
+        std::snprintf(text, sizeof text, " Another {keypoints} (%lld scene keypoints now) or more {neighbours} may "
+                      "tell the poses apart.", static_cast<long long>(scene_keypoints));
+    return text;
 }

@@ -65,3 +65,8 @@ match_usage check_match_usage(const match_call& call);
 fault_words usage_words(match_usage usage);
 fault_words match_fault_words(match_fault fault);        // none and stopped: no words
 fault_words point_fault_words(point_match_fault fault);  // none, stopped and match: no words
+
+// What a refusal from the points alone (status weak or none) ends with:
+// the setting to change, given the scene keypoints the call used; with
+// marks, as the texts above, and a leading space.
+std::string point_refusal_advice(std::int64_t scene_keypoints);

@@ -13,6 +13,7 @@
 #include "geometry/downsample.h"
 #include "geometry/features.h"
 #include "match/hypotheses.h"
+#include "match/match_faults.h"
 #include "geometry/neighbours.h"
 #include "geometry/point_grid.h"
 #include "match/pose.h"
@@ -90,20 +91,31 @@ double choose_voxel(const double* P, std::int64_t nS, const point_grid& grid, co
     return voxel;
 }
 
+// The most neighbours of a normal or descriptor, `usual` scaled by the
+// area the radius covers in keypoints (`widen`: the descriptors' scale
+// over the voxel, >= 1), so that a finer grid keeps the reach; at most
+// 16 times `usual`.
+int neighbours_for(int usual, double widen)
+{
+    return static_cast<int>(std::min(16.0, widen * widen) * usual);
+}
+
 // Normals of a keypoint cloud (n-by-3).
-bool normals_of(const keypoint_set& k, double radius, std::vector<double>* normals, int threads, stop_poll* poll)
+bool normals_of(const keypoint_set& k, double radius, double widen, std::vector<double>* normals, int threads,
+                stop_poll* poll)
 {
     normals->assign(static_cast<std::size_t>(3 * k.count), 0.0);
-    return estimate_normals(k.points.data(), k.count, radius, default_normal_max_nn, normals->data(), threads, poll);
+    return estimate_normals(k.points.data(), k.count, radius, neighbours_for(default_normal_max_nn, widen),
+                            normals->data(), threads, poll);
 }
 
 // FPFH descriptors (33-by-m) of a keypoint cloud with these normals.
-bool features_of(const keypoint_set& k, const std::vector<double>& normals, double radius,
+bool features_of(const keypoint_set& k, const std::vector<double>& normals, double radius, double widen,
                  std::vector<double>* features, int threads, stop_poll* poll)
 {
     features->assign(static_cast<std::size_t>(fpfh_bins * k.count), 0.0);
-    return compute_fpfh(k.points.data(), k.count, normals.data(), nullptr, k.count, radius, default_feature_max_nn,
-                        features->data(), threads, poll);
+    return compute_fpfh(k.points.data(), k.count, normals.data(), nullptr, k.count, radius,
+                        neighbours_for(default_feature_max_nn, widen), features->data(), threads, poll);
 }
 
 // How many model keypoints the pose puts within `reach` of a scene
@@ -137,6 +149,7 @@ struct way_outcome {
     std::int64_t overlap = -1;
     std::int64_t selected = 0;
     bool same_pose = false;  // the second way's pose lies within distinct_angle of the first's
+    double fit = -1;         // the answer's fitness over the keypoints (-1: no answer)
 };
 
 // The closing progress line: the answer kept, its status and why it was
@@ -157,8 +170,9 @@ void report_kept_answer(const match_report& report, bool verbose, const point_ma
     else if (other.overlap < 0)
         std::snprintf(why, sizeof why, "the other way's answer is %s", match_status_name(other.status));
     else
-        std::snprintf(why, sizeof why, "its pose puts %lld model keypoints within a voxel of the scene's, the other's %lld",
-                      static_cast<long long>(mine.overlap), static_cast<long long>(other.overlap));
+        std::snprintf(why, sizeof why, "its pose lays %.3g of the model keypoints onto the scene's, the other's %.3g (%lld "
+                      "and %lld within a voxel)", mine.fit, other.fit, static_cast<long long>(mine.overlap),
+                      static_cast<long long>(other.overlap));
     const match_result& m = out.match;
     report_line(report, verbose, "tavrin_match: kept: the answer with the model's normals %s: %s, %zu matches, "
                 "fitness %.3g, inlier rmse %.3g within %.3g: %s", kept == 0 ? "as oriented" : "turned over",
@@ -196,6 +210,11 @@ try {
     // Keypoints.
     keypoint_set scene, model;
     double voxel = o.voxel;
+    // The descriptors' scale: with more keypoints than the default, at
+    // least that of the default count's voxel (its first guess), so that a
+    // finer grid gives more keypoints, not descriptors too local to tell
+    // places apart; their neighbours grow with it.
+    double descriptor_voxel = 0.0;
     if (std::isnan(voxel)) {
         // The scene's spacing, from at most spacing_queries of its points:
         // it only sizes the first voxel tried.
@@ -208,6 +227,8 @@ try {
         report_line(report, verbose, "tavrin_match: %lld scene and %lld model points, spacing %.4g", static_cast<long long>(nS),
             static_cast<long long>(nM), h);
         voxel = choose_voxel(P, nS, grid, estimate, o.keypoints, &scene, poll);
+        const double usual = point_match_options{}.keypoints;
+        if (o.keypoints > usual) descriptor_voxel = h * std::sqrt(std::max(1.0, static_cast<double>(nS) / usual));
     } else {
         scene = keypoints_of(P, nS, voxel, poll);
     }
@@ -225,20 +246,22 @@ try {
     // computed both ways, and each way gives its candidates and its
     // registration.
     out.voxel = voxel;
-    out.normal_radius = std::isnan(o.normal_radius) ? normal_radius_per_spacing * voxel : o.normal_radius;
-    out.feature_radius = std::isnan(o.feature_radius) ? feature_radius_per_spacing * voxel : o.feature_radius;
+    const double scale = std::max(voxel, descriptor_voxel);
+    out.normal_radius = std::isnan(o.normal_radius) ? normal_radius_per_spacing * scale : o.normal_radius;
+    out.feature_radius = std::isnan(o.feature_radius) ? feature_radius_per_spacing * scale : o.feature_radius;
     mark = clock_type::now();
     std::vector<double> scene_normals, model_normals, scene_features, model_features[2];
-    if (!normals_of(scene, out.normal_radius, &scene_normals, threads, poll) ||
-        !normals_of(model, out.normal_radius, &model_normals, threads, poll))
+    const double widen = scale / voxel;
+    if (!normals_of(scene, out.normal_radius, widen, &scene_normals, threads, poll) ||
+        !normals_of(model, out.normal_radius, widen, &model_normals, threads, poll))
         return point_match_fault::stopped;
     out.timings.normals = seconds_since(mark);
     mark = clock_type::now();
-    if (!features_of(scene, scene_normals, out.feature_radius, &scene_features, threads, poll) ||
-        !features_of(model, model_normals, out.feature_radius, &model_features[0], threads, poll))
+    if (!features_of(scene, scene_normals, out.feature_radius, widen, &scene_features, threads, poll) ||
+        !features_of(model, model_normals, out.feature_radius, widen, &model_features[0], threads, poll))
         return point_match_fault::stopped;
     for (double& v : model_normals) v = -v;
-    if (!features_of(model, model_normals, out.feature_radius, &model_features[1], threads, poll))
+    if (!features_of(model, model_normals, out.feature_radius, widen, &model_features[1], threads, poll))
         return point_match_fault::stopped;
     out.timings.features = seconds_since(mark);
     report_line(report, verbose, "tavrin_match: descriptors: normals within %.4g, FPFH within %.4g, the model's both ways "
@@ -255,7 +278,7 @@ try {
     // The keypoints' registration takes no refinement: the whole clouds' comes after it.
     match_options keypoint_options = o.match;
     keypoint_options.refine = 0;
-    std::int64_t best_overlap = -1;
+    double best_fit = -1.0;
     way_outcome ways[2];
     for (int way = 0; way < 2; ++way) {
         // Candidates.
@@ -281,19 +304,21 @@ try {
         if (*fault == match_fault::stopped) return point_match_fault::stopped;
         if (*fault != match_fault::none) return point_match_fault::match;
 
-        // The way whose answer explains more of the overlap: an answer
-        // before none, a larger overlap within a voxel before a smaller one,
-        // ties to the first. Where both ways find about the same pose
+        // The way whose answer fits better: an answer before none, a larger
+        // fitness over the keypoints before a smaller one, ties to the first. Where both ways find about the same pose
         // (rotations within distinct_angle), the one that selects more
         // matches.
         const bool answered = found.status == match_status::ok && found.has_pose;
         const std::int64_t overlap = answered ? overlap_of(found.pose, scene_grid, model, voxel) : -1;
+        // The fit the decision judged the answer by (over the keypoints,
+        // within their spacing: the same for both ways).
+        const double fit = answered && !found.rivals.empty() ? found.rivals[0].fitness : -1.0;
         const bool same_pose = way == 1 && answered && out.overlap >= 0 &&
                                rotation_angle_between(found.pose, out.match.pose) <= distinct_angle;
-        const bool better = same_pose ? found.selected.size() > out.match.selected.size() : overlap > best_overlap;
-        ways[way] = {found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose};
+        const bool better = same_pose ? found.selected.size() > out.match.selected.size() : fit > best_fit;
+        ways[way] = {found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose, fit};
         if (way == 0 || better) {
-            best_overlap = overlap;
+            best_fit = fit;
             out.match = std::move(found);
             out.scene = std::move(cs);
             out.model = std::move(cm);
@@ -332,6 +357,9 @@ try {
         kept.inlier_distance = reach;
     }
     report_kept_answer(report, verbose, out, ways);
+    // A refusal names the setting to change (the hosts spell its marks).
+    if (kept.status == match_status::weak || kept.status == match_status::none)
+        kept.message += point_refusal_advice(scene.count);
 
     out.scene_keypoints = std::move(scene.points);
     out.model_keypoints = std::move(model.points);

@@ -19,13 +19,19 @@
 // An open surface has no inside, so its normals may be oriented one way in
 // the scene and the other in the model, and the descriptors then match the
 // surface turned over. Steps 3 to 5 run for the model's normals as
-// oriented and turned over, and the answer kept is the one whose pose puts
-// more model keypoints within a voxel of a scene keypoint (an answer
-// before a refusal; ties to the first), or, where both find about the
-// same pose (rotations within 10 degrees), the one that selects more
+// oriented and turned over, and the answer kept is the one whose pose
+// fits better: lays more of the model keypoints within the keypoints'
+// spacing of a scene keypoint, the fit the decision judged it by (an
+// answer before a refusal; ties to the first), or, where both find about
+// the same pose (rotations within 10 degrees), the one that selects more
 // matches.
 // Every default follows from the scale of the data: the voxel from the
-// scene's spacing and size, the radii from the voxel. The same doubles for
+// scene's spacing and size, the radii from the voxel, or, with more
+// keypoints than the default and a voxel finer than the default count's
+// first guess (the spacing h times sqrt(nS / 1500)), from that guess, the
+// neighbours of normals and descriptors growing with the area (at most
+// 16 times): more keypoints make the grid finer, not the descriptors more
+// local. The same doubles for
 // every thread count. No exceptions leave register_points.
 #pragma once
 
@@ -85,7 +91,9 @@ enum class point_match_fault {
 
 // Registers Q (nM-by-3) onto P (nS-by-3), both column-major and finite.
 // Takes options that pass check_options (match/match_options.h). Progress lines go to report under
-// options.match.verbose, on the calling thread.
+// options.match.verbose, on the calling thread. A refusal's message (weak
+// or none) ends with the setting to change (point_refusal_advice in
+// match/match_faults.h), its marks left for the host to spell.
 point_match_fault register_points(const double* P, std::int64_t nS, const double* Q, std::int64_t nM,
                                   const point_match_options& options, point_match_result* result,
                                   match_fault* fault, int threads = 1, stop_poll* poll = nullptr,

@@ -21,6 +21,15 @@ struct pose_fit {
     std::int64_t inliers = 0;
 };
 
+// A pose hypothesis as the decision weighed it: its pose, its fit over the
+// samples (as above) and the matches it gathers.
+struct pose_rival {
+    rigid_pose pose;
+    double fitness = 0;
+    double inlier_rmse = 0;
+    std::int64_t matches = 0;
+};
+
 // Moves the nM rows of Q (column-major, pose.d columns) by pose and looks
 // for the nearest row of P (nS rows, column-major, finite, indexed by
 // scene_grid) within `distance` (>= 0, inclusive) of each. Returns false when poll stopped it.

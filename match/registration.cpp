@@ -142,6 +142,7 @@ struct selection {
     std::vector<match_index> chosen;
     bool has_pose = false;
     rigid_pose pose;
+    std::vector<pose_rival> rivals;
     std::vector<pose_proposal> proposals;
 };
 
@@ -175,17 +176,34 @@ match_fault select_with_pose(const rigid_problem& pb, const group_run& groups, s
     params->tolerance = decision.has_pose ? decision.tolerance : params->tolerance;
     out->has_pose = decision.has_pose;
     out->pose = decision.pose;
+    out->rivals = decision.rivals;
     char text[400];
     switch (decision.verdict) {
     case rigid_verdict::ok:
         out->status = match_status::ok;
         out->chosen = decision.selected;
-        std::snprintf(text, sizeof text,
-                      "%zu matches agree with one pose, %lld with the best other pose and %.3g by chance.",
-                      out->chosen.size(), static_cast<long long>(decision.rival), decision.chance);
+        if (decision.by_fit)
+            std::snprintf(text, sizeof text,
+                          "%zu matches agree with the pose that fits best: it lays %.3g of the model samples onto "
+                          "the scene, the best other pose %.3g; another pose gathers at most %lld matches, and chance "
+                          "%.3g.",
+                          out->chosen.size(), decision.fitness, decision.rival_fitness,
+                          static_cast<long long>(decision.rival), decision.chance);
+        else
+            std::snprintf(text, sizeof text,
+                          "%zu matches agree with one pose, %lld with the best other pose and %.3g by chance.",
+                          out->chosen.size(), static_cast<long long>(decision.rival), decision.chance);
         break;
     case rigid_verdict::weak:
         out->status = match_status::weak;
+        if (decision.ambiguous)
+            std::snprintf(text, sizeof text,
+                          "Two distinct poses fit about as well: the best lays %.3g of the model samples onto the "
+                          "scene (%lld matches), another %.3g (%lld matches), as a symmetric shape or too little "
+                          "overlap leaves it: no selection; the rivals hold both poses.",
+                          decision.fitness, static_cast<long long>(decision.best), decision.rival_fitness,
+                          static_cast<long long>(decision.rival));
+        else
         std::snprintf(text, sizeof text,
                       "No pose stands out: the best gathers %lld matches, the best other pose %lld and chance "
                       "%.3g, so the candidates hold too few correct matches: no selection.",
@@ -301,6 +319,7 @@ try {
     }
     out.has_pose = chosen.has_pose;
     out.pose = chosen.pose;
+    out.rivals = std::move(chosen.rivals);
     out.status = chosen.status;
     out.message = chosen.message;
     std::vector<double> residuals;

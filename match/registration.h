@@ -18,13 +18,33 @@
 //      lies within 10 degrees of a stronger hypothesis's and whose matches
 //      that hypothesis's pose mostly explains (within twice its tolerance)
 //      joins it; the pooled hypothesis is refitted and completed;
-//   6. the decision: the hypothesis that gathers the most matches is kept
-//      when it gathers at least twice as many as any distinct hypothesis
-//      (a pose turned further counts all its matches, a nearby one those
-//      the best leaves unexplained) and clearly more than a pose gathers
-//      by chance (the count expected were each candidate's scene sample
-//      drawn at random, from the scene's density around each moved model
-//      sample: at least chance + 4 sqrt(chance) + 3);
+//   6. the decision: each hypothesis is judged by how it fits, the model
+//      samples its pose lays within the spacing (or the tolerance given)
+//      of a scene sample (match/pose_fit.h), and by the matches it
+//      gathers, which must stand out from those a pose gathers by chance
+//      (the count expected were each candidate's scene sample drawn at
+//      random, from the scene's density around each moved model sample:
+//      at least chance + 4 sqrt(chance) + 3). Each pose is first refitted
+//      on the points (iterative closest points within its tolerance). The
+//      contenders stand out and fit within 1.25 times as well as the best
+//      of those that do; the answer is the contender with the most
+//      matches. It is kept when it lays a tenth of the model at least onto
+//      the scene and either no hypothesis apart from it (turned further
+//      than 10 degrees, or moving the model's centroid more than 10
+//      spacings away), standing out or not, fits within 1.25 times as well
+//      (its matches 1.4 times the count that stands out), or it gathers
+//      twice the matches of any hypothesis apart that fits within 1.5
+//      times as well (its matches twice the count that stands out). Else,
+//      as without the fit, the hypothesis that gathers the most matches is
+//      kept when it gathers at least twice as many as any distinct one (a
+//      pose turned further counts all its matches, a nearby one those the
+//      best leaves unexplained). Whichever way, the answer's matches must
+//      number 1.7 times the count that stands out, and 6 times where it
+//      gathers fewer than twice the matches of some pose apart (by the fit
+//      or by the matches): on few matches a wrong pose that lays faces
+//      onto faces fits as well as the correct one. Otherwise the answer
+//      is weak; the result lists the distinct poses with their fits
+//      (rivals);
 //   7. the kept pose is refined on the points themselves (iterative
 //      closest points within its tolerance), and the selection is one
 //      candidate per model sample within the spacing of it, whose scene
@@ -57,6 +77,7 @@
 #include "match/groups.h"
 #include "match/match_options.h"
 #include "match/pose.h"
+#include "match/pose_fit.h"
 #include "match/report.h"
 
 enum class match_status { ok, none, weak, degenerate };
@@ -140,6 +161,11 @@ struct match_result {
     double fitness_before = std::numeric_limits<double>::quiet_NaN();
     double inlier_rmse_before = std::numeric_limits<double>::quiet_NaN();
     int refine_rounds = 0;
+    // The distinct poses the decision weighed (with a pose): the answer's
+    // (before any refinement) first, then the others that fit best, each
+    // with its fitness and inlier rmse over the samples within the floor
+    // (the spacing, or the tolerance given) and the matches it gathers.
+    std::vector<pose_rival> rivals;
     match_parameters params;
     match_timings timings;
 };

@@ -67,6 +67,23 @@ inline void set_groups(host_struct& s, const match_result& r)
     s.set_struct(0, "groups", g);
 }
 
+// The distinct poses the decision weighed, the answer's first: an
+// R-by-1 struct array (0-by-1 without a pose).
+inline void set_rivals(host_struct& s, const match_result& r)
+{
+    static const char* const names[] = {"R", "t", "fitness", "inlier_rmse", "matches"};
+    host_struct v(r.rivals.size(), 1, names, 5);
+    for (std::size_t k = 0; k < r.rivals.size(); ++k) {
+        const pose_rival& e = r.rivals[k];
+        v.set(k, "R", rotation_of(true, e.pose));
+        v.set(k, "t", translation_of(true, e.pose));
+        v.set_double(k, "fitness", e.fitness);
+        v.set_double(k, "inlier_rmse", e.inlier_rmse);
+        v.set_double(k, "matches", static_cast<double>(e.matches));
+    }
+    s.set_struct(0, "rivals", v);
+}
+
 inline void set_params(host_struct& s, const match_parameters& p)
 {
     static const char* const names[] = {"spacing", "sigma", "min_dist", "tolerance", "layout", "threshold",
@@ -131,9 +148,9 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
 {
     static const char* const names[] = {"selected", "matches", "groups", "R", "t", "transform", "residuals",
                                         "gathered", "fitness", "inlier_rmse", "inlier_distance", "selected_share", "refined", "R_before",
-                                        "t_before", "fitness_before", "inlier_rmse_before", "status", "message", "duplicates",
-                                        "params", "timings", "candidates", "keypoints"};
-    host_struct s(1, 1, names, points == nullptr ? 22 : 24);
+                                        "t_before", "fitness_before", "inlier_rmse_before", "rivals", "status", "message",
+                                        "duplicates", "params", "timings", "candidates", "keypoints"};
+    host_struct s(1, 1, names, points == nullptr ? 23 : 25);
     s.set_row(0, "selected", numbers_of(r.selected));
     std::vector<double> pairs;
     for (match_index k : r.selected) {
@@ -159,6 +176,7 @@ inline mxArray* result_of(const match_result& r, const std::vector<double>& cand
     s.set(0, "t_before", translation_of(r.has_pose_before, r.pose_before));
     s.set_double(0, "fitness_before", r.fitness_before);
     s.set_double(0, "inlier_rmse_before", r.inlier_rmse_before);
+    set_rivals(s, r);
     s.set_string(0, "status", match_status_name(r.status));
     s.set_string(0, "message", r.message.c_str());
     s.set_double(0, "duplicates", static_cast<double>(r.duplicates));

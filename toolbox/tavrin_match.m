@@ -48,13 +48,22 @@ function result = tavrin_match(P, Q, varargin)
 %     6. hypotheses are poses, not match sets: a group whose rotation lies
 %        within 10 degrees of a stronger hypothesis's, and whose matches
 %        that pose mostly explains, joins it, and the pooled hypothesis is
-%        refitted and completed. The hypothesis that gathers the most
-%        matches is kept when it stands out: it gathers at least twice as
-%        many as any distinct hypothesis (one turned further counts all its
-%        matches), and clearly more than a pose gathers by chance (the
-%        count expected were each candidate's scene sample drawn at random,
-%        from the scene's density around each moved model sample).
-%        Otherwise nothing is chosen and the status says why;
+%        refitted and completed. Each hypothesis is judged by how it fits
+%        (refitted on the points, the share of model samples it lays within
+%        h of a scene sample, as fitness reads it) and by its matches, which
+%        must stand out from those a pose gathers by chance (the count
+%        expected were each candidate's scene sample drawn at random, from
+%        the scene's density around each moved model sample). The answer
+%        is the pose that fits clearly best (no pose apart fits within 1.25
+%        times as well) or, among those that fit about as well, the one
+%        that gathers twice the matches of any other; or, as before, the
+%        one that gathers twice the matches of any distinct hypothesis (one
+%        turned further counts all its matches). Either way its matches
+%        must number 1.7 times the count that stands out, 6 times where it
+%        gathers fewer than twice the matches of some pose apart: on few
+%        matches a wrong pose that lays faces onto faces fits as well as
+%        the correct one. Otherwise nothing is chosen, the status says
+%        why, and rivals holds the poses weighed;
 %     7. the kept pose is refined on the points themselves (iterative
 %        closest points), and the selection is one candidate per model
 %        sample within h of it, whose scene sample lies (nearly) nearest to
@@ -187,6 +196,16 @@ function result = tavrin_match(P, Q, varargin)
 %     fitness_before, inlier_rmse_before  that pose's fitness and
 %                 inlier_rmse within the same inlier_distance (NaN where
 %                 the refinement did not run);
+%     rivals      R-by-1 struct array of the distinct poses the decision
+%                 weighed (0-by-1 without a pose): the answer's first (as
+%                 decided, before any refinement), then the others, those
+%                 that fit best first (at most 8), each with R, t, fitness
+%                 and inlier_rmse (its fit over the samples, as fitness
+%                 reads it, within the spacing or the Tolerance given;
+%                 from the points alone over the keypoints) and matches
+%                 (the candidates it gathers). Where the status is 'weak'
+%                 because another pose fits about as well (a symmetric
+%                 shape, or too little overlap), a user can choose here;
 %     status      'ok'; 'none' (no candidates, or no group of at least
 %                 MinSize matches); 'weak' (no pose stands out: the
 %                 candidates hold too few correct matches, nothing is

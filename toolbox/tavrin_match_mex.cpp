@@ -241,7 +241,7 @@ void match_points(host_entry& entry, const point_match_options& o, const std::ve
             pairs[2 * k + 1] = static_cast<double>(r.model_rows[static_cast<std::size_t>(r.model[k])]) + 1.0;
         }
         status = r.match.status;
-        message = r.match.message;
+        r.match.message = message = spelled(r.match.message.c_str(), spelling);
         outputs[0] = tavrin_match_struct::result_of(r.match, pairs, &r);
         return host_done();
     });

@@ -170,6 +170,17 @@ py::dict result_dict(const match_result& r)
     out["t_before"] = r.has_pose_before ? py::object(pose_translation(r.pose_before)) : py::object(py::none());
     out["fitness_before"] = r.fitness_before;
     out["inlier_rmse_before"] = r.inlier_rmse_before;
+    py::list rivals;
+    for (const pose_rival& v : r.rivals) {
+        py::dict d;
+        d["R"] = pose_matrix(v.pose);
+        d["t"] = pose_translation(v.pose);
+        d["fitness"] = v.fitness;
+        d["inlier_rmse"] = v.inlier_rmse;
+        d["matches"] = v.matches;
+        rivals.append(d);
+    }
+    out["rivals"] = rivals;
     py::list groups;
     for (const match_group_result& g : r.groups) {
         py::dict d;
@@ -239,6 +250,7 @@ py::dict run_points(const py::array_t<double, py::array::f_style>& P, const py::
     if (fault == point_match_fault::stopped) throw py::error_already_set();
     if (fault == point_match_fault::match) fail_match(inner, "P");
     if (fault != point_match_fault::none) fail_words(point_fault_words(fault), "P");
+    r.match.message = spelled(r.match.message.c_str(), spelling);
     py::dict out = result_dict(r.match);
     // The candidates as rows of P and Q (each keypoint's nearest point),
     // and as keypoint numbers.

@@ -85,6 +85,16 @@ class MatchResult:
     fitness_before, inlier_rmse_before : float
         That pose's fitness and inlier_rmse within the same
         ``inlier_distance`` (NaN where the refinement did not run).
+    rivals : list of dict
+        The distinct poses the decision weighed (empty without a pose):
+        the answer's first (as decided, before any refinement), then the
+        others, those that fit best first (at most 8 of them). Each has
+        "R", "t", "fitness" and "inlier_rmse" (its fit over the samples,
+        as ``fitness`` reads it, within the spacing or the tolerance
+        given; from the points alone over the keypoints) and "matches"
+        (the candidates it gathers). Where the status is "weak" because
+        another pose fits about as well (a symmetric shape, or too little
+        overlap), a user can choose among them.
     status : str
         "ok"; "none" (no candidates, or no group of min_size matches);
         "weak" (no pose stands out: nothing is chosen); "degenerate" (the
@@ -140,6 +150,7 @@ class MatchResult:
     t_before: Optional[np.ndarray] = None
     fitness_before: float = math.nan
     inlier_rmse_before: float = math.nan
+    rivals: List[dict] = field(default_factory=list)
 
     @property
     def correspondence_set(self) -> np.ndarray:
@@ -366,7 +377,7 @@ def _result(raw, M, keypoints):
                          raw["fitness"], raw["inlier_rmse"], raw["status"], raw["message"], groups,
                          raw["duplicates"], raw["params"], raw["timings"], M, keypoints, raw["inlier_distance"],
                          raw["selected_share"], raw["refined"], raw["R_before"], raw["t_before"],
-                         raw["fitness_before"], raw["inlier_rmse_before"])
+                         raw["fitness_before"], raw["inlier_rmse_before"], raw["rivals"])
     if result.status != "ok":
         warn(result.message)
     return result

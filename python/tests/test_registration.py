@@ -261,7 +261,7 @@ def sheet_problem():
 
 def degrees_off(R, truth):
     # The pose maps Q onto P, so its R is truth.T.
-    return math.degrees(math.acos(min(1.0, (np.trace(R @ truth) - 1) / 2)))
+    return math.degrees(math.acos(min(1.0, max(-1.0, (np.trace(R @ truth) - 1) / 2))))
 
 
 @pytest.mark.parametrize("form, options, runs", [
@@ -300,3 +300,42 @@ def test_the_refinement_gives_the_same_doubles_for_every_thread_count():
         many = tavrin.match(P, Q, threads=threads)
         assert np.array_equal(many.R, one.R) and np.array_equal(many.t, one.t)
         assert np.array_equal(many.selected, one.selected) and many.fitness == one.fitness
+
+
+def _symmetric_problem():
+    # A scene symmetric under a half turn about z, the model all of it
+    # moved; even model samples name their own scene sample, odd ones its
+    # mirror: two poses gather as many matches and fit every sample.
+    rng = np.random.default_rng(11)
+    half = rng.uniform(-0.5, 0.5, (150, 3)) * [1, 1, 0.3]
+    P = np.vstack([half, half * [-1, -1, 1]])
+    a = 0.6
+    R = np.array([[np.cos(a), -np.sin(a), 0], [np.sin(a), np.cos(a), 0], [0, 0, 1]]) @ \
+        np.array([[1, 0, 0], [0, np.cos(0.3), -np.sin(0.3)], [0, np.sin(0.3), np.cos(0.3)]])
+    Q = (P - [0.2, 0.1, -0.2]) @ R
+    m = np.arange(300)
+    M = np.column_stack([np.where(m % 2 == 0, m, (m + 150) % 300), m])
+    return P, Q, M, R
+
+
+def test_a_symmetric_shape_is_weak_and_the_rivals_hold_both_poses():
+    P, Q, M, R = _symmetric_problem()
+    turn = np.diag([-1.0, -1.0, 1.0])
+    with pytest.warns(tavrin.TavrinWarning, match="fit about as well"):
+        r = tavrin.match(P, Q, M)
+    assert r.status == "weak" and r.selected.size == 0
+    assert len(r.rivals) >= 2
+    assert all(set(v) == {"R", "t", "fitness", "inlier_rmse", "matches"} for v in r.rivals)
+    assert all(0.0 <= v["fitness"] <= 1.0 for v in r.rivals)
+    off = [(degrees_off(v["R"], R.T), degrees_off(v["R"], (turn @ R).T)) for v in r.rivals[:2]]
+    assert sorted(min(range(2), key=lambda k: o[k]) for o in off) == [0, 1]
+    assert all(min(o) < 0.01 for o in off)
+    assert all(v["fitness"] > 0.99 and v["matches"] == 150 for v in r.rivals[:2])
+
+
+def test_an_answer_leads_its_rivals(problem):
+    P, Q, M, R = problem
+    r = tavrin.match(P, Q, M)
+    assert r.status == "ok" and len(r.rivals) >= 1
+    assert np.abs(r.rivals[0]["R"] - r.R).max() < 1e-9 and r.rivals[0]["fitness"] == 1.0
+    assert r.rivals[0]["matches"] >= len(r.selected)

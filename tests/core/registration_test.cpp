@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "match/match_faults.h"
 #include "match/match_options.h"
 #include "match/point_registration.h"
 #include "match/registration.h"
@@ -229,6 +230,210 @@ TEST(Registration, RandomCandidatesGetNoAnswer)
     EXPECT_TRUE(r.selected.empty());
 }
 
+// Poses judged by how they fit: small problems whose candidates hold
+// two coherent sets of matches, each a pose, with a known answer.
+//
+//   symmetric: the scene is symmetric under a half turn about z, half the
+//     model samples have a candidate to their own scene sample and the
+//     other half one to its mirror: two poses gather as many matches and
+//     lay every model sample onto the scene, so the answer is weak and the
+//     rivals hold both;
+//   decoy: a wavy sheet, the model a third of it (a low overlap), correct
+//     candidates for a third of the model samples and, for half of them,
+//     candidates to scene points set where a pose turned 40 degrees puts
+//     them: that pose gathers more matches, the true one lays every model
+//     sample onto the sheet, so the fit answers;
+//   thin decoy: the same with correct candidates for a twelfth of the
+//     model samples only: the true pose still fits best, but on too few
+//     matches (under six times the count that stands out from chance)
+//     where a pose apart gathers more, so the answer is weak.
+struct decision_problem {
+    problem p;
+    known_pose other;  // the second coherent pose
+};
+
+known_pose compose(const known_pose& a, const known_pose& b)
+{
+    // a after b: R = Ra Rb, t = Ra tb + ta.
+    known_pose c{3, {}, {}};
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            double v = 0.0;
+            for (int j = 0; j < 3; ++j) v += a.R[r + 3 * j] * b.R[j + 3 * k];
+            c.R[r + 3 * k] = v;
+        }
+        double v = a.t[r];
+        for (int j = 0; j < 3; ++j) v += a.R[r + 3 * j] * b.t[j];
+        c.t[r] = v;
+    }
+    return c;
+}
+
+void move_by(const known_pose& pose, const double* x, double* y)
+{
+    for (int r = 0; r < 3; ++r) y[r] = pose.t[r] + pose.R[r] * x[0] + pose.R[r + 3] * x[1] + pose.R[r + 6] * x[2];
+}
+
+// Q = the scene rows `rows` moved by the inverse of truth (rows of a
+// column-major nS-by-3 P).
+std::vector<double> model_of(const std::vector<double>& P, std::int64_t nS, const std::vector<std::int64_t>& rows,
+                             const known_pose& truth)
+{
+    const std::int64_t nM = static_cast<std::int64_t>(rows.size());
+    std::vector<double> Q(static_cast<std::size_t>(3 * nM));
+    for (std::int64_t m = 0; m < nM; ++m)
+        for (int r = 0; r < 3; ++r) {
+            double v = 0.0;
+            for (int c = 0; c < 3; ++c)
+                v += truth.R[c + r * 3] * (P[static_cast<std::size_t>(rows[static_cast<std::size_t>(m)] + c * nS)] - truth.t[c]);
+            Q[static_cast<std::size_t>(m + r * nM)] = v;
+        }
+    return Q;
+}
+
+decision_problem symmetric_problem()
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-0.5, 0.5);
+    const std::int64_t half = 150, nS = 2 * half;
+    decision_problem d;
+    problem& p = d.p;
+    p.truth = rotation3(0.6, 0.3, -0.4, 0.2, 0.1, -0.2);
+    p.nS = p.nM = nS;
+    p.P.resize(static_cast<std::size_t>(3 * nS));
+    for (std::int64_t i = 0; i < half; ++i) {
+        const double x = unit(rng), y = unit(rng), z = 0.3 * unit(rng);
+        const double rows[2][3] = {{x, y, z}, {-x, -y, z}};
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 3; ++k) p.P[static_cast<std::size_t>(i + j * half + k * nS)] = rows[j][k];
+    }
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(nS));
+    for (std::int64_t i = 0; i < nS; ++i) rows[static_cast<std::size_t>(i)] = i;
+    p.Q = model_of(p.P, nS, rows, p.truth);
+    // Even model samples name their own scene sample, odd ones its mirror
+    // (odd too: half is even), so that the two sets share no sample.
+    for (std::int64_t m = 0; m < nS; ++m) {
+        p.scene.push_back(m % 2 == 0 ? m : m < half ? m + half : m - half);
+        p.model.push_back(m);
+    }
+    // The truth, then the half turn about z.
+    const known_pose turn = rotation3(3.14159265358979323846, 0.0, 0.0, 0.0, 0.0, 0.0);
+    d.other = compose(turn, p.truth);
+    return d;
+}
+
+// every: one model sample in `every` gets its correct candidate.
+decision_problem decoy_problem_of(std::int64_t every)
+{
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::int64_t sheet = 900;
+    decision_problem d;
+    problem& p = d.p;
+    p.truth = rotation3(0.5, -0.3, 0.2, 0.2, 0.1, -0.3);
+    std::vector<double> X(static_cast<std::size_t>(3 * sheet));
+    for (std::int64_t i = 0; i < sheet; ++i) {
+        const double x = unit(rng), y = unit(rng);
+        X[static_cast<std::size_t>(i)] = x;
+        X[static_cast<std::size_t>(i + sheet)] = y;
+        X[static_cast<std::size_t>(i + 2 * sheet)] = 0.15 * std::sin(7.0 * x) * std::cos(5.0 * y);
+    }
+    std::vector<std::int64_t> rows;
+    for (std::int64_t i = 0; i < sheet; ++i)
+        if (X[static_cast<std::size_t>(i)] < 0.33) rows.push_back(i);
+    const std::int64_t nM = static_cast<std::int64_t>(rows.size());
+    const std::vector<double> Q = model_of(X, sheet, rows, p.truth);
+    // The decoy: the model moved by `other`; half the model samples get a
+    // scene point there, off the sheet.
+    d.other = compose(rotation3(0.0, 0.7, 0.0, 0.0, 0.0, 0.6), p.truth);
+    const std::int64_t decoys = nM / 2;
+    p.nS = sheet + decoys;
+    p.nM = nM;
+    p.Q = Q;
+    p.P.resize(static_cast<std::size_t>(3 * p.nS));
+    for (int k = 0; k < 3; ++k)
+        for (std::int64_t i = 0; i < sheet; ++i)
+            p.P[static_cast<std::size_t>(i + k * p.nS)] = X[static_cast<std::size_t>(i + k * sheet)];
+    std::uniform_int_distribution<std::int64_t> pick(0, sheet - 1);
+    for (std::int64_t m = 0; m < nM; ++m) {
+        const double q[3] = {Q[static_cast<std::size_t>(m)], Q[static_cast<std::size_t>(m + nM)],
+                             Q[static_cast<std::size_t>(m + 2 * nM)]};
+        if (m % every == 0) {
+            p.scene.push_back(rows[static_cast<std::size_t>(m)]);
+            p.model.push_back(m);
+        }
+        if (m < decoys) {
+            double y[3];
+            move_by(d.other, q, y);
+            for (int k = 0; k < 3; ++k) p.P[static_cast<std::size_t>(sheet + m + k * p.nS)] = y[k];
+            p.scene.push_back(sheet + m);
+            p.model.push_back(m);
+        }
+        p.scene.push_back(pick(rng));
+        p.model.push_back(m);
+    }
+    return d;
+}
+
+decision_problem decoy_problem() { return decoy_problem_of(3); }
+decision_problem thin_decoy_problem() { return decoy_problem_of(12); }
+
+struct decision_case {
+    const char* name;
+    decision_problem (*make)();
+    match_status status;
+    double fitness_other;  // the least fitness of the second pose's rival
+};
+
+void PrintTo(const decision_case& c, std::ostream* os) { *os << c.name; }
+
+class PoseDecision : public testing::TestWithParam<decision_case> {};
+
+// The status; the answer's pose (the true one, weak or not) first among
+// the rivals, the second pose among the others with at least the fitness
+// given; every rival's fit within [0, 1]; an ok answer's pose is the
+// true one, and it selects.
+TEST_P(PoseDecision, TheFitDecidesAndTheRivalsAreKept)
+{
+    const decision_case& c = GetParam();
+    const decision_problem d = c.make();
+    match_result r;
+    ASSERT_EQ(run_match(input_of(d.p), match_options{}, &r), match_fault::none);
+    EXPECT_EQ(r.status, c.status) << r.message;
+    ASSERT_GE(r.rivals.size(), 2u) << r.message;
+    const bool first_true = rotation_error(r.rivals[0].pose, d.p.truth) < 1e-3;
+    const known_pose& second = first_true ? d.other : d.p.truth;
+    if (c.status == match_status::ok) {
+        EXPECT_TRUE(first_true);
+    }
+    EXPECT_TRUE(first_true || rotation_error(r.rivals[0].pose, d.other) < 1e-3);
+    // (The second pose, refitted on the points near it, may move a little.)
+    bool found = false;
+    for (std::size_t k = 1; k < r.rivals.size(); ++k)
+        found = found || (rotation_error(r.rivals[k].pose, second) < 0.05 && r.rivals[k].fitness >= c.fitness_other);
+    EXPECT_TRUE(found);
+    for (const pose_rival& v : r.rivals) {
+        EXPECT_GE(v.fitness, 0.0);
+        EXPECT_LE(v.fitness, 1.0);
+        EXPECT_GE(v.matches, 0);
+    }
+    if (c.status == match_status::ok) {
+        EXPECT_FALSE(r.selected.empty());
+        EXPECT_LT(rotation_error(r.pose, d.p.truth), 1e-3);
+    } else {
+        EXPECT_TRUE(r.selected.empty());
+    }
+}
+
+const decision_case decision_cases[] = {
+    {"symmetric", symmetric_problem, match_status::weak, 0.99},
+    {"decoy", decoy_problem, match_status::ok, 0.0},
+    {"thin_decoy", thin_decoy_problem, match_status::weak, 0.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Registration, PoseDecision, testing::ValuesIn(decision_cases),
+                         [](const testing::TestParamInfo<decision_case>& param) { return std::string(param.param.name); });
+
 // Not rigid: the first group is the selection, without a pose.
 TEST(Registration, WithoutPoseTheFirstGroupIsSelected)
 {
@@ -292,15 +497,7 @@ TEST(PointRegistration, PointsAloneGiveThePose)
     for (std::int64_t i = 0; i < nS; ++i)
         if (P[static_cast<std::size_t>(i)] < 0.7) rows.push_back(i);
     const std::int64_t nM = static_cast<std::int64_t>(rows.size());
-    std::vector<double> Q(static_cast<std::size_t>(3 * nM));
-    for (std::int64_t m = 0; m < nM; ++m) {
-        for (int r = 0; r < 3; ++r) {
-            double v = 0.0;
-            for (int c = 0; c < 3; ++c)
-                v += truth.R[c + r * 3] * (P[static_cast<std::size_t>(rows[static_cast<std::size_t>(m)] + c * nS)] - truth.t[c]);
-            Q[static_cast<std::size_t>(m + r * nM)] = v;
-        }
-    }
+    const std::vector<double> Q = model_of(P, nS, rows, truth);
     point_match_options o;
     o.keypoints = 800;
     ASSERT_EQ(check_options(o, option_stage::points), nullptr);
@@ -314,6 +511,42 @@ TEST(PointRegistration, PointsAloneGiveThePose)
 
     // Too few scene points.
     EXPECT_EQ(register_points(P.data(), 1, Q.data(), nM, o, &r, &inner), point_match_fault::too_few);
+
+    // Every keypoint count from a few hundred to more than the points
+    // answers (past the default the descriptors keep its scale).
+    for (double keypoints : {300.0, 1800.0}) {
+        o.keypoints = keypoints;
+        ASSERT_EQ(register_points(P.data(), nS, Q.data(), nM, o, &r, &inner, 2), point_match_fault::none);
+        ASSERT_EQ(r.match.status, match_status::ok) << keypoints << ": " << r.match.message;
+        EXPECT_LT(rotation_error(r.match.pose, truth), 0.02) << keypoints;
+    }
+}
+
+// A refusal from the points alone names the setting to change, in each
+// host's spelling: the keypoints, and which way.
+TEST(PointRegistration, RefusalsNameTheSettingToChange)
+{
+    const key_spelling octave{true, "'", "', false", "candidate_matches"};
+    const key_spelling python{false, "", "=False", "matches"};
+    const struct {
+        std::int64_t keypoints;
+        const char* octave;
+        const char* python;
+    } cases[] = {
+        {200, "give a larger 'Keypoints' (the default is 1500) or a smaller 'Voxel'.",
+         "give a larger keypoints (the default is 1500) or a smaller voxel."},
+        {9000, "give a smaller 'Keypoints' (the default is 1500) or a larger 'Voxel'.",
+         "give a smaller keypoints (the default is 1500) or a larger voxel."},
+        {1500, "Another 'Keypoints' (1500 scene keypoints now) or more 'Neighbours' may tell the poses apart.",
+         "Another keypoints (1500 scene keypoints now) or more neighbours may tell the poses apart."},
+    };
+    for (const auto& c : cases) {
+        const std::string text = point_refusal_advice(c.keypoints);
+        ASSERT_EQ(text[0], ' ');
+        const std::string o = spelled(text.c_str(), octave), p = spelled(text.c_str(), python);
+        EXPECT_EQ(o.substr(o.size() - std::strlen(c.octave)), c.octave) << o;
+        EXPECT_EQ(p.substr(p.size() - std::strlen(c.python)), c.python) << p;
+    }
 }
 
 // The table: unique names, the hosts' spellings, each rule refusing what

@@ -58,6 +58,7 @@ function test_match()
          nnz(is_true(dense.selected)) / nnz(is_true(1:end - 10)));
 
   refinement_table(P, Q, M, R);
+  symmetric_rivals();
   bad_calls_under_own_name();
   geometry_faults();
 end
@@ -103,6 +104,30 @@ function refinement_table(P, Q, M, R0)
            after, r.refined);
   end
   expect_error(@() tavrin_match(P, Q, M, 'Refine', 2), 'tavrin_match:invalidOption');
+end
+
+function symmetric_rivals()
+  % A scene symmetric under a half turn about z, the model all of it
+  % moved; even model samples name their own scene sample, odd ones its
+  % mirror: weak, and the rivals hold both poses, each fitting every sample.
+  warning('off', 'tavrin_match:weak', 'local');
+  rand('seed', 2);
+  half = (rand(150, 3) - 0.5) .* repmat([1 1 0.3], 150, 1);
+  P = [half; half .* repmat([-1 -1 1], 150, 1)];
+  a = 0.6;  R = [cos(a) -sin(a) 0; sin(a) cos(a) 0; 0 0 1];
+  Q = (P - repmat([0.2 0.1 -0.2], 300, 1)) * R;
+  m = 0:299;
+  M = [m + 1 + 150 * mod(m, 2) .* (1 - 2 * (m >= 150)); m + 1];
+  r = tavrin_match(P, Q, M);
+  assert(strcmp(r.status, 'weak') && isempty(r.selected), 'symmetric: status %s', r.status);
+  assert(isstruct(r.rivals) && numel(r.rivals) >= 2, 'symmetric: fewer than two rivals');
+  assert(isequal(fieldnames(r.rivals)', {'R', 't', 'fitness', 'inlier_rmse', 'matches'}), 'symmetric: rival fields');
+  turn = diag([-1 -1 1]);
+  off = @(A, B) acosd(max(-1, min(1, (trace(A' * B) - 1) / 2)));
+  e = [off(r.rivals(1).R, R), off(r.rivals(1).R, turn * R); off(r.rivals(2).R, R), off(r.rivals(2).R, turn * R)];
+  assert(min(e(1, :)) < 0.01 && min(e(2, :)) < 0.01 && xor(e(1, 1) < e(1, 2), e(2, 1) < e(2, 2)), ...
+         'symmetric: the rivals are not the two poses');
+  assert(all([r.rivals(1:2).fitness] > 0.99) && all([r.rivals(1:2).matches] == 150), 'symmetric: rival fits');
 end
 
 function bad_calls_under_own_name()
