@@ -183,7 +183,9 @@ TEST(RigidPose, LinesAreDegenerateAndPlanesNearPlanesAndNearLinesAreNot)
         EXPECT_EQ(fit_rigid_pose(x.P.data(), n, x.Q.data(), n, 3, ids.data(), ids.data(), n, &fitted),
                   s.determined)
             << s.name;
-        if (s.determined && s.w >= 0.01) EXPECT_LT(rotation_angle_between(fitted, moved), 1e-9) << s.name;
+        if (s.determined && s.w >= 0.01) {
+            EXPECT_LT(rotation_angle_between(fitted, moved), 1e-9) << s.name;
+        }
     }
     // The collinear points of a registration call: t [1 2 3], rounded.
     std::vector<double> line(3 * n);
