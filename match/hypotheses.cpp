@@ -566,8 +566,11 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     const bool clear =
         count >= rival_ratio * static_cast<double>(std::max(match_side.matches, fit_side.gathered));
     const bool ample = count >= ample_factor * standing;
-    const bool stands_out =
-        (fits_best || outnumbers || gathers_most) && count >= answer_floor * standing && (clear || ample);
+    // Where no other pose gathers a single match, the floor is the count
+    // that stands out from chance itself.
+    const bool unrivalled = match_side.matches == 0 && fit_side.gathered == 0 && contending == 0;
+    const double least = unrivalled ? standing : answer_floor * standing;
+    const bool stands_out = (fits_best || outnumbers || gathers_most) && count >= least && (clear || ample);
     out.has_pose = true;
     out.pose = h.fitted;
     out.tolerance = h.tolerance;

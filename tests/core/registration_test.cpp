@@ -172,6 +172,9 @@ const pose_case pose_cases[] = {
      match_layout::automatic},
     {"half_turn_3d", rotation3(3.0, 0.0, 0.1, 0.0, 0.0, 0.0), 200, 120, 3, 1.0, 0.0, 0.0, match_layout::dense},
     {"plane_2d", rotation2(0.8, 0.5, -0.25), 200, 100, 2, 1.0, 0.0, 0.002, match_layout::automatic},
+    // A dozen candidates, every one correct: no pose rivals the answer.
+    {"dozen_exact_2d", rotation2(0.3, 1.0, 1.0), 12, 12, 0, 1.0, 0.0, 0.0, match_layout::automatic},
+    {"dozen_exact_3d", rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2), 12, 12, 0, 1.0, 0.0, 0.0, match_layout::automatic},
     {"plane_2d_sparse", rotation2(-2.5, 0.1, 0.1), 200, 100, 2, 1e3, 0.0, 0.002, match_layout::sparse},
 };
 
