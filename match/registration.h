@@ -39,7 +39,8 @@
 //      kept when it gathers at least twice as many as any distinct one (a
 //      pose turned further counts all its matches, a nearby one those the
 //      best leaves unexplained). Whichever way, the answer's matches must
-//      number 1.7 times the count that stands out, and 6 times where it
+//      number 1.7 times the count that stands out (the count itself where
+//      no other pose gathers a single match), and 6 times where it
 //      gathers fewer than twice the matches of some pose apart (by the fit
 //      or by the matches): on few matches a wrong pose that lays faces
 //      onto faces fits as well as the correct one. Otherwise the answer

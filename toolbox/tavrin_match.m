@@ -59,7 +59,8 @@ function result = tavrin_match(P, Q, varargin)
 %        that gathers twice the matches of any other; or, as before, the
 %        one that gathers twice the matches of any distinct hypothesis (one
 %        turned further counts all its matches). Either way its matches
-%        must number 1.7 times the count that stands out, 6 times where it
+%        must number 1.7 times the count that stands out (the count itself
+%        where no other pose gathers a single match), 6 times where it
 %        gathers fewer than twice the matches of some pose apart: on few
 %        matches a wrong pose that lays faces onto faces fits as well as
 %        the correct one. Otherwise nothing is chosen, the status says
