@@ -109,13 +109,17 @@ bool normals_of(const keypoint_set& k, double radius, double widen, std::vector<
                             normals->data(), threads, poll);
 }
 
-// FPFH descriptors (33-by-m) of a keypoint cloud with these normals.
+// FPFH descriptors (33-by-m) of a keypoint cloud with these normals and,
+// unless `turned` is null, with them all negated (one neighbour search).
 bool features_of(const keypoint_set& k, const std::vector<double>& normals, double radius, double widen,
-                 std::vector<double>* features, int threads, stop_poll* poll)
+                 std::vector<double>* features, std::vector<double>* turned, int threads, stop_poll* poll)
 {
-    features->assign(static_cast<std::size_t>(fpfh_bins * k.count), 0.0);
-    return compute_fpfh(k.points.data(), k.count, normals.data(), nullptr, k.count, radius,
-                        neighbours_for(default_feature_max_nn, widen), features->data(), threads, poll);
+    const std::size_t size = static_cast<std::size_t>(fpfh_bins * k.count);
+    features->assign(size, 0.0);
+    if (turned != nullptr) turned->assign(size, 0.0);
+    return compute_fpfh_both_ways(k.points.data(), k.count, normals.data(), nullptr, k.count, radius,
+                                  neighbours_for(default_feature_max_nn, widen), features->data(),
+                                  turned != nullptr ? turned->data() : nullptr, threads, poll);
 }
 
 // How many model keypoints the pose puts within `reach` of a scene
@@ -257,11 +261,9 @@ try {
         return point_match_fault::stopped;
     out.timings.normals = seconds_since(mark);
     mark = clock_type::now();
-    if (!features_of(scene, scene_normals, out.feature_radius, widen, &scene_features, threads, poll) ||
-        !features_of(model, model_normals, out.feature_radius, widen, &model_features[0], threads, poll))
-        return point_match_fault::stopped;
-    for (double& v : model_normals) v = -v;
-    if (!features_of(model, model_normals, out.feature_radius, widen, &model_features[1], threads, poll))
+    if (!features_of(scene, scene_normals, out.feature_radius, widen, &scene_features, nullptr, threads, poll) ||
+        !features_of(model, model_normals, out.feature_radius, widen, &model_features[0], &model_features[1], threads,
+                     poll))
         return point_match_fault::stopped;
     out.timings.features = seconds_since(mark);
     report_line(report, verbose, "tavrin_match: descriptors: normals within %.4g, FPFH within %.4g, the model's both ways "
