@@ -35,18 +35,22 @@ double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b
 
 // The features of the pair (rows i, j) in the Darboux frame of the source,
 // the one whose normal makes the smaller angle with the line between them;
-// all three 0 for coincident points or a normal along the line. With
-// every normal negated, each product below is negated or kept exactly
-// (the same source, u and v negated, w kept): alpha stays, phi is
-// negated and theta becomes `turned`, computed only when asked for.
+// all three 0 for coincident points or a normal along the line; the
+// normals taken times `sign` (1, or -1: every normal negated). With the
+// normals negated, each value below is negated or kept exactly but for
+// the sign of an exact zero (the same source, u and v negated, w kept):
+// alpha stays, phi is negated (a zero's sign changes no bin) and theta
+// becomes atan2(-(w . n_t), u . n_t) wherever w . n_t is not zero;
+// `turned` asks for that, and is NaN where w . n_t is zero (atan2 of a
+// zero of either sign gives 0 or +-pi: the pair is then framed again).
 pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, std::int64_t i, std::int64_t j,
-                              bool turned)
+                              double sign, bool turned)
 {
     double p[3], ni[3], nj[3];
     for (int k = 0; k < 3; ++k) {
         p[k] = X[j + k * n] - X[i + k * n];
-        ni[k] = N[i + k * n];
-        nj[k] = N[j + k * n];
+        ni[k] = sign * N[i + k * n];
+        nj[k] = sign * N[j + k * n];
     }
     double d = point_distance(X + j, n, X + i, n, 3);
     if (!std::isfinite(d)) {
@@ -79,7 +83,7 @@ pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, 
     // Normals far from unit length may overflow the products: such a pair
     // counts as one without a frame.
     if (!(std::isfinite(f.alpha) && std::isfinite(f.phi) && std::isfinite(f.theta))) return {0.0, 0.0, 0.0, 0.0};
-    if (turned) f.turned = std::atan2(-wt, ut);
+    if (turned) f.turned = wt != 0.0 ? std::atan2(-wt, ut) : NAN;
     return f;
 }
 
@@ -107,12 +111,13 @@ void simplified_histogram(const double* X, std::int64_t n, const double* N, std:
     if (count == 0) return;
     const double share = 100.0 / static_cast<double>(count);
     for (std::int64_t at = 0; at < count; ++at) {
-        const pair_feature f = features_of_pair(X, n, N, i, rows[at], turned != nullptr);
+        const pair_feature f = features_of_pair(X, n, N, i, rows[at], 1.0, turned != nullptr);
         h[bin_of_angle(f.theta)] += share;
         h[bins + bin_of_unit(f.alpha)] += share;
         h[2 * bins + bin_of_unit(f.phi)] += share;
         if (turned == nullptr) continue;
-        turned[bin_of_angle(f.turned)] += share;
+        const double theta = std::isnan(f.turned) ? features_of_pair(X, n, N, i, rows[at], -1.0, false).theta : f.turned;
+        turned[bin_of_angle(theta)] += share;
         turned[bins + bin_of_unit(f.alpha)] += share;
         turned[2 * bins + bin_of_unit(-f.phi)] += share;
     }
