@@ -89,3 +89,11 @@ bool estimate_normals(const double* X, std::int64_t n, double radius, std::int64
 // blend is summed in row order here, in the search's distance order there.
 bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const std::int64_t* keys, std::int64_t nk,
                   double radius, std::int64_t max_nn, double* features, int threads = 1, stop_poll* poll = nullptr);
+
+// compute_fpfh's features, and in `turned` (33-by-nk) the same doubles as compute_fpfh gives with every normal
+// negated (an open surface's other orientation), from one neighbour search: negating the normals keeps the source
+// of every pair and alpha, negates phi and turns theta into atan2(-(w . n_t), u . n_t), all exactly but for the
+// sign of an exact zero, which moves theta only where w . n_t is zero: such a pair is framed again.
+bool compute_fpfh_both_ways(const double* X, std::int64_t n, const double* normals, const std::int64_t* keys,
+                            std::int64_t nk, double radius, std::int64_t max_nn, double* features, double* turned,
+                            int threads = 1, stop_poll* poll = nullptr);

@@ -18,9 +18,10 @@ constexpr int bins = 11;
 constexpr double pi = 3.14159265358979323846;
 
 struct pair_feature {
-    double alpha;  // v . n_t
-    double phi;    // u . (p_t - p_s) / d
-    double theta;  // atan2(w . n_t, u . n_t)
+    double alpha;   // v . n_t
+    double phi;     // u . (p_t - p_s) / d
+    double theta;   // atan2(w . n_t, u . n_t)
+    double turned;  // theta with every normal negated: atan2(-(w . n_t), u . n_t)
 };
 
 void cross(const double a[3], const double b[3], double out[3])
@@ -34,14 +35,22 @@ double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b
 
 // The features of the pair (rows i, j) in the Darboux frame of the source,
 // the one whose normal makes the smaller angle with the line between them;
-// all three 0 for coincident points or a normal along the line.
-pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, std::int64_t i, std::int64_t j)
+// all three 0 for coincident points or a normal along the line; the
+// normals taken times `sign` (1, or -1: every normal negated). With the
+// normals negated, each value below is negated or kept exactly but for
+// the sign of an exact zero (the same source, u and v negated, w kept):
+// alpha stays, phi is negated (a zero's sign changes no bin) and theta
+// becomes atan2(-(w . n_t), u . n_t) wherever w . n_t is not zero;
+// `turned` asks for that, and is NaN where w . n_t is zero (atan2 of a
+// zero of either sign gives 0 or +-pi: the pair is then framed again).
+pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, std::int64_t i, std::int64_t j,
+                              double sign, bool turned)
 {
     double p[3], ni[3], nj[3];
     for (int k = 0; k < 3; ++k) {
         p[k] = X[j + k * n] - X[i + k * n];
-        ni[k] = N[i + k * n];
-        nj[k] = N[j + k * n];
+        ni[k] = sign * N[i + k * n];
+        nj[k] = sign * N[j + k * n];
     }
     double d = point_distance(X + j, n, X + i, n, 3);
     if (!std::isfinite(d)) {
@@ -50,7 +59,7 @@ pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, 
         const double origin[3] = {0.0, 0.0, 0.0};
         d = point_distance(p, 1, origin, 1, 3);
     }
-    if (d == 0.0) return {0.0, 0.0, 0.0};
+    if (d == 0.0) return {0.0, 0.0, 0.0, 0.0};
     const double angle_i = dot(ni, p) / d;
     const double angle_j = dot(nj, p) / d;
     const double* u = ni;
@@ -65,14 +74,16 @@ pair_feature features_of_pair(const double* X, std::int64_t n, const double* N, 
     double v[3];
     cross(p, u, v);
     const double length = std::sqrt(dot(v, v));
-    if (length == 0.0) return {0.0, 0.0, 0.0};
+    if (length == 0.0) return {0.0, 0.0, 0.0, 0.0};
     for (double& e : v) e /= length;
     double w[3];
     cross(u, v, w);
-    const pair_feature f{dot(v, t), phi, std::atan2(dot(w, t), dot(u, t))};
+    const double wt = dot(w, t), ut = dot(u, t);
+    pair_feature f{dot(v, t), phi, std::atan2(wt, ut), 0.0};
     // Normals far from unit length may overflow the products: such a pair
     // counts as one without a frame.
-    if (!(std::isfinite(f.alpha) && std::isfinite(f.phi) && std::isfinite(f.theta))) return {0.0, 0.0, 0.0};
+    if (!(std::isfinite(f.alpha) && std::isfinite(f.phi) && std::isfinite(f.theta))) return {0.0, 0.0, 0.0, 0.0};
+    if (turned) f.turned = wt != 0.0 ? std::atan2(-wt, ut) : NAN;
     return f;
 }
 
@@ -88,18 +99,51 @@ int bin_of_unit(double f) { return clamped_bin(std::floor(bins * (f + 1.0) * 0.5
 int bin_of_angle(double f) { return clamped_bin(std::floor(bins * (f + pi) / (2.0 * pi))); }
 
 // The SPFH of row i from its neighbours: each of the three histograms
-// counts 100 / k per pair, so that it sums to 100.
+// counts 100 / k per pair, so that it sums to 100. Unless `turned` is
+// null, it also gets the SPFH of row i with every normal negated, the
+// same doubles as a run on the negated normals gives.
 void simplified_histogram(const double* X, std::int64_t n, const double* N, std::int64_t i,
-                          const std::int64_t* rows, std::int64_t count, double* h)
+                          const std::int64_t* rows, std::int64_t count, double* h, double* turned)
 {
     for (int b = 0; b < fpfh_bins; ++b) h[b] = 0.0;
+    if (turned != nullptr)
+        for (int b = 0; b < fpfh_bins; ++b) turned[b] = 0.0;
     if (count == 0) return;
     const double share = 100.0 / static_cast<double>(count);
     for (std::int64_t at = 0; at < count; ++at) {
-        const pair_feature f = features_of_pair(X, n, N, i, rows[at]);
+        const pair_feature f = features_of_pair(X, n, N, i, rows[at], 1.0, turned != nullptr);
         h[bin_of_angle(f.theta)] += share;
         h[bins + bin_of_unit(f.alpha)] += share;
         h[2 * bins + bin_of_unit(f.phi)] += share;
+        if (turned == nullptr) continue;
+        const double theta = std::isnan(f.turned) ? features_of_pair(X, n, N, i, rows[at], -1.0, false).theta : f.turned;
+        turned[bin_of_angle(theta)] += share;
+        turned[bins + bin_of_unit(f.alpha)] += share;
+        turned[2 * bins + bin_of_unit(-f.phi)] += share;
+    }
+}
+
+// One key's FPFH from the SPFH of its neighbours (spfh, rows by their
+// position) and its own, with the divisors of neighbour_divisors.
+void blend(const double* spfh, const std::vector<std::int64_t>& position, const std::int64_t* rows,
+           std::int64_t count, const std::vector<double>& divisors, const double* own, double* f)
+{
+    double total[3] = {0.0, 0.0, 0.0};
+    for (int b = 0; b < fpfh_bins; ++b) f[b] = 0.0;
+    for (std::int64_t at = 0; at < count; ++at) {
+        const double divisor = divisors[static_cast<std::size_t>(at)];
+        if (divisor == 0.0) continue;
+        const double* other = spfh + position[rows[at]] * fpfh_bins;
+        for (int b = 0; b < fpfh_bins; ++b) {
+            const double value = other[b] / divisor;
+            f[b] += value;
+            total[b / bins] += value;
+        }
+    }
+    // Each blended histogram scaled to sum to 100, then the key's own SPFH added.
+    for (int b = 0; b < fpfh_bins; ++b) {
+        if (total[b / bins] != 0.0) f[b] *= 100.0 / total[b / bins];
+        f[b] += own[b];
     }
 }
 
@@ -134,10 +178,10 @@ void neighbour_divisors(const double* X, std::int64_t n, std::int64_t i, const s
     }
 }
 
-}  // namespace
-
-bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const std::int64_t* keys, std::int64_t nk,
-                  double radius, std::int64_t max_nn, double* features, int threads, stop_poll* poll)
+// compute_fpfh, and unless `turned` is null compute_fpfh_both_ways's
+// second output from the same neighbour lists, pair frames and divisors.
+bool fpfh_ways(const double* X, std::int64_t n, const double* normals, const std::int64_t* keys, std::int64_t nk,
+               double radius, std::int64_t max_nn, double* features, double* turned, int threads, stop_poll* poll)
 {
     if (keys == nullptr) nk = n;
     // Asked before the grid too: at a million rows it takes a tenth of a second.
@@ -167,6 +211,7 @@ bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const 
     }
     const std::int64_t nn = keys != nullptr ? static_cast<std::int64_t>(needed.size()) : n;
     std::vector<double> spfh(static_cast<std::size_t>(nn * fpfh_bins));
+    std::vector<double> turned_spfh(turned != nullptr ? static_cast<std::size_t>(nn * fpfh_bins) : 0);
     const int team = threads_for_work(static_cast<std::int64_t>(lists.rows.size()) * 40, threads);
     const std::int64_t blocks = (nn + block_rows - 1) / block_rows;
     bool done = run_tasks(blocks, team, poll, [&](std::int64_t block, int, const task_stop&) {
@@ -174,7 +219,8 @@ bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const 
         for (std::int64_t q = block * block_rows; q < end; ++q) {
             const std::int64_t row = keys != nullptr ? needed[q] : q;
             simplified_histogram(X, n, normals, row, lists.rows.data() + lists.start[q],
-                                 lists.start[q + 1] - lists.start[q], spfh.data() + q * fpfh_bins);
+                                 lists.start[q + 1] - lists.start[q], spfh.data() + q * fpfh_bins,
+                                 turned != nullptr ? turned_spfh.data() + q * fpfh_bins : nullptr);
         }
     });
     if (!done) return false;
@@ -189,26 +235,26 @@ bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const 
             const std::int64_t* rows = lists.rows.data() + lists.start[q];
             const std::int64_t count = lists.start[q + 1] - lists.start[q];
             neighbour_divisors(X, n, row, rows, count, &divisors);
-            double* f = features + j * fpfh_bins;
-            double total[3] = {0.0, 0.0, 0.0};
-            for (int b = 0; b < fpfh_bins; ++b) f[b] = 0.0;
-            for (std::int64_t at = 0; at < count; ++at) {
-                const double divisor = divisors[static_cast<std::size_t>(at)];
-                if (divisor == 0.0) continue;
-                const double* other = spfh.data() + position[rows[at]] * fpfh_bins;
-                for (int b = 0; b < fpfh_bins; ++b) {
-                    const double value = other[b] / divisor;
-                    f[b] += value;
-                    total[b / bins] += value;
-                }
-            }
-            // Each blended histogram scaled to sum to 100, then the key's own SPFH added.
-            const double* own = spfh.data() + q * fpfh_bins;
-            for (int b = 0; b < fpfh_bins; ++b) {
-                if (total[b / bins] != 0.0) f[b] *= 100.0 / total[b / bins];
-                f[b] += own[b];
-            }
+            blend(spfh.data(), position, rows, count, divisors, spfh.data() + q * fpfh_bins, features + j * fpfh_bins);
+            if (turned != nullptr)
+                blend(turned_spfh.data(), position, rows, count, divisors, turned_spfh.data() + q * fpfh_bins,
+                      turned + j * fpfh_bins);
         }
     });
     return done;
+}
+
+}  // namespace
+
+bool compute_fpfh(const double* X, std::int64_t n, const double* normals, const std::int64_t* keys, std::int64_t nk,
+                  double radius, std::int64_t max_nn, double* features, int threads, stop_poll* poll)
+{
+    return fpfh_ways(X, n, normals, keys, nk, radius, max_nn, features, nullptr, threads, poll);
+}
+
+bool compute_fpfh_both_ways(const double* X, std::int64_t n, const double* normals, const std::int64_t* keys,
+                            std::int64_t nk, double radius, std::int64_t max_nn, double* features, double* turned,
+                            int threads, stop_poll* poll)
+{
+    return fpfh_ways(X, n, normals, keys, nk, radius, max_nn, features, turned, threads, poll);
 }

@@ -27,6 +27,10 @@ namespace {
 constexpr std::int64_t spacing_queries = 20000;
 // The final refinement thins the clouds at this share of the keypoints' voxel.
 constexpr double fine_voxel_share = 0.5;
+// Normals that face away from their cloud's centroid by at least this
+// share (facing_share) are oriented by the shape itself, the same way in
+// two views of it.
+constexpr double clear_facing_share = 0.3;
 
 using clock_type = std::chrono::steady_clock;
 
@@ -109,13 +113,43 @@ bool normals_of(const keypoint_set& k, double radius, double widen, std::vector<
                             normals->data(), threads, poll);
 }
 
-// FPFH descriptors (33-by-m) of a keypoint cloud with these normals.
+// FPFH descriptors (33-by-m) of a keypoint cloud with these normals and,
+// unless `turned` is null, with them all negated (one neighbour search).
 bool features_of(const keypoint_set& k, const std::vector<double>& normals, double radius, double widen,
-                 std::vector<double>* features, int threads, stop_poll* poll)
+                 std::vector<double>* features, std::vector<double>* turned, int threads, stop_poll* poll)
 {
-    features->assign(static_cast<std::size_t>(fpfh_bins * k.count), 0.0);
-    return compute_fpfh(k.points.data(), k.count, normals.data(), nullptr, k.count, radius,
-                        neighbours_for(default_feature_max_nn, widen), features->data(), threads, poll);
+    const std::size_t size = static_cast<std::size_t>(fpfh_bins * k.count);
+    features->assign(size, 0.0);
+    if (turned != nullptr) turned->assign(size, 0.0);
+    return compute_fpfh_both_ways(k.points.data(), k.count, normals.data(), nullptr, k.count, radius,
+                                  neighbours_for(default_feature_max_nn, widen), features->data(),
+                                  turned != nullptr ? turned->data() : nullptr, threads, poll);
+}
+
+// How clearly the normals (k.count-by-3) face away from the keypoints'
+// centroid c: the sum of n_i . (p_i - c) over the sum of |p_i - c|, in
+// row order; 1 on a sphere, near 0 on a sheet, whose side "away" a view
+// may turn either way (estimate_normals orients by this sum's sign).
+double facing_share(const keypoint_set& k, const std::vector<double>& normals)
+{
+    const std::int64_t n = k.count;
+    double c[3] = {0.0, 0.0, 0.0};
+    for (int d = 0; d < 3; ++d) {
+        for (std::int64_t i = 0; i < n; ++i) c[d] += k.points[static_cast<std::size_t>(i + d * n)];
+        c[d] /= static_cast<double>(n);
+    }
+    double facing = 0.0, reach = 0.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        double along = 0.0, length = 0.0;
+        for (int d = 0; d < 3; ++d) {
+            const double e = k.points[static_cast<std::size_t>(i + d * n)] - c[d];
+            along += normals[static_cast<std::size_t>(i + d * n)] * e;
+            length += e * e;
+        }
+        facing += along;
+        reach += std::sqrt(length);
+    }
+    return reach > 0.0 ? facing / reach : 0.0;
 }
 
 // How many model keypoints the pose puts within `reach` of a scene
@@ -145,6 +179,7 @@ match_input keypoint_input(const keypoint_set& scene, const keypoint_set& model,
 
 // What each way of the model's normals gave, for the closing line.
 struct way_outcome {
+    bool tried = false;
     match_status status = match_status::none;
     std::int64_t overlap = -1;
     std::int64_t selected = 0;
@@ -162,7 +197,10 @@ void report_kept_answer(const match_report& report, bool verbose, const point_ma
     const way_outcome& mine = ways[kept];
     const way_outcome& other = ways[1 - kept];
     char why[200];
-    if (mine.overlap < 0 && other.overlap < 0)
+    if (!other.tried)
+        std::snprintf(why, sizeof why, "both clouds' normals face away from their centroids by %.2g or more of their "
+                      "reach: the model's turned over are not tried", clear_facing_share);
+    else if (mine.overlap < 0 && other.overlap < 0)
         std::snprintf(why, sizeof why, "neither way's pose stands out, the first is kept");
     else if (ways[1].same_pose)
         std::snprintf(why, sizeof why, "both ways find about the same pose; this one selects %lld matches, the other %lld",
@@ -256,12 +294,14 @@ try {
         !normals_of(model, out.normal_radius, widen, &model_normals, threads, poll))
         return point_match_fault::stopped;
     out.timings.normals = seconds_since(mark);
+    // Both clouds' normals oriented by their shapes: the model's turned
+    // over are tried only where those as oriented give no answer.
+    const double facing[2] = {facing_share(scene, scene_normals), facing_share(model, model_normals)};
+    const bool oriented = facing[0] >= clear_facing_share && facing[1] >= clear_facing_share;
     mark = clock_type::now();
-    if (!features_of(scene, scene_normals, out.feature_radius, widen, &scene_features, threads, poll) ||
-        !features_of(model, model_normals, out.feature_radius, widen, &model_features[0], threads, poll))
-        return point_match_fault::stopped;
-    for (double& v : model_normals) v = -v;
-    if (!features_of(model, model_normals, out.feature_radius, widen, &model_features[1], threads, poll))
+    if (!features_of(scene, scene_normals, out.feature_radius, widen, &scene_features, nullptr, threads, poll) ||
+        !features_of(model, model_normals, out.feature_radius, widen, &model_features[0], &model_features[1], threads,
+                     poll))
         return point_match_fault::stopped;
     out.timings.features = seconds_since(mark);
     report_line(report, verbose, "tavrin_match: descriptors: normals within %.4g, FPFH within %.4g, the model's both ways "
@@ -316,7 +356,7 @@ try {
         const bool same_pose = way == 1 && answered && out.overlap >= 0 &&
                                rotation_angle_between(found.pose, out.match.pose) <= distinct_angle;
         const bool better = same_pose ? found.selected.size() > out.match.selected.size() : fit > best_fit;
-        ways[way] = {found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose, fit};
+        ways[way] = {true, found.status, overlap, static_cast<std::int64_t>(found.selected.size()), same_pose, fit};
         if (way == 0 || better) {
             best_fit = fit;
             out.match = std::move(found);
@@ -325,6 +365,7 @@ try {
             out.turned_over = way == 1;
             out.overlap = overlap;
         }
+        if (way == 0 && answered && oriented) break;
     }
     if (out.turned_over) report_line(report, verbose, "tavrin_match: the answer with the model's normals turned over explains more of the overlap");
 

@@ -18,8 +18,13 @@
 //      (refine_answer in match/registration.h).
 // An open surface has no inside, so its normals may be oriented one way in
 // the scene and the other in the model, and the descriptors then match the
-// surface turned over. Steps 3 to 5 run for the model's normals as
-// oriented and turned over, and the answer kept is the one whose pose
+// surface turned over. The model's descriptors come both ways from one
+// neighbour search (compute_fpfh_both_ways); steps 4 and 5 run for its
+// normals as oriented and turned over, except where both clouds' normals
+// face away from their centroids by 0.3 of their reach or more (shapes
+// that orient them, as closed surfaces and caps do, the same way in both
+// views; a sheet's lie near 0) and those as oriented give an answer. The
+// answer kept is the one whose pose
 // fits better: lays more of the model keypoints within the keypoints'
 // spacing of a scene keypoint, the fit the decision judged it by (an
 // answer before a refusal; ties to the first), or, where both find about

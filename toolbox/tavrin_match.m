@@ -23,9 +23,12 @@ function result = tavrin_match(P, Q, varargin)
 %        on by default here).
 %   An open surface has no inside, so its normals may come out turned one
 %   way in the scene and the other in the model; the model's descriptors
-%   are therefore computed both ways, steps c and d run for each, and the
-%   answer kept is the one whose pose puts more model keypoints within a
-%   voxel of a scene keypoint (keypoints.turned_over says which).
+%   are therefore computed both ways, steps c and d run for each (for the
+%   normals turned over only where those as oriented give no answer, or
+%   where a cloud's normals do not face clearly away from its centroid,
+%   as on a sheet), and the answer kept is the one whose pose puts more
+%   model keypoints within a voxel of a scene keypoint
+%   (keypoints.turned_over says which).
 %
 %   With candidate_matches:
 %   Chooses, among candidate matches between the samples of a scene P and

@@ -211,9 +211,12 @@ def match(P: ArrayLike, Q: ArrayLike, matches: Optional[ArrayLike] = None, *, DS
     side instead. An open surface has no inside, so its normals may come
     out turned one way in the scene and the other in the model: the
     model's descriptors are computed both ways, each gives its candidates
-    and its registration, and the answer kept is the one whose pose puts
-    more model keypoints within a voxel of a scene keypoint. Last, its pose
-    is refined on the whole clouds (``refine``, on by default here).
+    and its registration (the turned-over way only where the first gives
+    no answer, or where a cloud's normals do not face clearly away from
+    its centroid, as on a sheet), and the answer kept is the one whose
+    pose puts more model keypoints within a voxel of a scene keypoint.
+    Last, its pose is refined on the whole clouds (``refine``, on by
+    default here).
 
     Parameters
     ----------

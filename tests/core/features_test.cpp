@@ -284,6 +284,31 @@ TEST_F(FeatureThreads, GiveTheSameDoublesForEveryCountAndForKeys)
     }
 }
 
+TEST_F(FeatureThreads, BothWaysGiveTheDoublesOfTheNormalsAsGivenAndNegated)
+{
+    // An open dome and a sphere, every row and a few keys, on 1 and 3 threads.
+    const std::vector<double> clouds[] = {columns(dome(40, 4)), columns(sphere(3000, 2.0, 11))};
+    const double radii[][2] = {{0.12, 0.3}, {0.25, 0.5}};
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<double>& X = clouds[c];
+        const std::vector<double> N = normals_of(X, radii[c][0], 30);
+        std::vector<double> negated(N);
+        for (double& v : negated) v = -v;
+        const std::int64_t n = static_cast<std::int64_t>(X.size() / 3);
+        const std::vector<std::int64_t> keys = {n - 1, 0, 17, 17, n / 2};
+        for (const std::vector<std::int64_t>* k : {static_cast<const std::vector<std::int64_t>*>(nullptr), &keys}) {
+            const std::int64_t nk = k != nullptr ? static_cast<std::int64_t>(k->size()) : n;
+            for (int threads : {1, 3}) {
+                std::vector<double> F(static_cast<std::size_t>(fpfh_bins * nk)), T(F.size());
+                EXPECT_TRUE(compute_fpfh_both_ways(X.data(), n, N.data(), k != nullptr ? k->data() : nullptr, nk,
+                                                   radii[c][1], 100, F.data(), T.data(), threads));
+                expect_bits(F, fpfh_of(X, N, radii[c][1], 100, threads, k));
+                expect_bits(T, fpfh_of(X, negated, radii[c][1], 100, threads, k));
+            }
+        }
+    }
+}
+
 TEST(FeatureCores, StopWhenThePollSays)
 {
     const std::vector<double> X = columns(sphere(500, 1.0, 2));

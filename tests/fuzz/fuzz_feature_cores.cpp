@@ -66,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compute_fpfh(X.data(), n, N.data(), nullptr, n, radius, nn, F1.data(), 1);
     compute_fpfh(X.data(), n, N.data(), nullptr, n, radius, nn, F.data(), threads);
     if (!same(F, F1)) __builtin_trap();
+    // Both ways: the same doubles as the features of the normals as given and negated.
+    std::vector<double> B(F.size()), T(F.size()), negated(N);
+    for (double& v : negated) v = -v;
+    compute_fpfh_both_ways(X.data(), n, N.data(), nullptr, n, radius, nn, B.data(), T.data(), threads);
+    compute_fpfh(X.data(), n, negated.data(), nullptr, n, radius, nn, F1.data(), 1);
+    if (!same(B, F) || !same(T, F1)) __builtin_trap();
     for (double f : F)
         if (!std::isfinite(f) || f < 0) __builtin_trap();
     if (n > 0) {
