@@ -55,6 +55,10 @@ constexpr double apart_factor = 10.0;
 // The rival poses the result keeps, those that fit best.
 constexpr std::size_t max_rivals = 8;
 constexpr int trim_rounds = 5;
+// The least |cos| between a model sample's normal, turned by the pose, and
+// its nearest scene sample's for the two to pair in the refinement on the
+// points (about 26 degrees).
+constexpr double normal_agreement = 0.9;
 
 bool fit(const rigid_problem& pb, const std::vector<match_index>& members, rigid_pose* pose)
 {
@@ -276,10 +280,28 @@ double chance_count(const rigid_problem& pb, const rigid_pose& pose, double tol)
     return expected;
 }
 
+// Whether model sample m's normal, turned by the pose, and scene sample
+// s's lie within normal_agreement of each other either way (|cos|); true
+// without the samples' normals.
+bool normals_agree(const rigid_problem& pb, const rigid_pose& pose, std::int64_t m, std::int64_t s)
+{
+    if (pb.scene_normals == nullptr || pb.model_normals == nullptr) return true;
+    const int d = pb.points.d;
+    double c = 0.0;
+    for (int r = 0; r < d; ++r) {
+        double turned = 0.0;
+        for (int k = 0; k < d; ++k) turned += pose.R[r + k * d] * pb.model_normals[m + k * pb.points.nM];
+        c += turned * pb.scene_normals[s + r * pb.points.nS];
+    }
+    return std::fabs(c) >= normal_agreement;
+}
+
 // Refines a pose on the points themselves (iterative closest points): each
 // model sample paired with its nearest scene sample when that lies within
-// tol of where the pose moves it, the pose refitted to those pairs, until
-// the pairs no longer change. Many more pairs than candidates carry it, so
+// tol of where the pose moves it (and, with the samples' normals, when
+// their normals agree: a sample on an edge or a face turned otherwise is
+// no pair), the pose refitted to those pairs, until the pairs no longer
+// change. Many more pairs than candidates carry it, so
 // it follows the surfaces rather than the few candidates.
 void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
 {
@@ -295,7 +317,7 @@ void refine_on_points(const rigid_problem& pb, rigid_pose* pose, double tol)
             move_point(*pose, pb.points.Q + m, pb.points.nM, moved);
             double e = 0.0;
             const std::int64_t s = pb.scene_grid->nearest(moved, 1, -1, false, &e, tol);
-            if (s >= 0 && e <= tol) {
+            if (s >= 0 && e <= tol && normals_agree(pb, *pose, m, s)) {
                 scene.push_back(s);
                 model.push_back(m);
             }

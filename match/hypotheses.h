@@ -20,6 +20,11 @@ struct rigid_problem {
     double spacing;    // h: the floor of the tolerance
     double tolerance;  // given, or NaN: from each group's own fit
     int threads = 1;   // the most threads the residuals of all candidates split over
+    // Optional unit normals of P and Q (nS-by-d, nM-by-d, column-major):
+    // with both, each hypothesis's refinement on the samples pairs only
+    // samples whose normals agree; without them, every nearest pair.
+    const double* scene_normals = nullptr;
+    const double* model_normals = nullptr;
 };
 
 // Poses whose rotations differ by more than this (10 degrees, in radians)

@@ -337,7 +337,11 @@ try {
             static_cast<long long>(out.neighbours), static_cast<long long>(N));
 
         // The registration between the keypoints.
-        const match_input in = keypoint_input(scene, model, cs, cm);
+        match_input in = keypoint_input(scene, model, cs, cm);
+        // The keypoints' normals keep each pose's refinement on the
+        // keypoints to pairs whose surfaces agree.
+        in.NS = scene_normals.data();
+        in.NM = model_normals.data();
         match_result found;
         *fault = run_match(in, keypoint_options, &found, threads, poll, report);
         if (*fault == match_fault::out_of_memory) return point_match_fault::out_of_memory;

@@ -313,7 +313,7 @@ try {
     if (!rigid || groups.groups.empty()) {
         select_without_pose(groups, N, o.groups.min_size, &chosen);
     } else {
-        const rigid_problem pb{in.points, kept, scene_grid.get(), params.spacing, o.tolerance, threads};
+        const rigid_problem pb{in.points, kept, scene_grid.get(), params.spacing, o.tolerance, threads, in.NS, in.NM};
         if (const match_fault f = select_with_pose(pb, groups, poll, &params, &chosen); f != match_fault::none)
             return f;
     }

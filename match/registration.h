@@ -109,6 +109,11 @@ struct match_input {
     const double* DS = nullptr;
     const double* DM = nullptr;
     correspondences candidates;
+    // Optional unit normals of the samples (nS-by-d and nM-by-d, column-major
+    // like P and Q; either sign): the rigid stage's refinement of each pose
+    // on the samples then pairs only samples whose normals agree.
+    const double* NS = nullptr;
+    const double* NM = nullptr;
 };
 
 // A group of the registration: the extraction's group (match/groups.h),

@@ -291,4 +291,48 @@ TEST(PoseDecision, AgreeingGroupsPoolAndRandomCandidatesGetNoAnswer)
     EXPECT_EQ(decide_pose(wrong, guesses).verdict, rigid_verdict::weak);
 }
 
+// With the samples' normals, each hypothesis's refinement on the samples
+// pairs only samples whose normals agree (either sign): normals that agree
+// everywhere give the pose without normals bit for bit, normals turned a
+// quarter turn apart leave no pair, so the refinement keeps the pose the
+// matches fitted.
+TEST(PoseDecision, NormalsKeepTheRefinementToPairsWhoseNormalsAgree)
+{
+    const rigid_pose truth = rotation3(0.4, 0.2, -0.7, 3.0, -1.0, 2.0);
+    cloud x = moved_cloud(truth, 200, 1.0, 0.0, 0.002, 11);
+    point_grid grid(x.P.data(), 200, 3, 0.2);
+    candidate_set c = candidates_for(200, 2, 120, 4);
+    std::vector<std::int64_t> group;
+    for (std::size_t k = 0; k < c.scene.size() && group.size() < 10; ++k)
+        if (c.scene[k] == c.model[k]) group.push_back(static_cast<std::int64_t>(k));
+    std::vector<double> model_normals(600, 0.0), along(600), across(600);
+    for (int i = 0; i < 200; ++i) {
+        model_normals[i + 400] = 1.0;  // (0, 0, 1), turned by the truth: its third column
+        for (int k = 0; k < 3; ++k) {
+            along[i + 200 * k] = -truth.R[k + 6];  // the other sign agrees too
+            across[i + 200 * k] = truth.R[k];      // a quarter turn away
+        }
+    }
+    const auto decide = [&](const double* scene_normals, const double* normals) {
+        const rigid_problem pb{{x.P.data(), x.Q.data(), 200, 200, 3},
+                               {c.scene.data(), c.model.data(), static_cast<std::int64_t>(c.scene.size())},
+                               &grid, 0.1, NAN, 1, scene_normals, normals};
+        return decide_pose(pb, {propose_pose(pb, group)});
+    };
+    const rigid_decision plain = decide(nullptr, nullptr), agreeing = decide(along.data(), model_normals.data()),
+                         apart = decide(across.data(), model_normals.data());
+    ASSERT_EQ(plain.verdict, rigid_verdict::ok);
+    ASSERT_EQ(agreeing.verdict, rigid_verdict::ok);
+    const auto values = [](const rigid_pose& p) {
+        std::vector<double> v(p.R, p.R + 9);
+        v.insert(v.end(), p.t, p.t + 3);
+        return v;
+    };
+    EXPECT_EQ(values(agreeing.pose), values(plain.pose));
+    EXPECT_EQ(agreeing.selected, plain.selected);
+    ASSERT_TRUE(apart.has_pose);
+    EXPECT_NE(values(apart.pose), values(plain.pose));
+    EXPECT_LT(rotation_angle_between(apart.pose, truth), 1e-2);
+}
+
 }  // namespace
