@@ -212,7 +212,8 @@ struct stop_at {
 };
 
 // Each phase of both builders asks the poll and ends when it says stop,
-// on one thread and on three: at every question in turn.
+// on one thread and on three: at every question in turn (on three, as far
+// as the run asks).
 TEST(MatchPayoffStops, EveryQuestionStopsTheBuild)
 {
     const split_small_problems split;
@@ -233,8 +234,14 @@ TEST(MatchPayoffStops, EveryQuestionStopsTheBuild)
                 layout got;
                 got.lookup.assign(N, 0);
                 const sparse_build_result r = sparse_match_payoff(src, {make_vectors, &got}, &poll);
-                EXPECT_EQ(r.status, sparse_build_status::stopped) << c.name << " at " << at;
-                EXPECT_TRUE(poll.stopped);
+                // On several threads the calling thread asks while it waits
+                // for the workers, so a run may ask fewer questions than the
+                // counted one: a build that was asked `at` times stops,
+                // one asked fewer completes.
+                const bool reached = s.asked >= at;
+                EXPECT_EQ(r.status, reached ? sparse_build_status::stopped : sparse_build_status::done)
+                    << c.name << " at " << at << " of " << s.asked;
+                EXPECT_EQ(poll.stopped, reached);
             }
             stop_at s{0, 1};
             stop_poll poll{stop_at::pending, &s, false};
