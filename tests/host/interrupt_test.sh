@@ -67,9 +67,26 @@ send "rss = @() sscanf(regexp(fileread('/proc/self/status'), 'VmRSS:\\s*(\\d+)',
 send "disp(['setup-' 'done'])"
 wait_for '^setup-done$' 60
 
-# interrupt_run LABEL CALL: starts CALL, checks that it is still running
-# after a moment, sends Ctrl-C and waits for the prompt.
+# interrupt_run LABEL CALL WAIT: starts CALL, checks that it is still
+# running after WAIT seconds, sends Ctrl-C and waits for the prompt. A
+# prompt later than the bound gets one more try: a phase that ignores
+# Ctrl-C misses it every time, while a loaded machine (the other tests run
+# beside this one) can hold the terminal's round trip back once.
 interrupt_run() {
+  local label=$1 call=$2 wait=$3 took
+  interrupt_once "$label" "$call" "$wait"; took=$delay
+  if ! awk -v t="$took" 'BEGIN { exit !(t < 1.0) }'; then
+    echo "interrupt test: $label: prompt back $took s after Ctrl-C, over the bound: once more"
+    interrupt_once "$label" "$call" "$wait"; took=$delay
+    if ! awk -v t="$took" 'BEGIN { exit !(t < 1.0) }'; then
+      fail "$label: the prompt came back $took s after Ctrl-C (bound 1 s), twice"
+    fi
+  fi
+  echo "interrupt test: $label: prompt back $took s after Ctrl-C"
+}
+
+# interrupt_once LABEL CALL WAIT: one run of interrupt_run; sets delay.
+interrupt_once() {
   local label=$1 call=$2 wait=$3
   tmx clear-history -t tt
   tmx send-keys -t tt C-l
@@ -86,12 +103,8 @@ interrupt_run() {
     fi
     sleep 0.02
   done
-  local took; took=$(elapsed "$start")
+  delay=$(elapsed "$start")
   if screen | grep -q '^not-interrupted$'; then fail "$label: the statement after the call ran"; fi
-  if ! awk -v t="$took" 'BEGIN { exit !(t < 1.0) }'; then
-    fail "$label: the prompt came back $took s after Ctrl-C (bound 1 s)"
-  fi
-  echo "interrupt test: $label: prompt back $took s after Ctrl-C"
 }
 
 interrupt_run "tavrin n = 4000" "[i1, e1, p1] = tavrin(A, x, 0, 2e9)" 1
