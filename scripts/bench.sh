@@ -38,6 +38,9 @@
 #      vertices and the geodesics against CGAL's exact ones
 #      (bench/deform_bench.py, bench/deform_geodesics.cpp; DEFORM_BENCH=quick
 #      for a smoke run, off to skip).
+#  11. Ctrl-C: how soon each long call of the Python package stops, at
+#      moments spread over the whole call, against 0.2 s
+#      (bench/interrupt_bench.py; INTERRUPT_BENCH=off to skip).
 # Extra arguments go to the benchmark binary (e.g. --benchmark_filter=step).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -124,6 +127,14 @@ if [ "${DEFORM_BENCH:-full}" != off ]; then
     deform=()
     if [ "${DEFORM_BENCH:-full}" = quick ]; then deform=(--quick); fi
     /usr/bin/python3 "$root/bench/deform_bench.py" --build "$build" "${deform[@]}"
+  else
+    echo "bench: the Python module was not built (see the configure output): skipped"
+  fi
+fi
+if [ "${INTERRUPT_BENCH:-full}" != off ]; then
+  echo "bench: Ctrl-C in every phase of the long calls"
+  if cmake --build "$build" -j "$jobs" --target tavrin_python >/dev/null; then
+    /usr/bin/python3 "$root/bench/interrupt_bench.py" --build "$build"
   else
     echo "bench: the Python module was not built (see the configure output): skipped"
   fi
