@@ -36,9 +36,10 @@
 //      twice the matches of any hypothesis apart that fits within 1.5
 //      times as well (its matches twice the count that stands out). Else,
 //      as without the fit, the hypothesis that gathers the most matches is
-//      kept when it gathers at least twice as many as any distinct one (a
-//      pose turned further counts all its matches, a nearby one those the
-//      best leaves unexplained). Whichever way, the answer's matches must
+//      kept when it lays a tenth of the model onto the scene and gathers
+//      at least twice as many as any distinct one (a pose turned further
+//      counts all its matches, a nearby one those the best leaves
+//      unexplained). Whichever way, the answer's matches must
 //      number 1.7 times the count that stands out (the count itself where
 //      no other pose gathers a single match), and 6 times where it
 //      gathers fewer than twice the matches of some pose apart (by the fit
