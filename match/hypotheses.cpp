@@ -586,12 +586,15 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     const bool outnumbers = any && fitting && strong && count >= rival_ratio * static_cast<double>(contending);
     // As without the fit: twice the matches of any distinct hypothesis,
     // a turned one counting all its matches, a nearby one those the
-    // answer's pose leaves unexplained; and a tenth of the model laid onto
-    // the scene, as above (on the tuning seeds every answer below it was
-    // wrong: a bumpy sheet turned 66 degrees at 20000 keypoints gathered
-    // its matches from the sheet's repeated bumps).
+    // answer's pose leaves unexplained; and min_fitness of the smaller
+    // cloud's samples laid onto the other (a small scene of a large model
+    // may cover little of it). On the tuning seeds every answer below it
+    // was wrong: a bumpy sheet turned 66 degrees at 20000 keypoints
+    // gathered its matches from the sheet's repeated bumps.
     const rivalry match_side = rivals_of(pb, found, best, false, centroid, reach);
-    const bool gathers_most = fitting && best == by_matches && h.significant &&
+    const double smaller = static_cast<double>(std::min(pb.points.nS, pb.points.nM));
+    const bool covers = static_cast<double>(h.fit.inliers) >= min_fitness * smaller;
+    const bool gathers_most = covers && best == by_matches && h.significant &&
                               count >= rival_ratio * static_cast<double>(match_side.matches);
     const rivalry fit_side = rivals_of(pb, found, best, true, centroid, reach);
     // Whichever way it is reached, the answer's matches must stand out

@@ -36,7 +36,8 @@
 //      twice the matches of any hypothesis apart that fits within 1.5
 //      times as well (its matches twice the count that stands out). Else,
 //      as without the fit, the hypothesis that gathers the most matches is
-//      kept when it lays a tenth of the model onto the scene and gathers
+//      kept when it lays a tenth of the smaller cloud's samples onto the
+//      other and gathers
 //      at least twice as many as any distinct one (a pose turned further
 //      counts all its matches, a nearby one those the best leaves
 //      unexplained). Whichever way, the answer's matches must
