@@ -49,15 +49,6 @@ constexpr double count_window = 1.5;
 // answers of 102, 1.7 gave 2 of 86, 2 gave 1 of 69.
 constexpr double answer_floor = 1.7;
 constexpr double ample_factor = 6.0;
-// Or, above that floor, an answer that fits clearly best: it lays
-// clear_fit_ratio times the model samples of any pose apart onto the
-// scene and gathers lead_ratio times the matches of each. Two faces laid
-// onto faces fit alike; a pose that fits this much better on more matches
-// is no such case. Tuned on the scan benchmark's tuning seeds: it answers
-// 5 more problems, every one correctly; a fit ratio of 1.4 or 1.5 also
-// answered poses 5 to 8 degrees off, and a floor of 1.4 a turned box.
-constexpr double clear_fit_ratio = 1.6;
-constexpr double lead_ratio = 1.2;
 // Fitted poses that move the model's centroid within this many floors of
 // each other (and turn it alike) are one pose.
 constexpr double apart_factor = 10.0;
@@ -607,21 +598,16 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     // that stands out from chance itself.
     const bool unrivalled = match_side.matches == 0 && fit_side.gathered == 0 && contending == 0;
     const double least = unrivalled ? standing : answer_floor * standing;
-    const bool dominant = fitting && h.significant && count >= answer_floor * standing &&
-                          static_cast<double>(h.fit.inliers) >= clear_fit_ratio * static_cast<double>(fit_side.inliers) &&
-                          count >= lead_ratio * static_cast<double>(fit_side.gathered);
-    const bool by_rules = (fits_best || outnumbers || gathers_most) && count >= least && (clear || ample);
-    const bool stands_out = by_rules || dominant;
+    const bool stands_out = (fits_best || outnumbers || gathers_most) && count >= least && (clear || ample);
     out.has_pose = true;
     out.pose = h.fitted;
     out.tolerance = h.tolerance;
     out.best = static_cast<std::int64_t>(h.gathered.size());
     out.rival = fits_best || !outnumbers ? fit_side.matches : contending;
     if (gathers_most && !fits_best && !outnumbers) out.rival = match_side.matches;
-    if (dominant && !by_rules) out.rival = fit_side.gathered;
     out.hypotheses = fit_side.distinct;
     out.chance = h.chance;
-    out.by_fit = (by_rules ? fits_best : dominant) && fit_side.distinct > 1;
+    out.by_fit = fits_best && fit_side.distinct > 1;
     // A rival that fits about as well is the cause only where the answer's
     // matches reach the floor; below it they are too few whatever fits.
     out.ambiguous = !stands_out && fitting && count >= answer_floor * standing && !alone;

@@ -45,11 +45,9 @@
 //      no other pose gathers a single match), and 6 times where it
 //      gathers fewer than twice the matches of some pose apart (by the fit
 //      or by the matches): on few matches a wrong pose that lays faces
-//      onto faces fits as well as the correct one. An answer above that
-//      floor is also kept when it fits clearly best: 1.6 times the model
-//      samples of any pose apart laid onto the scene, on 1.2 times the
-//      matches of each. Otherwise the answer is weak (a rival that fits
-//      about as well is named only where the matches reach the floor);
+//      onto faces fits as well as the correct one. Otherwise the answer
+//      is weak (a rival that fits about as well is named only where the
+//      matches reach the floor);
 //      the result lists the distinct poses with their fits (rivals);
 //   7. the kept pose is refined on the points themselves (iterative
 //      closest points within its tolerance), and the selection is one

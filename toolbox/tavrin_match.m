@@ -65,10 +65,9 @@ function result = tavrin_match(P, Q, varargin)
 %        smaller cloud's samples onto the other. Either way its matches
 %        must number 1.7 times the count that stands out (the count itself
 %        where no other pose gathers a single match), 6 times where it
-%        gathers fewer than twice the matches of some pose apart, unless
-%        it lays 1.6 times the model samples of every pose apart onto the
-%        scene on 1.2 times their matches: on few matches a wrong pose
-%        that lays faces onto faces fits as well as the correct one.
+%        gathers fewer than twice the matches of some pose apart: on few
+%        matches a wrong pose that lays faces onto faces fits as well as
+%        the correct one.
 %        Otherwise nothing is chosen, the status says why, and rivals
 %        holds the poses weighed;
 %     7. the kept pose is refined on the points themselves (iterative

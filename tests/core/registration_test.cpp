@@ -288,12 +288,7 @@ TEST(Registration, RandomCandidatesGetNoAnswer)
 //   thin decoy: the same with correct candidates for a twelfth of the
 //     model samples only: the true pose still fits best, but on too few
 //     matches (under six times the count that stands out from chance)
-//     where a pose apart gathers more, so the answer is weak;
-//   lead decoy: correct candidates for an eighth of the model samples and
-//     decoys for a twelfth: the true pose gathers more matches than the
-//     decoy, though not twice as many nor six times the count that stands
-//     out, and lays every model sample onto the sheet where the decoy lays
-//     a twelfth: it fits clearly best, so the fit answers.
+//     where a pose apart gathers more, so the answer is weak.
 struct decision_problem {
     problem p;
     known_pose other;  // the second coherent pose
@@ -369,9 +364,8 @@ decision_problem symmetric_problem()
     return d;
 }
 
-// every: one model sample in `every` gets its correct candidate; the
-// first nM / decoy_share model samples a decoy.
-decision_problem decoy_problem_of(std::int64_t every, std::int64_t decoy_share = 2)
+// every: one model sample in `every` gets its correct candidate.
+decision_problem decoy_problem_of(std::int64_t every)
 {
     std::mt19937 rng(12);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -391,10 +385,10 @@ decision_problem decoy_problem_of(std::int64_t every, std::int64_t decoy_share =
         if (X[static_cast<std::size_t>(i)] < 0.33) rows.push_back(i);
     const std::int64_t nM = static_cast<std::int64_t>(rows.size());
     const std::vector<double> Q = model_of(X, sheet, rows, p.truth);
-    // The decoy: the model moved by `other`; the first `decoys` model
-    // samples get a scene point there, off the sheet.
+    // The decoy: the model moved by `other`; half the model samples get a
+    // scene point there, off the sheet.
     d.other = compose(rotation3(0.0, 0.7, 0.0, 0.0, 0.0, 0.6), p.truth);
-    const std::int64_t decoys = nM / decoy_share;
+    const std::int64_t decoys = nM / 2;
     p.nS = sheet + decoys;
     p.nM = nM;
     p.Q = Q;
@@ -425,7 +419,6 @@ decision_problem decoy_problem_of(std::int64_t every, std::int64_t decoy_share =
 
 decision_problem decoy_problem() { return decoy_problem_of(3); }
 decision_problem thin_decoy_problem() { return decoy_problem_of(12); }
-decision_problem lead_decoy_problem() { return decoy_problem_of(8, 12); }
 
 struct decision_case {
     const char* name;
@@ -478,7 +471,6 @@ const decision_case decision_cases[] = {
     {"symmetric", symmetric_problem, match_status::weak, 0.99},
     {"decoy", decoy_problem, match_status::ok, 0.0},
     {"thin_decoy", thin_decoy_problem, match_status::weak, 0.0},
-    {"lead_decoy", lead_decoy_problem, match_status::ok, 0.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Registration, PoseDecision, testing::ValuesIn(decision_cases),
