@@ -577,10 +577,16 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     const bool outnumbers = any && fitting && strong && count >= rival_ratio * static_cast<double>(contending);
     // As without the fit: twice the matches of any distinct hypothesis,
     // a turned one counting all its matches, a nearby one those the
-    // answer's pose leaves unexplained.
+    // answer's pose leaves unexplained; and min_fitness of the smaller
+    // cloud's samples laid onto the other (a small scene of a large model
+    // may cover little of it). On the tuning seeds every answer below it
+    // was wrong: a bumpy sheet turned 66 degrees at 20000 keypoints
+    // gathered its matches from the sheet's repeated bumps.
     const rivalry match_side = rivals_of(pb, found, best, false, centroid, reach);
-    const bool gathers_most =
-        best == by_matches && h.significant && count >= rival_ratio * static_cast<double>(match_side.matches);
+    const double smaller = static_cast<double>(std::min(pb.points.nS, pb.points.nM));
+    const bool covers = static_cast<double>(h.fit.inliers) >= min_fitness * smaller;
+    const bool gathers_most = covers && best == by_matches && h.significant &&
+                              count >= rival_ratio * static_cast<double>(match_side.matches);
     const rivalry fit_side = rivals_of(pb, found, best, true, centroid, reach);
     // Whichever way it is reached, the answer's matches must stand out
     // well above chance, and amply where some pose apart gathers half as
@@ -602,7 +608,9 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     out.hypotheses = fit_side.distinct;
     out.chance = h.chance;
     out.by_fit = fits_best && fit_side.distinct > 1;
-    out.ambiguous = !stands_out && fitting && count >= fit_margin * standing && !alone;
+    // A rival that fits about as well is the cause only where the answer's
+    // matches reach the floor; below it they are too few whatever fits.
+    out.ambiguous = !stands_out && fitting && count >= answer_floor * standing && !alone;
     out.fitness = h.fit.fitness;
     out.rival_fitness = fit_side.fitness;
     out.rivals.push_back({h.fitted, h.fit.fitness, h.fit.inlier_rmse, out.best});

@@ -36,16 +36,19 @@
 //      twice the matches of any hypothesis apart that fits within 1.5
 //      times as well (its matches twice the count that stands out). Else,
 //      as without the fit, the hypothesis that gathers the most matches is
-//      kept when it gathers at least twice as many as any distinct one (a
-//      pose turned further counts all its matches, a nearby one those the
-//      best leaves unexplained). Whichever way, the answer's matches must
+//      kept when it lays a tenth of the smaller cloud's samples onto the
+//      other and gathers
+//      at least twice as many as any distinct one (a pose turned further
+//      counts all its matches, a nearby one those the best leaves
+//      unexplained). Whichever way, the answer's matches must
 //      number 1.7 times the count that stands out (the count itself where
 //      no other pose gathers a single match), and 6 times where it
 //      gathers fewer than twice the matches of some pose apart (by the fit
 //      or by the matches): on few matches a wrong pose that lays faces
 //      onto faces fits as well as the correct one. Otherwise the answer
-//      is weak; the result lists the distinct poses with their fits
-//      (rivals);
+//      is weak (a rival that fits about as well is named only where the
+//      matches reach the floor);
+//      the result lists the distinct poses with their fits (rivals);
 //   7. the kept pose is refined on the points themselves (iterative
 //      closest points within its tolerance), and the selection is one
 //      candidate per model sample within the spacing of it, whose scene

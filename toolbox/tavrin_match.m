@@ -61,13 +61,15 @@ function result = tavrin_match(P, Q, varargin)
 %        times as well) or, among those that fit about as well, the one
 %        that gathers twice the matches of any other; or, as before, the
 %        one that gathers twice the matches of any distinct hypothesis (one
-%        turned further counts all its matches). Either way its matches
+%        turned further counts all its matches) and lays a tenth of the
+%        smaller cloud's samples onto the other. Either way its matches
 %        must number 1.7 times the count that stands out (the count itself
 %        where no other pose gathers a single match), 6 times where it
 %        gathers fewer than twice the matches of some pose apart: on few
 %        matches a wrong pose that lays faces onto faces fits as well as
-%        the correct one. Otherwise nothing is chosen, the status says
-%        why, and rivals holds the poses weighed;
+%        the correct one.
+%        Otherwise nothing is chosen, the status says why, and rivals
+%        holds the poses weighed;
 %     7. the kept pose is refined on the points themselves (iterative
 %        closest points), and the selection is one candidate per model
 %        sample within h of it, whose scene sample lies (nearly) nearest to

@@ -181,6 +181,45 @@ const pose_case pose_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Registration, KnownPose, testing::ValuesIn(pose_cases),
                          [](const testing::TestParamInfo<pose_case>& param) { return std::string(param.param.name); });
 
+// A small scene of a large model: the scene samples are the images of the
+// model samples in a corner of its cube (under a tenth of them, at the
+// model's density), each with an exact candidate. The pose lays under a
+// tenth of the model onto the scene, but every scene sample onto the
+// model: it answers.
+TEST(Registration, ASmallSceneOfALargeModelAnswers)
+{
+    const known_pose truth = rotation3(0.4, 0.2, -0.7, 0.3, -0.1, 0.2);
+    const problem whole = make_problem(truth, 600, 600, 0, 1.0, 0.0, 0.0, 7);
+    problem p = whole;
+    std::vector<std::int64_t> rows;
+    for (std::int64_t i = 0; i < whole.nS; ++i)
+        if (whole.P[static_cast<std::size_t>(i)] < 0.45 && whole.P[static_cast<std::size_t>(i + whole.nS)] < 0.45 &&
+            whole.P[static_cast<std::size_t>(i + 2 * whole.nS)] < 0.45)
+            rows.push_back(i);
+    const std::int64_t n = static_cast<std::int64_t>(rows.size());
+    p.nS = n;
+    p.P.assign(static_cast<std::size_t>(3 * n), 0.0);
+    p.scene.clear();
+    p.model.clear();
+    for (std::int64_t j = 0; j < n; ++j) {
+        for (int k = 0; k < 3; ++k)
+            p.P[static_cast<std::size_t>(j + k * n)] =
+                whole.P[static_cast<std::size_t>(rows[static_cast<std::size_t>(j)] + k * whole.nS)];
+        p.scene.push_back(j);
+        p.model.push_back(rows[static_cast<std::size_t>(j)]);
+    }
+    ASSERT_GE(n, 20);
+    ASSERT_LT(10 * n, whole.nM);
+    match_result r;
+    ASSERT_EQ(run_match(input_of(p), match_options{}, &r), match_fault::none);
+    ASSERT_EQ(r.status, match_status::ok) << r.message;
+    // (Its refinement on the samples pairs model samples beyond the corner
+    // with the scene's nearest ones: the pose stays within a few degrees.)
+    EXPECT_LT(rotation_error(r.pose, truth), 0.05);
+    EXPECT_EQ(r.selected.size(), static_cast<std::size_t>(n));
+    EXPECT_LT(r.fitness, 0.1);
+}
+
 std::uint64_t bits(double v)
 {
     std::uint64_t b;
