@@ -64,20 +64,33 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         cell_of(X + i, n, c);
         key[static_cast<std::size_t>(i)] = key_of(c);
     }
-    std::iota(rows_.begin(), rows_.end(), std::int64_t{0});
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
-    for (std::size_t i = 0; i < rows_.size(); ++i) keys_[i] = key[static_cast<std::size_t>(rows_[i])];
     // Up to 8 cells per row, a table of where each cell's rows begin spares
-    // the searches.
+    // the searches; its counts sort the rows by cell (rows ascending within
+    // one, as a stable sort leaves them).
     const double cells = static_cast<double>(extent_[0]) * static_cast<double>(extent_[1]) *
                          static_cast<double>(extent_[2]);
-    if (cells <= 8.0 * static_cast<double>(n) + 64.0) {
+    const bool table = cells <= 8.0 * static_cast<double>(n) + 64.0;
+    if (table) {
         start_.assign(static_cast<std::size_t>(cells) + 1, 0);
-        for (std::int64_t k : keys_) ++start_[static_cast<std::size_t>(k) + 1];
+        for (std::int64_t k : key) ++start_[static_cast<std::size_t>(k) + 1];
         for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        return;
+        std::vector<std::int64_t> next(start_.begin(), start_.end() - 1);
+        for (std::int64_t i = 0; i < n; ++i)
+            rows_[static_cast<std::size_t>(next[static_cast<std::size_t>(key[static_cast<std::size_t>(i)])]++)] = i;
+    } else {
+        std::iota(rows_.begin(), rows_.end(), std::int64_t{0});
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
     }
+    for (std::size_t i = 0; i < rows_.size(); ++i) keys_[i] = key[static_cast<std::size_t>(rows_[i])];
+    // The rows' coordinates in the cells' order, each row's together, so
+    // that a cell's rows are read from one place.
+    packed_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        for (int k = 0; k < d; ++k)
+            packed_[i * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)] =
+                X[rows_[i] + static_cast<std::int64_t>(k) * n];
+    if (table) return;
     // Otherwise a hash of the occupied cells.
     occupied_.reserve(keys_.size());
     for (std::size_t i = 0; i < keys_.size();) {
@@ -88,13 +101,8 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
     }
 }
 
-void point_grid::cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
+void point_grid::occupied_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
 {
-    if (!start_.empty()) {
-        *first = static_cast<std::size_t>(start_[static_cast<std::size_t>(key)]);
-        *last = static_cast<std::size_t>(start_[static_cast<std::size_t>(key) + 1]);
-        return;
-    }
     const auto found = occupied_.find(key);
     if (found == occupied_.end()) {
         *first = *last = 0;
@@ -138,7 +146,8 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
         // Far from every row (an outlier, or rows spread over a huge
         // extent), rings of empty cells would cost more than looking at
         // every row: then every row is looked at, with the same answer.
-        visited += std::pow(2.0 * static_cast<double>(ring) + 1.0, axes_);
+        const double side = 2.0 * static_cast<double>(ring) + 1.0;
+        visited += axes_ == 3 ? side * side * side : axes_ == 2 ? side * side : side;
         if (visited > 4.0 * static_cast<double>(n_) + 64.0) {
             best = -1;
             for (std::int64_t row = 0; row < n_; ++row) {
@@ -158,8 +167,18 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
             lo[k] = std::max<std::int64_t>(center[k] - ring, 0);
             hi[k] = std::min<std::int64_t>(center[k] + ring, extent_[k] - 1);
         }
+        // A cell farther than the best row so far (or than the reach)
+        // holds no row that could take its place: the squared gaps to its
+        // slabs along the first coordinates bound the squared distance over
+        // all of them (shrunk by a part in 10^8 against the rounding of
+        // point_distance and of the sum).
+        const double bound = best >= 0 && best_distance < reach ? best_distance : reach;
+        double bound2 = bound * bound;
+        double far2 = bound2 * (1.0 + 1e-8);
         for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2) {
+            const double g2 = axes_ > 2 ? axis_gap(x[2 * stride], 2, c2) : 0.0;
             for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {
+                const double g1 = g2 + (axes_ > 1 ? axis_gap(x[stride], 1, c1) : 0.0);
                 for (std::int64_t c0 = lo[0]; c0 <= hi[0]; ++c0) {
                     const std::int64_t c[3] = {c0, c1, c2};
                     // Only the cells on the ring's shell.
@@ -167,17 +186,27 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
                     for (int k = 0; k < axes_; ++k)
                         if (c[k] == center[k] - ring || c[k] == center[k] + ring) shell = true;
                     if (!shell && ring > 0) continue;
+                    const double gap2 = (g1 + axis_gap(x[0], 0, c0)) * (1.0 - 1e-8);
+                    if (gap2 > bound2 && gap2 < HUGE_VAL) continue;
                     std::size_t first = 0, last = 0;
                     cell_rows(key_of(c), &first, &last);
                     for (std::size_t at = first; at < last; ++at) {
+                        const double* y = packed_.data() + at * static_cast<std::size_t>(d_);
+                        // A row whose squared differences pass the bound
+                        // clearly lies farther (where its distance is their
+                        // root): its distance is not needed.
+                        const double sum = squared_difference_sum(x, stride, y, 1, d_);
+                        if (sum > far2 && sum >= distance_underflow_floor && sum < HUGE_VAL) continue;
                         const std::int64_t row = rows_[at];
                         if (row == skip) continue;
-                        const double e = point_distance(x, stride, X_ + row, n_, d_);
+                        const double e = point_distance(x, stride, y, 1, d_);
                         if (!(e > beyond)) continue;
                         if (!(e <= reach)) continue;
                         if (best < 0 || e < best_distance || (e == best_distance && row < best)) {
                             best = row;
                             best_distance = e;
+                            bound2 = e * e;
+                            far2 = bound2 * (1.0 + 1e-8);
                         }
                     }
                 }
@@ -229,8 +258,8 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
                 std::size_t first = 0, last = 0;
                 cell_rows(key_of(c), &first, &last);
                 for (std::size_t at = first; at < last; ++at) {
-                    const std::int64_t row = rows_[at];
-                    if (point_distance(x, stride, X_ + row, n_, d_) <= radius) out->push_back(row);
+                    const double* y = packed_.data() + at * static_cast<std::size_t>(d_);
+                    if (point_distance(x, stride, y, 1, d_) <= radius) out->push_back(rows_[at]);
                 }
             }
         }

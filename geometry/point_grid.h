@@ -89,6 +89,23 @@ public:
 
 private:
     std::int64_t key_of(const std::int64_t* c) const;
+    // A lower bound on the squared distance along coordinate k from the
+    // value v to any row held by a cell numbered c along it: the cell's
+    // slab widened, against the rounding of the cell numbers, of its
+    // bounds and of the coordinates' differences, by a millionth of a side
+    // and 10^-12 of the magnitudes involved, and open where rows beyond
+    // the grid's window are clamped into its border cells.
+    double axis_gap(double v, int k, std::int64_t c) const
+    {
+        const double margin = 1e-6 * cell_ + 1e-12 * (std::fabs(v) + std::fabs(origin_[k]) +
+                                                      std::fabs(static_cast<double>(c + 1) * cell_));
+        const double low = origin_[k] + static_cast<double>(c) * cell_ - margin;
+        const double high = origin_[k] + static_cast<double>(c + 1) * cell_ + margin;
+        double g = 0.0;
+        if (v < low && c > 0) g = low - v;
+        else if (v > high && c < extent_[k] - 1) g = v - high;
+        return g * g;
+    }
     void cell_of(const double* x, std::int64_t stride, std::int64_t* c) const;
 
     const double* X_;
@@ -99,10 +116,17 @@ private:
     double origin_[3];
     std::int64_t extent_[3];
     // The rows of the cell with this key: [first, last) in rows_.
-    void cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const;
+    void cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
+    {
+        if (start_.empty()) return occupied_rows(key, first, last);
+        *first = static_cast<std::size_t>(start_[static_cast<std::size_t>(key)]);
+        *last = static_cast<std::size_t>(start_[static_cast<std::size_t>(key) + 1]);
+    }
+    void occupied_rows(std::int64_t key, std::size_t* first, std::size_t* last) const;
 
     std::vector<std::int64_t> keys_;   // cell key of each sorted entry
     std::vector<std::int64_t> rows_;   // rows sorted by cell key, then row
+    std::vector<double> packed_;       // their coordinates in that order, d a row
     std::vector<std::int64_t> start_;  // where each cell's rows begin (when the cells are few enough)
     std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> occupied_;  // else: each occupied cell's rows
 };
