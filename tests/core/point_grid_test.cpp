@@ -53,6 +53,61 @@ TEST(PointGridWithin, FindsEveryRowWithinTheRadius)
     }
 }
 
+TEST(PointGridNearest, TheNearestRowOfEveryScanTiesIncluded)
+{
+    // Lattice rows lie on cell borders, and queries halfway between rows
+    // are equally near several: the lowest row must win wherever cells are
+    // passed over, at every scale, far from the origin, with cells smaller
+    // and larger than the spacing, within a reach and beyond a distance.
+    const double scales[] = {1e-150, 0.1, 1.0, 1e150};
+    const double offsets[] = {0.0, 1e6, -3.5};
+    const double cells[] = {1.0, 0.5, 3.0, 0.3};
+    const double reaches[] = {HUGE_VAL, 0.5, 0.70710678118654757, 1.0};
+    for (double f : scales) {
+        for (double c : offsets) {
+            const std::int64_t n = 7 * 7 * 3;
+            std::vector<double> X(3 * n);
+            std::int64_t r = 0;
+            for (int i = 0; i < 7; ++i)
+                for (int j = 0; j < 7; ++j)
+                    for (int k = 0; k < 3; ++k, ++r) {
+                        X[r] = (c + i) * f;
+                        X[r + n] = (c + j) * f;
+                        X[r + 2 * n] = (c + k) * f;
+                    }
+            for (double cell : cells) {
+                const point_grid grid(X.data(), n, 3, cell * f);
+                for (std::int64_t q = 0; q < n; q += 4) {
+                    for (double shift : {0.0, 0.5, -0.5, 2.5}) {
+                        const double x[3] = {X[q] + shift * f, X[q + n] + 0.5 * shift * f, X[q + 2 * n]};
+                        for (double reach : reaches) {
+                            for (double beyond : {-1.0, 0.0}) {
+                                std::int64_t want = -1;
+                                double best = 0.0;
+                                for (std::int64_t s = 0; s < n; ++s) {
+                                    const double e = point_distance(x, 1, X.data() + s, n, 3);
+                                    if (!(e > beyond * f) || !(e <= reach * f)) continue;
+                                    if (want < 0 || e < best) {
+                                        want = s;
+                                        best = e;
+                                    }
+                                }
+                                double found = -1.0;
+                                ASSERT_EQ(grid.nearest(x, 1, -1, false, &found, reach * f, beyond * f), want)
+                                    << "scale " << f << " offset " << c << " cell " << cell << " row " << q
+                                    << " shift " << shift << " reach " << reach << " beyond " << beyond;
+                                if (want >= 0) {
+                                    ASSERT_EQ(found, best);
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PointGridWithin, CostsNoMoreThanAScanOnAHugeGrid)
 {
     // Cells so small that the grid holds 2^20 of them along each
