@@ -175,19 +175,25 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
         const double bound = best >= 0 && best_distance < reach ? best_distance : reach;
         double bound2 = bound * bound;
         double far2 = bound2 * (1.0 + 1e-8);
+        // The ring's shell: a plane or a line of cells whose gap alone
+        // passes the bound is passed over whole; within a line that is not
+        // on the shell, only its two end cells lie on it.
+        const auto passes = [&](double g) { return g * (1.0 - 1e-8) > bound2 && g * (1.0 - 1e-8) < HUGE_VAL; };
+        const auto on_shell = [&](int k, std::int64_t v) {
+            return k < axes_ && (v == center[k] - ring || v == center[k] + ring);
+        };
         for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2) {
             const double g2 = axes_ > 2 ? axis_gap(x[2 * stride], 2, c2) : 0.0;
+            if (passes(g2)) continue;
             for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {
                 const double g1 = g2 + (axes_ > 1 ? axis_gap(x[stride], 1, c1) : 0.0);
-                for (std::int64_t c0 = lo[0]; c0 <= hi[0]; ++c0) {
+                if (passes(g1)) continue;
+                const bool whole_line = ring == 0 || on_shell(2, c2) || on_shell(1, c1);
+                const std::int64_t step = whole_line || hi[0] <= lo[0] ? 1 : hi[0] - lo[0];
+                for (std::int64_t c0 = lo[0]; c0 <= hi[0]; c0 += step) {
+                    if (!whole_line && !on_shell(0, c0)) continue;
+                    if (passes(g1 + axis_gap(x[0], 0, c0))) continue;
                     const std::int64_t c[3] = {c0, c1, c2};
-                    // Only the cells on the ring's shell.
-                    bool shell = false;
-                    for (int k = 0; k < axes_; ++k)
-                        if (c[k] == center[k] - ring || c[k] == center[k] + ring) shell = true;
-                    if (!shell && ring > 0) continue;
-                    const double gap2 = (g1 + axis_gap(x[0], 0, c0)) * (1.0 - 1e-8);
-                    if (gap2 > bound2 && gap2 < HUGE_VAL) continue;
                     std::size_t first = 0, last = 0;
                     cell_rows(key_of(c), &first, &last);
                     for (std::size_t at = first; at < last; ++at) {
