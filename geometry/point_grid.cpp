@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "common/huge_pages.h"
 #include "common/point_distance.h"
 #include "geometry/spacing.h"
 
@@ -70,27 +71,33 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
     const double cells = static_cast<double>(extent_[0]) * static_cast<double>(extent_[1]) *
                          static_cast<double>(extent_[2]);
     const bool table = cells <= 8.0 * static_cast<double>(n) + 64.0;
+    // The rows' coordinates are kept in the cells' order too, each row's
+    // together, so that a cell's rows are read from one place.
+    packed_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
+    const auto place = [&](std::int64_t i, std::size_t at) {
+        rows_[at] = i;
+        keys_[at] = key[static_cast<std::size_t>(i)];
+        for (int k = 0; k < d; ++k)
+            packed_[at * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)] = X[i + static_cast<std::int64_t>(k) * n];
+    };
     if (table) {
+        // start_[c] counts up through cell c's places as its rows are put
+        // there, ending at cell c + 1's start: shifted back by one place.
+        start_.reserve(static_cast<std::size_t>(cells) + 1);
+        prefer_huge_pages(start_.data(), start_.capacity() * sizeof(std::int64_t));
         start_.assign(static_cast<std::size_t>(cells) + 1, 0);
         for (std::int64_t k : key) ++start_[static_cast<std::size_t>(k) + 1];
         for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        std::vector<std::int64_t> next(start_.begin(), start_.end() - 1);
         for (std::int64_t i = 0; i < n; ++i)
-            rows_[static_cast<std::size_t>(next[static_cast<std::size_t>(key[static_cast<std::size_t>(i)])]++)] = i;
-    } else {
-        std::iota(rows_.begin(), rows_.end(), std::int64_t{0});
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
+            place(i, static_cast<std::size_t>(start_[static_cast<std::size_t>(key[static_cast<std::size_t>(i)])]++));
+        std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+        start_[0] = 0;
+        return;
     }
-    for (std::size_t i = 0; i < rows_.size(); ++i) keys_[i] = key[static_cast<std::size_t>(rows_[i])];
-    // The rows' coordinates in the cells' order, each row's together, so
-    // that a cell's rows are read from one place.
-    packed_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        for (int k = 0; k < d; ++k)
-            packed_[i * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)] =
-                X[rows_[i] + static_cast<std::int64_t>(k) * n];
-    if (table) return;
+    std::vector<std::int64_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), std::int64_t{0});
+    std::stable_sort(order.begin(), order.end(), [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
+    for (std::size_t at = 0; at < order.size(); ++at) place(order[at], at);
     // Otherwise a hash of the occupied cells.
     occupied_.reserve(keys_.size());
     for (std::size_t i = 0; i < keys_.size();) {

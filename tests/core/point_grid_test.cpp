@@ -6,6 +6,7 @@
 // (near-)duplicates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -122,6 +123,35 @@ TEST(PointGridWithin, CostsNoMoreThanAScanOnAHugeGrid)
     const double inside[3] = {0.5, 0.5, 0.5};
     grid.within(inside, 1, 10.0, &found);
     EXPECT_EQ(found, (std::vector<std::int64_t>{0, 1}));
+}
+
+TEST(BulkSpan, TheRanksOfAFullRanking)
+{
+    // Columns long enough to be ranked from a sample: random, sorted,
+    // reversed, a few values many times over, a stray tail and signed
+    // zeros; each span is the one the two full rankings give.
+    const std::int64_t n = 70001;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<std::vector<double>> columns(6, std::vector<double>(static_cast<std::size_t>(n)));
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        columns[0][at] = u(rng);
+        columns[1][at] = static_cast<double>(i) * 0.25;
+        columns[2][at] = -static_cast<double>(i);
+        columns[3][at] = static_cast<double>(i % 3);
+        columns[4][at] = i % 97 == 0 ? 1e300 : u(rng);
+        columns[5][at] = i % 2 == 0 ? -0.0 : (i % 5 == 0 ? 1.0 : 0.0);
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        std::vector<double> v = columns[c];
+        const std::int64_t cut = n / 64;
+        std::nth_element(v.begin(), v.begin() + cut, v.end());
+        const double lo = v[static_cast<std::size_t>(cut)];
+        std::nth_element(v.begin(), v.begin() + (n - 1 - cut), v.end());
+        const double expected = v[static_cast<std::size_t>(n - 1 - cut)] - lo;
+        EXPECT_EQ(bulk_span(columns[c].data(), n, 0), expected) << "column " << c;
+    }
 }
 
 TEST(MeanSpacingOfRows, EveryRowOrAnEvenShareOfThem)
