@@ -61,9 +61,7 @@ std::int64_t voxel_downsample(const double* X, std::int64_t n, int d, double vox
             ~cell_table() {}
         } table(&arena);
         auto& cells = table.map;
-        // Room for a few thousand cells: the table grows with the cells
-        // found, and stays in the cache where they are few.
-        cells.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, 4096)));
+        cells.reserve(static_cast<std::size_t>(n));
         for (std::int64_t i = 0; i < n; ++i) {
             cell_key c = {0.0, 0.0, 0.0};
             // +0.0 for every empty coordinate, so that keys compare by value.
