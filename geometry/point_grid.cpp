@@ -57,6 +57,8 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         origin_[k] = median - half > low ? median - half : low;
         extent_[k] = static_cast<std::int64_t>(most_cells);
     }
+    for (int k = 0; k < axes_; ++k)
+        margin_[k] = 1e-6 * cell_ + 1e-12 * (std::fabs(origin_[k]) + static_cast<double>(extent_[k] + 1) * cell_);
     keys_.resize(static_cast<std::size_t>(n));
     rows_.resize(static_cast<std::size_t>(n));
     std::vector<std::int64_t> key(static_cast<std::size_t>(n));

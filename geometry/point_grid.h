@@ -93,12 +93,12 @@ private:
     // value v to any row held by a cell numbered c along it: the cell's
     // slab widened, against the rounding of the cell numbers, of its
     // bounds and of the coordinates' differences, by a millionth of a side
-    // and 10^-12 of the magnitudes involved, and open where rows beyond
-    // the grid's window are clamped into its border cells.
+    // and 10^-12 of the magnitudes involved (v's, and the grid's own at its
+    // far end: margin_), and open where rows beyond the grid's window are
+    // clamped into its border cells.
     double axis_gap(double v, int k, std::int64_t c) const
     {
-        const double margin = 1e-6 * cell_ + 1e-12 * (std::fabs(v) + std::fabs(origin_[k]) +
-                                                      std::fabs(static_cast<double>(c + 1) * cell_));
+        const double margin = margin_[k] + 1e-12 * std::fabs(v);
         const double low = origin_[k] + static_cast<double>(c) * cell_ - margin;
         const double high = origin_[k] + static_cast<double>(c + 1) * cell_ + margin;
         double g = 0.0;
@@ -115,6 +115,7 @@ private:
     double cell_;
     double origin_[3];
     std::int64_t extent_[3];
+    double margin_[3] = {0, 0, 0};
     // The rows of the cell with this key: [first, last) in rows_.
     void cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
     {
