@@ -205,13 +205,21 @@ bool fill_distances(const double* X, std::int64_t n, int d, named_distances* out
     double* D = out->D.get();
     prefer_huge_pages(D, static_cast<std::size_t>(U) * static_cast<std::size_t>(U) * sizeof(double));
     const std::int32_t* named = out->named.data();
-    return run_tasks(U, threads_for_work(U * U / 2, threads), poll, [&](std::int64_t b, int, const task_stop&) {
-        for (std::int64_t a = b; a < U; ++a) {
-            const double v = pair_rule::sample_distance(X, n, d, named[a], named[b]);
-            D[a + b * U] = v;
-            D[b + a * U] = v == v ? v : pair_rule::sample_distance(X, n, d, named[b], named[a]);
-        }
-    });
+    // A task a block of columns b and the rows b of every later column:
+    // the blocks write apart, so that threads share no cache line but at
+    // the blocks' edges.
+    constexpr std::int64_t block = 64;
+    return run_tasks((U + block - 1) / block, threads_for_work(U * U / 2, threads), poll,
+                     [&](std::int64_t task, int, const task_stop&) {
+                         const std::int64_t b0 = task * block, b1 = std::min(U, b0 + block);
+                         for (std::int64_t a = b0; a < U; ++a) {
+                             for (std::int64_t b = b0; b < b1 && b <= a; ++b) {
+                                 const double v = pair_rule::sample_distance(X, n, d, named[a], named[b]);
+                                 D[a + b * U] = v;
+                                 D[b + a * U] = v == v ? v : pair_rule::sample_distance(X, n, d, named[b], named[a]);
+                             }
+                         }
+                     });
 }
 
 // Calls run(problem) with the strip problem of the source's distances:
