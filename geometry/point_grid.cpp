@@ -7,6 +7,7 @@
 
 #include "common/huge_pages.h"
 #include "common/point_distance.h"
+#include "common/stop_poll.h"
 #include "geometry/spacing.h"
 
 double grid_cell(const double* X, std::int64_t n, int d, double radius)
@@ -29,10 +30,24 @@ double grid_cell(const double* X, std::int64_t n, int d, double radius)
     return cell;
 }
 
-point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
+point_grid::point_grid(const double* X, std::int64_t n, int d, double cell, stop_poll* poll)
     : X_(X), n_(n), d_(d), axes_(d < 3 ? d : 3), cell_(cell), origin_{0, 0, 0}, extent_{1, 1, 1}
 {
     if (!(cell_ > 0.0) || !std::isfinite(cell_)) cell_ = 1.0;
+    // Every 2^16 rows or cells of a pass, the poll; a stopped build leaves
+    // a grid of no rows.
+    poll_meter meter(poll);
+    const auto stopped = [&](std::int64_t i) {
+        if ((i & 65535) != 65535 || !meter.stop_after(16 * 65536)) return false;
+        n_ = 0;
+        extent_[0] = extent_[1] = extent_[2] = 1;
+        keys_.clear();
+        rows_.clear();
+        packed_.clear();
+        start_.assign(2, 0);
+        occupied_.clear();
+        return true;
+    };
     constexpr double most_cells = 1048576.0;  // 2^20 along a coordinate, so that keys fit in 64 bits
     std::vector<double> along;
     for (int k = 0; k < axes_; ++k) {
@@ -40,6 +55,7 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         for (std::int64_t i = 0; i < n; ++i) {
             low = std::min(low, X[i + k * n]);
             high = std::max(high, X[i + k * n]);
+            if (stopped(i)) return;
         }
         origin_[k] = low;
         // Comparisons that fail (a span beyond the largest double) take
@@ -66,6 +82,7 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         std::int64_t c[3];
         cell_of(X + i, n, c);
         key[static_cast<std::size_t>(i)] = key_of(c);
+        if (stopped(i)) return;
     }
     // Up to 8 cells per row, a table of where each cell's rows begin spares
     // the searches; its counts sort the rows by cell (rows ascending within
@@ -88,10 +105,18 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         start_.reserve(static_cast<std::size_t>(cells) + 1);
         prefer_huge_pages(start_.data(), start_.capacity() * sizeof(std::int64_t));
         start_.assign(static_cast<std::size_t>(cells) + 1, 0);
-        for (std::int64_t k : key) ++start_[static_cast<std::size_t>(k) + 1];
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        for (std::int64_t i = 0; i < n; ++i)
+        for (std::int64_t i = 0; i < n; ++i) {
+            ++start_[static_cast<std::size_t>(key[static_cast<std::size_t>(i)]) + 1];
+            if (stopped(i)) return;
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) {
+            start_[c] += start_[c - 1];
+            if (stopped(static_cast<std::int64_t>(c))) return;
+        }
+        for (std::int64_t i = 0; i < n; ++i) {
             place(i, static_cast<std::size_t>(start_[static_cast<std::size_t>(key[static_cast<std::size_t>(i)])]++));
+            if (stopped(i)) return;
+        }
         std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
         start_[0] = 0;
         return;

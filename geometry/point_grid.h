@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct stop_poll;
+
 // The one cell-size rule of the grids over a cloud, X (n-by-d): for
 // queries within `radius` (> 0), the side radius (1 + 2^-16), so that two
 // rows within the radius lie in adjacent cells (point_grid::cell_key),
@@ -30,8 +32,10 @@ public:
     // Along a coordinate whose extent would need 2^20 cells or more (a
     // stray row far away), the grid keeps 2^20 cells about the median row
     // and rows beyond them fall in its border cells, so that one far row
-    // neither enlarges the cells nor the grid. Throws std::bad_alloc.
-    point_grid(const double* X, std::int64_t n, int d, double cell);
+    // neither enlarges the cells nor the grid. poll (optional) is asked
+    // every few milliseconds of a large build; when it stops the build,
+    // the grid holds no rows (poll->stopped set). Throws std::bad_alloc.
+    point_grid(const double* X, std::int64_t n, int d, double cell, stop_poll* poll = nullptr);
 
     // The row nearest to the point x (d coordinates, stride apart) other
     // than `skip` (-1: none), at a distance above `beyond` (0 when
