@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "common/huge_pages.h"
+
 // The caller's side of the output: asked once, on the calling thread,
 // when the number of stored entries is known.
 struct sparse_layout_sink {
@@ -83,6 +85,9 @@ inline bool make_layout_blocks(void* context, std::int64_t nnz, std::int32_t** r
         return false;
     }
     out.nnz = nnz;
+    prefer_huge_pages(out.rows.get(), count * sizeof(std::int32_t));
+    prefer_huge_pages(out.cols.get(), count * sizeof(std::int32_t));
+    prefer_huge_pages(out.vals.get(), count * sizeof(double));
     *rows = out.rows.get();
     *cols = out.cols.get();
     *vals = out.vals.get();

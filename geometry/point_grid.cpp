@@ -5,7 +5,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "common/huge_pages.h"
 #include "common/point_distance.h"
+#include "common/stop_poll.h"
 #include "geometry/spacing.h"
 
 double grid_cell(const double* X, std::int64_t n, int d, double radius)
@@ -28,10 +30,24 @@ double grid_cell(const double* X, std::int64_t n, int d, double radius)
     return cell;
 }
 
-point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
+point_grid::point_grid(const double* X, std::int64_t n, int d, double cell, stop_poll* poll)
     : X_(X), n_(n), d_(d), axes_(d < 3 ? d : 3), cell_(cell), origin_{0, 0, 0}, extent_{1, 1, 1}
 {
     if (!(cell_ > 0.0) || !std::isfinite(cell_)) cell_ = 1.0;
+    // Every 2^16 rows or cells of a pass, the poll; a stopped build leaves
+    // a grid of no rows.
+    poll_meter meter(poll);
+    const auto stopped = [&](std::int64_t i) {
+        if ((i & 65535) != 65535 || !meter.stop_after(16 * 65536)) return false;
+        n_ = 0;
+        extent_[0] = extent_[1] = extent_[2] = 1;
+        keys_.clear();
+        rows_.clear();
+        packed_.clear();
+        start_.assign(2, 0);
+        occupied_.clear();
+        return true;
+    };
     constexpr double most_cells = 1048576.0;  // 2^20 along a coordinate, so that keys fit in 64 bits
     std::vector<double> along;
     for (int k = 0; k < axes_; ++k) {
@@ -39,6 +55,7 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         for (std::int64_t i = 0; i < n; ++i) {
             low = std::min(low, X[i + k * n]);
             high = std::max(high, X[i + k * n]);
+            if (stopped(i)) return;
         }
         origin_[k] = low;
         // Comparisons that fail (a span beyond the largest double) take
@@ -56,6 +73,8 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         origin_[k] = median - half > low ? median - half : low;
         extent_[k] = static_cast<std::int64_t>(most_cells);
     }
+    for (int k = 0; k < axes_; ++k)
+        margin_[k] = 1e-6 * cell_ + 1e-12 * (std::fabs(origin_[k]) + static_cast<double>(extent_[k] + 1) * cell_);
     keys_.resize(static_cast<std::size_t>(n));
     rows_.resize(static_cast<std::size_t>(n));
     std::vector<std::int64_t> key(static_cast<std::size_t>(n));
@@ -63,21 +82,49 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
         std::int64_t c[3];
         cell_of(X + i, n, c);
         key[static_cast<std::size_t>(i)] = key_of(c);
+        if (stopped(i)) return;
     }
-    std::iota(rows_.begin(), rows_.end(), std::int64_t{0});
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
-    for (std::size_t i = 0; i < rows_.size(); ++i) keys_[i] = key[static_cast<std::size_t>(rows_[i])];
     // Up to 8 cells per row, a table of where each cell's rows begin spares
-    // the searches.
+    // the searches; its counts sort the rows by cell (rows ascending within
+    // one, as a stable sort leaves them).
     const double cells = static_cast<double>(extent_[0]) * static_cast<double>(extent_[1]) *
                          static_cast<double>(extent_[2]);
-    if (cells <= 8.0 * static_cast<double>(n) + 64.0) {
+    const bool table = cells <= 8.0 * static_cast<double>(n) + 64.0;
+    // The rows' coordinates are kept in the cells' order too, each row's
+    // together, so that a cell's rows are read from one place.
+    packed_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(d));
+    const auto place = [&](std::int64_t i, std::size_t at) {
+        rows_[at] = i;
+        keys_[at] = key[static_cast<std::size_t>(i)];
+        for (int k = 0; k < d; ++k)
+            packed_[at * static_cast<std::size_t>(d) + static_cast<std::size_t>(k)] = X[i + static_cast<std::int64_t>(k) * n];
+    };
+    if (table) {
+        // start_[c] counts up through cell c's places as its rows are put
+        // there, ending at cell c + 1's start: shifted back by one place.
+        start_.reserve(static_cast<std::size_t>(cells) + 1);
+        prefer_huge_pages(start_.data(), start_.capacity() * sizeof(std::int64_t));
         start_.assign(static_cast<std::size_t>(cells) + 1, 0);
-        for (std::int64_t k : keys_) ++start_[static_cast<std::size_t>(k) + 1];
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        for (std::int64_t i = 0; i < n; ++i) {
+            ++start_[static_cast<std::size_t>(key[static_cast<std::size_t>(i)]) + 1];
+            if (stopped(i)) return;
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) {
+            start_[c] += start_[c - 1];
+            if (stopped(static_cast<std::int64_t>(c))) return;
+        }
+        for (std::int64_t i = 0; i < n; ++i) {
+            place(i, static_cast<std::size_t>(start_[static_cast<std::size_t>(key[static_cast<std::size_t>(i)])]++));
+            if (stopped(i)) return;
+        }
+        std::copy_backward(start_.begin(), start_.end() - 1, start_.end());
+        start_[0] = 0;
         return;
     }
+    std::vector<std::int64_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), std::int64_t{0});
+    std::stable_sort(order.begin(), order.end(), [&key](std::int64_t a, std::int64_t b) { return key[a] < key[b]; });
+    for (std::size_t at = 0; at < order.size(); ++at) place(order[at], at);
     // Otherwise a hash of the occupied cells.
     occupied_.reserve(keys_.size());
     for (std::size_t i = 0; i < keys_.size();) {
@@ -88,13 +135,8 @@ point_grid::point_grid(const double* X, std::int64_t n, int d, double cell)
     }
 }
 
-void point_grid::cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
+void point_grid::occupied_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
 {
-    if (!start_.empty()) {
-        *first = static_cast<std::size_t>(start_[static_cast<std::size_t>(key)]);
-        *last = static_cast<std::size_t>(start_[static_cast<std::size_t>(key) + 1]);
-        return;
-    }
     const auto found = occupied_.find(key);
     if (found == occupied_.end()) {
         *first = *last = 0;
@@ -138,7 +180,8 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
         // Far from every row (an outlier, or rows spread over a huge
         // extent), rings of empty cells would cost more than looking at
         // every row: then every row is looked at, with the same answer.
-        visited += std::pow(2.0 * static_cast<double>(ring) + 1.0, axes_);
+        const double side = 2.0 * static_cast<double>(ring) + 1.0;
+        visited += axes_ == 3 ? side * side * side : axes_ == 2 ? side * side : side;
         if (visited > 4.0 * static_cast<double>(n_) + 64.0) {
             best = -1;
             for (std::int64_t row = 0; row < n_; ++row) {
@@ -158,26 +201,52 @@ std::int64_t point_grid::nearest(const double* x, std::int64_t stride, std::int6
             lo[k] = std::max<std::int64_t>(center[k] - ring, 0);
             hi[k] = std::min<std::int64_t>(center[k] + ring, extent_[k] - 1);
         }
+        // A cell farther than the best row so far (or than the reach)
+        // holds no row that could take its place: the squared gaps to its
+        // slabs along the first coordinates bound the squared distance over
+        // all of them (shrunk by a part in 10^8 against the rounding of
+        // point_distance and of the sum).
+        const double bound = best >= 0 && best_distance < reach ? best_distance : reach;
+        double bound2 = bound * bound;
+        double far2 = bound2 * (1.0 + 1e-8);
+        // The ring's shell: a plane or a line of cells whose gap alone
+        // passes the bound is passed over whole; within a line that is not
+        // on the shell, only its two end cells lie on it.
+        const auto passes = [&](double g) { return g * (1.0 - 1e-8) > bound2 && g * (1.0 - 1e-8) < HUGE_VAL; };
+        const auto on_shell = [&](int k, std::int64_t v) {
+            return k < axes_ && (v == center[k] - ring || v == center[k] + ring);
+        };
         for (std::int64_t c2 = lo[2]; c2 <= hi[2]; ++c2) {
+            const double g2 = axes_ > 2 ? axis_gap(x[2 * stride], 2, c2) : 0.0;
+            if (passes(g2)) continue;
             for (std::int64_t c1 = lo[1]; c1 <= hi[1]; ++c1) {
-                for (std::int64_t c0 = lo[0]; c0 <= hi[0]; ++c0) {
+                const double g1 = g2 + (axes_ > 1 ? axis_gap(x[stride], 1, c1) : 0.0);
+                if (passes(g1)) continue;
+                const bool whole_line = ring == 0 || on_shell(2, c2) || on_shell(1, c1);
+                const std::int64_t step = whole_line || hi[0] <= lo[0] ? 1 : hi[0] - lo[0];
+                for (std::int64_t c0 = lo[0]; c0 <= hi[0]; c0 += step) {
+                    if (!whole_line && !on_shell(0, c0)) continue;
+                    if (passes(g1 + axis_gap(x[0], 0, c0))) continue;
                     const std::int64_t c[3] = {c0, c1, c2};
-                    // Only the cells on the ring's shell.
-                    bool shell = false;
-                    for (int k = 0; k < axes_; ++k)
-                        if (c[k] == center[k] - ring || c[k] == center[k] + ring) shell = true;
-                    if (!shell && ring > 0) continue;
                     std::size_t first = 0, last = 0;
                     cell_rows(key_of(c), &first, &last);
                     for (std::size_t at = first; at < last; ++at) {
+                        const double* y = packed_.data() + at * static_cast<std::size_t>(d_);
+                        // A row whose squared differences pass the bound
+                        // clearly lies farther (where its distance is their
+                        // root): its distance is not needed.
+                        const double sum = squared_difference_sum(x, stride, y, 1, d_);
+                        if (sum > far2 && sum >= distance_underflow_floor && sum < HUGE_VAL) continue;
                         const std::int64_t row = rows_[at];
                         if (row == skip) continue;
-                        const double e = point_distance(x, stride, X_ + row, n_, d_);
+                        const double e = point_distance(x, stride, y, 1, d_);
                         if (!(e > beyond)) continue;
                         if (!(e <= reach)) continue;
                         if (best < 0 || e < best_distance || (e == best_distance && row < best)) {
                             best = row;
                             best_distance = e;
+                            bound2 = e * e;
+                            far2 = bound2 * (1.0 + 1e-8);
                         }
                     }
                 }
@@ -229,8 +298,8 @@ void point_grid::within(const double* x, std::int64_t stride, double radius, std
                 std::size_t first = 0, last = 0;
                 cell_rows(key_of(c), &first, &last);
                 for (std::size_t at = first; at < last; ++at) {
-                    const std::int64_t row = rows_[at];
-                    if (point_distance(x, stride, X_ + row, n_, d_) <= radius) out->push_back(row);
+                    const double* y = packed_.data() + at * static_cast<std::size_t>(d_);
+                    if (point_distance(x, stride, y, 1, d_) <= radius) out->push_back(rows_[at]);
                 }
             }
         }

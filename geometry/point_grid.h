@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct stop_poll;
+
 // The one cell-size rule of the grids over a cloud, X (n-by-d): for
 // queries within `radius` (> 0), the side radius (1 + 2^-16), so that two
 // rows within the radius lie in adjacent cells (point_grid::cell_key),
@@ -30,8 +32,10 @@ public:
     // Along a coordinate whose extent would need 2^20 cells or more (a
     // stray row far away), the grid keeps 2^20 cells about the median row
     // and rows beyond them fall in its border cells, so that one far row
-    // neither enlarges the cells nor the grid. Throws std::bad_alloc.
-    point_grid(const double* X, std::int64_t n, int d, double cell);
+    // neither enlarges the cells nor the grid. poll (optional) is asked
+    // every few milliseconds of a large build; when it stops the build,
+    // the grid holds no rows (poll->stopped set). Throws std::bad_alloc.
+    point_grid(const double* X, std::int64_t n, int d, double cell, stop_poll* poll = nullptr);
 
     // The row nearest to the point x (d coordinates, stride apart) other
     // than `skip` (-1: none), at a distance above `beyond` (0 when
@@ -89,6 +93,23 @@ public:
 
 private:
     std::int64_t key_of(const std::int64_t* c) const;
+    // A lower bound on the squared distance along coordinate k from the
+    // value v to any row held by a cell numbered c along it: the cell's
+    // slab widened, against the rounding of the cell numbers, of its
+    // bounds and of the coordinates' differences, by a millionth of a side
+    // and 10^-12 of the magnitudes involved (v's, and the grid's own at its
+    // far end: margin_), and open where rows beyond the grid's window are
+    // clamped into its border cells.
+    double axis_gap(double v, int k, std::int64_t c) const
+    {
+        const double margin = margin_[k] + 1e-12 * std::fabs(v);
+        const double low = origin_[k] + static_cast<double>(c) * cell_ - margin;
+        const double high = origin_[k] + static_cast<double>(c + 1) * cell_ + margin;
+        double g = 0.0;
+        if (v < low && c > 0) g = low - v;
+        else if (v > high && c < extent_[k] - 1) g = v - high;
+        return g * g;
+    }
     void cell_of(const double* x, std::int64_t stride, std::int64_t* c) const;
 
     const double* X_;
@@ -98,11 +119,19 @@ private:
     double cell_;
     double origin_[3];
     std::int64_t extent_[3];
+    double margin_[3] = {0, 0, 0};
     // The rows of the cell with this key: [first, last) in rows_.
-    void cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const;
+    void cell_rows(std::int64_t key, std::size_t* first, std::size_t* last) const
+    {
+        if (start_.empty()) return occupied_rows(key, first, last);
+        *first = static_cast<std::size_t>(start_[static_cast<std::size_t>(key)]);
+        *last = static_cast<std::size_t>(start_[static_cast<std::size_t>(key) + 1]);
+    }
+    void occupied_rows(std::int64_t key, std::size_t* first, std::size_t* last) const;
 
     std::vector<std::int64_t> keys_;   // cell key of each sorted entry
     std::vector<std::int64_t> rows_;   // rows sorted by cell key, then row
+    std::vector<double> packed_;       // their coordinates in that order, d a row
     std::vector<std::int64_t> start_;  // where each cell's rows begin (when the cells are few enough)
     std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> occupied_;  // else: each occupied cell's rows
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/stop_poll.h"
 #include "geometry/point_grid.h"
@@ -20,14 +21,58 @@ double whole_span(const double* X, std::int64_t n, int k)
     return hi - lo;
 }
 
+// The values ranked r_lo and r_hi (0-based, ascending) of x (n values,
+// none NaN) into *lo and *hi, found from the few values between two of an
+// even sample's, the sample's brackets holding each rank: false where a
+// bracket misses its rank (the caller then ranks them all) or a value is
+// NaN. The values are those a full ranking gives.
+bool ranked_by_sample(const double* x, std::int64_t n, std::int64_t r_lo, std::int64_t r_hi, double* lo, double* hi)
+{
+    constexpr std::int64_t samples = 4096, slack = 64;
+    std::vector<double> sample(static_cast<std::size_t>(samples));
+    for (std::int64_t i = 0; i < samples; ++i) sample[static_cast<std::size_t>(i)] = x[i * (n / samples)];
+    for (double v : sample)
+        if (v != v) return false;
+    std::sort(sample.begin(), sample.end());
+    const auto bracket = [&](std::int64_t r, double* a, double* b) {
+        const std::int64_t e = r * samples / n;
+        *a = e - slack >= 0 ? sample[static_cast<std::size_t>(e - slack)] : -HUGE_VAL;
+        *b = e + slack < samples ? sample[static_cast<std::size_t>(e + slack)] : HUGE_VAL;
+    };
+    double a[2], b[2];
+    bracket(r_lo, &a[0], &b[0]);
+    bracket(r_hi, &a[1], &b[1]);
+    std::int64_t below[2] = {0, 0};
+    std::vector<double> within[2];
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double v = x[i];
+        if (v != v) return false;
+        for (int t = 0; t < 2; ++t) {
+            if (v < a[t]) ++below[t];
+            else if (v <= b[t]) within[t].push_back(v);
+        }
+    }
+    const std::int64_t r[2] = {r_lo, r_hi};
+    double* out[2] = {lo, hi};
+    for (int t = 0; t < 2; ++t) {
+        const std::int64_t at = r[t] - below[t];
+        if (at < 0 || at >= static_cast<std::int64_t>(within[t].size())) return false;
+        std::nth_element(within[t].begin(), within[t].begin() + at, within[t].end());
+        *out[t] = within[t][static_cast<std::size_t>(at)];
+    }
+    return true;
+}
+
 }  // namespace
 
 double bulk_span(const double* X, std::int64_t n, int k)
 {
     const std::int64_t cut = n / 64;
+    double lo = 0.0, hi = 0.0;
+    if (n >= 65536 && ranked_by_sample(X + k * n, n, cut, n - 1 - cut, &lo, &hi)) return hi - lo;
     std::vector<double> column(X + k * n, X + k * n + n);
     std::nth_element(column.begin(), column.begin() + cut, column.end());
-    const double lo = column[static_cast<std::size_t>(cut)];
+    lo = column[static_cast<std::size_t>(cut)];
     std::nth_element(column.begin() + cut, column.begin() + (n - 1 - cut), column.end());
     return column[static_cast<std::size_t>(n - 1 - cut)] - lo;
 }

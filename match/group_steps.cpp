@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "dynamics/step_rule.h"
-#include "sparse/payoff_layout.h"
 
 namespace {
 
@@ -24,9 +23,9 @@ inline double error_term(double x_k, double s, double y_k)
 
 }  // namespace
 
-void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const double* vals,
-                     const std::int32_t* lookup, const char* alive, std::int32_t b, double* x, std::int32_t n,
-                     std::int32_t nnz, double toll, std::int32_t max_iters, double* iters, double* err,
+void run_group_steps(const std::int32_t* rows, const double* vals, const column_run* runs, std::int32_t nnz,
+                     const char* alive, std::int32_t b, double* x, std::int32_t n, double toll,
+                     std::int32_t max_iters, double* iters, double* err,
                      std::vector<std::int32_t>* chosen, group_step_scratch* scratch, stop_poll* poll)
 {
     std::vector<double>& z = scratch->z;
@@ -34,7 +33,7 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
     std::vector<std::int32_t>& next = scratch->next;
     z.assign(static_cast<std::size_t>(n), 0.0);
     // The payoff vector of e_b is column b: plain stores, as the solver's.
-    const column_run start = find_column_run(cols, lookup, nnz, b);
+    const column_run start = runs[b];
     auto counts = [alive](std::int32_t k) { return alive == nullptr || alive[k]; };
     if (counts(b)) {
         for (std::int32_t q = start.begin; q < start.end; ++q)
@@ -148,7 +147,7 @@ void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const d
             lost = rescaled = true;
             if (meter.stop_after(n)) break;
         }
-        const column_run r = counts(d) ? find_column_run(cols, lookup, nnz, d) : column_run{0, 0};
+        const column_run r = counts(d) ? runs[d] : column_run{0, 0};
         for (std::int32_t q = r.begin; q < r.end; ++q) {
             const std::int32_t row = rows[q];
             if (!counts(row)) continue;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/stop_poll.h"
+#include "sparse/payoff_layout.h"
 
 // z's largest entry (the lowest index among equals, NaN never taken; -1
 // when none) through each block of 64 entries' own best, kept as entries
@@ -117,15 +118,16 @@ struct group_step_scratch {
     block_best blocks;
 };
 
-// Runs the dynamics from vertex b of the layout (rows, cols, vals, lookup
-// of n columns and nnz entries, checked by the caller) until the error
+// Runs the dynamics from vertex b of the layout (rows and vals of its nnz
+// entries, runs[j] the run of column j as find_column_run finds it, n
+// columns, checked by the caller) until the error
 // falls below toll*toll or max_iters steps are taken. x: n doubles, all
 // +0.0 on entry; holds the final population. *iters, *err as
 // run_sparse_dynamics gives them; chosen gets b and every strategy a step
 // is taken on. alive (n flags, or null: all): the strategies not removed;
 // a removed one's row and column count as 0 (as where the layout's entries
 // are cleared). poll: asked every few milliseconds of work.
-void run_group_steps(const std::int32_t* rows, const std::int32_t* cols, const double* vals,
-                     const std::int32_t* lookup, const char* alive, std::int32_t b, double* x, std::int32_t n,
-                     std::int32_t nnz, double toll, std::int32_t max_iters, double* iters, double* err,
+void run_group_steps(const std::int32_t* rows, const double* vals, const column_run* runs, std::int32_t nnz,
+                     const char* alive, std::int32_t b, double* x, std::int32_t n, double toll,
+                     std::int32_t max_iters, double* iters, double* err,
                      std::vector<std::int32_t>* chosen, group_step_scratch* scratch, stop_poll* poll);

@@ -279,7 +279,20 @@ struct work_layout {
     int threads = 1;                   // the most threads the mirror's pass splits over
     stop_poll* poll = nullptr;
 
-    column_run run(std::int32_t j) const { return find_column_run(cols, lookup, nnz, j); }
+    std::vector<column_run> runs{};    // each column's run, while the layout stays as it is (index_runs)
+
+    column_run run(std::int32_t j) const
+    {
+        return runs.empty() ? find_column_run(cols, lookup, nnz, j) : runs[static_cast<std::size_t>(j)];
+    }
+
+    // Each column's run found once, for a layout that no pass changes
+    // from here on (removal masks it).
+    void index_runs()
+    {
+        runs.resize(static_cast<std::size_t>(n));
+        for (std::int32_t j = 0; j < n; ++j) runs[static_cast<std::size_t>(j)] = find_column_run(cols, lookup, nnz, j);
+    }
 
     // The passes over every entry below count their visits on meter and
     // return false when it says stop (the layout is then left half made:
@@ -534,6 +547,7 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
         w.vals = w.own_vals.data();
     }
     if (!w.sum_totals(meter)) return group_fault::none;
+    if (reuse) w.index_runs();
     const double toll = options.toll * scale_of(w.vals, static_cast<std::size_t>(nnz > 0 ? nnz : 0));
     if (stop_requested(poll)) return group_fault::none;
     const std::int32_t max_iters = group_max_iters(options, n);
@@ -565,7 +579,7 @@ group_fault sparse_groups(const std::int32_t* A_rows, const std::int32_t* A_cols
                                 &batch_iters[at], &batch_err[at], &energy, split, p);
             return;
         }
-        run_group_steps(w.rows, w.cols, w.vals, w.lookup, loop.alive.data(), b, x.data(), n, w.nnz, toll, max_iters,
+        run_group_steps(w.rows, w.vals, w.runs.data(), w.nnz, loop.alive.data(), b, x.data(), n, toll, max_iters,
                         &batch_iters[at], &batch_err[at], &chosen[at], &steps[at], p);
     };
     // A kept run stays valid while every strategy it stepped on is alive:

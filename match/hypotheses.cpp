@@ -509,16 +509,21 @@ rigid_decision decide_pose(const rigid_problem& pb, const std::vector<pose_propo
     }
     // Each hypothesis's fit over the samples, at one distance for all, and
     // whether its matches stand out from chance.
+    // The hypotheses side by side on threads where the samples are many
+    // (each computed alone: the same for every thread count).
     const double floor = std::isnan(pb.tolerance) ? pb.spacing : pb.tolerance;
-    for (hypothesis& h : found) {
+    const int workers = threads_for_work(static_cast<std::int64_t>(found.size()) * pb.points.nM * 64,
+                                         std::min<int>(pb.threads, static_cast<int>(found.size())));
+    run_tasks(static_cast<std::int64_t>(found.size()), workers, nullptr, [&](std::int64_t i, int, const task_stop&) {
+        hypothesis& h = found[static_cast<std::size_t>(i)];
         h.fitted = h.pose;
         refine_on_points(pb, &h.fitted, h.tolerance);
         evaluate_pose(pb.points.P, pb.points.nS, pb.points.Q, pb.points.nM, h.fitted, floor, *pb.scene_grid, &h.fit,
-                      pb.threads);
+                      workers > 1 ? 1 : pb.threads);
         h.chance = chance_count(pb, h.pose, h.tolerance);
         const double count = static_cast<double>(h.gathered.size());
         h.significant = count >= h.chance + 4.0 * std::sqrt(h.chance) + 3.0 && h.gathered.size() >= 3;
-    }
+    });
     double centroid[3] = {0, 0, 0};
     for (int k = 0; k < pb.points.d; ++k) {
         for (std::int64_t m = 0; m < pb.points.nM; ++m) centroid[k] += pb.points.Q[m + k * pb.points.nM];

@@ -15,9 +15,11 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "common/huge_pages.h"
 #include "common/parallel.h"
 #include "match/local_pairs.h"
 #include "payoff/pair_distances.h"
@@ -77,7 +79,53 @@ void dense_payoff(const strip_problem<Source>& pr, double* S, int threads, stop_
     });
 }
 
-// Every pair's stored runs, strip by strip (one task a strip).
+// An exponent below this one is never stored under the threshold
+// (pair_rule::stored_payoff decides every exponent above it): a bound with
+// a margin beyond its own, so that the row pass below can set most pairs
+// aside without a branch.
+double least_stored_exponent(double threshold)
+{
+    if (threshold != threshold) return __builtin_inf();  // only NaN payoffs, which pass any bound
+    if (threshold > 0) return std::log(threshold) - 2.0;
+    return -751.0;
+}
+
+// Scratch of one worker's rows: the later matches that may be stored and
+// their exponents.
+struct row_scratch {
+    std::vector<std::int32_t> rows;
+    std::vector<double> exponents;
+};
+
+// The stored run of match p from the distance matrices: p's two columns
+// stay in the cache for the whole row. A first pass lists, without a
+// branch on each pair, the paid pairs whose exponent is not below `least`
+// (NaN included); the rule then decides each of those, as it would every
+// pair. The run is the one the strips find, entry for entry.
+void matrix_row(const strip_problem<pair_rule::matrix_distances>& pr, std::ptrdiff_t p, double least,
+                const pair_rule::stored_payoff& rule, row_scratch* scratch, std::vector<pair_entry>* run)
+{
+    const std::int32_t s_p = pr.s[p], m_p = pr.m[p];
+    const double* ds_column = pr.source.DS + static_cast<std::ptrdiff_t>(s_p) * pr.source.scene_rows;
+    const double* dm_column = pr.source.DM + static_cast<std::ptrdiff_t>(m_p) * pr.source.model_rows;
+    std::int32_t* rows = scratch->rows.data();
+    double* exponents = scratch->exponents.data();
+    std::ptrdiff_t count = 0;
+    for (std::ptrdiff_t q = p + 1; q < pr.n; ++q) {
+        double e = -__builtin_inf();
+        const bool paid = pair_rule::pair_exponent(ds_column, dm_column, s_p, m_p, pr.s[q], pr.m[q], pr.min_dist,
+                                                   pr.max_dist, pr.neg_sigma, &e);
+        rows[count] = static_cast<std::int32_t>(q);
+        exponents[count] = e;
+        count += paid & !(e < least);
+    }
+    run->clear();
+    for (std::ptrdiff_t k = 0; k < count; ++k)
+        if (rule.keeps(exponents[k])) run->push_back({rows[k], pair_rule::kernel(exponents[k])});
+}
+
+// Every pair's stored runs, strip by strip (one task a strip); from the
+// distance matrices row by row within a strip.
 template <class Source>
 bool all_pairs(const strip_problem<Source>& pr, double threshold, int threads, stop_poll* poll, pair_runs* out)
 {
@@ -85,17 +133,29 @@ bool all_pairs(const strip_problem<Source>& pr, double threshold, int threads, s
     const std::int64_t strips = (n + strip - 1) / strip;
     const int workers = threads_for_work(static_cast<std::int64_t>(n) * n / 2, threads);
     const pair_rule::stored_payoff rule(threshold);
+    constexpr bool by_rows = std::is_same_v<Source, pair_rule::matrix_distances>;
+    const double least = least_stored_exponent(threshold);
     out->start(n, strips);
     std::vector<std::vector<pair_entry>> lists(static_cast<std::size_t>(workers) * strip);
+    std::vector<row_scratch> scratch(by_rows ? static_cast<std::size_t>(workers) : 0);
+    for (row_scratch& r : scratch) {
+        r.rows.resize(static_cast<std::size_t>(n));
+        r.exponents.resize(static_cast<std::size_t>(n));
+    }
     return run_tasks(strips, workers, poll, [&](std::int64_t task, int worker, const task_stop&) {
         if (out->too_many()) return;
         const std::ptrdiff_t p0 = task * strip;
         const std::ptrdiff_t width = p0 + strip < n ? strip : n - p0;
         std::vector<pair_entry>* list = lists.data() + static_cast<std::size_t>(worker) * strip;
-        for (std::ptrdiff_t j = 0; j < width; ++j) list[j].clear();
-        strip_pairs(pr, p0, width, [&](std::ptrdiff_t j, std::ptrdiff_t q, bool paid, double e) {
-            if (paid && rule.keeps(e)) list[j].push_back({static_cast<std::int32_t>(q), pair_rule::kernel(e)});
-        });
+        if constexpr (by_rows) {
+            for (std::ptrdiff_t j = 0; j < width; ++j)
+                matrix_row(pr, p0 + j, least, rule, &scratch[static_cast<std::size_t>(worker)], &list[j]);
+        } else {
+            for (std::ptrdiff_t j = 0; j < width; ++j) list[j].clear();
+            strip_pairs(pr, p0, width, [&](std::ptrdiff_t j, std::ptrdiff_t q, bool paid, double e) {
+                if (paid && rule.keeps(e)) list[j].push_back({static_cast<std::int32_t>(q), pair_rule::kernel(e)});
+            });
+        }
         for (std::ptrdiff_t j = 0; j < width; ++j) out->add_run(task, p0 + j, list[j]);
         out->end_task(task);
     });
@@ -143,14 +203,23 @@ bool fill_distances(const double* X, std::int64_t n, int d, named_distances* out
     const std::int64_t U = out->U;
     out->D.reset(new double[static_cast<std::size_t>(U) * static_cast<std::size_t>(U)]);
     double* D = out->D.get();
+    prefer_huge_pages(D, static_cast<std::size_t>(U) * static_cast<std::size_t>(U) * sizeof(double));
     const std::int32_t* named = out->named.data();
-    return run_tasks(U, threads_for_work(U * U / 2, threads), poll, [&](std::int64_t b, int, const task_stop&) {
-        for (std::int64_t a = b; a < U; ++a) {
-            const double v = pair_rule::sample_distance(X, n, d, named[a], named[b]);
-            D[a + b * U] = v;
-            D[b + a * U] = v == v ? v : pair_rule::sample_distance(X, n, d, named[b], named[a]);
-        }
-    });
+    // A task a block of columns b and the rows b of every later column:
+    // the blocks write apart, so that threads share no cache line but at
+    // the blocks' edges.
+    constexpr std::int64_t block = 64;
+    return run_tasks((U + block - 1) / block, threads_for_work(U * U / 2, threads), poll,
+                     [&](std::int64_t task, int, const task_stop&) {
+                         const std::int64_t b0 = task * block, b1 = std::min(U, b0 + block);
+                         for (std::int64_t a = b0; a < U; ++a) {
+                             for (std::int64_t b = b0; b < b1 && b <= a; ++b) {
+                                 const double v = pair_rule::sample_distance(X, n, d, named[a], named[b]);
+                                 D[a + b * U] = v;
+                                 D[b + a * U] = v == v ? v : pair_rule::sample_distance(X, n, d, named[b], named[a]);
+                             }
+                         }
+                     });
 }
 
 // Calls run(problem) with the strip problem of the source's distances:

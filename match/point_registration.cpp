@@ -256,7 +256,8 @@ try {
     if (std::isnan(voxel)) {
         // The scene's spacing, from at most spacing_queries of its points:
         // it only sizes the first voxel tried.
-        const point_grid grid(P, nS, 3, grid_cell(P, nS, 3, NAN));
+        const point_grid grid(P, nS, 3, grid_cell(P, nS, 3, NAN), poll);
+        if (stop_requested(poll)) return point_match_fault::stopped;
         const spacing_estimate estimate = estimate_spacing(P, nS, grid, spacing_queries, coincident_rows::merged, poll);
         if (stop_requested(poll)) return point_match_fault::stopped;
         const double h = estimate.spacing;
@@ -394,7 +395,8 @@ try {
         // finds one, and the cell table of evaluate_pose spares the rings of
         // those far from the scene (on scans of 10^6 points the fastest of
         // the sides tried, 0.6 s of 2 s, where cells of the reach took 13 s).
-        const point_grid grid(P, nS, 3, grid_cell(P, nS, 3, reach / 10));
+        const point_grid grid(P, nS, 3, grid_cell(P, nS, 3, reach / 10), poll);
+        if (stop_requested(poll)) return point_match_fault::stopped;
         pose_fit fit;
         if (!evaluate_pose(P, nS, Q, nM, kept.pose, reach, grid, &fit, threads, poll)) return point_match_fault::stopped;
         kept.fitness = fit.fitness;

@@ -79,6 +79,42 @@ private:
     bool usable_ = false;
 };
 
+// The rows of Q (nM-by-d) grouped by the cells of a coarse grid over their
+// bounding box (about 16 rows a cell, in cell order, rows ascending within
+// a cell), so that queries made in this order follow one another through
+// space and find the scene grid's cells in the cache; every row once.
+std::vector<std::int64_t> coherent_order(const double* Q, std::int64_t nM, int d)
+{
+    std::vector<std::int64_t> order(static_cast<std::size_t>(nM));
+    const int axes = d < 3 ? d : 3;
+    const double per_axis = std::max(1.0, std::floor(std::cbrt(static_cast<double>(nM) / 16.0)));
+    double low[3] = {0, 0, 0}, scale[3] = {0, 0, 0};
+    for (int k = 0; k < axes; ++k) {
+        const double* x = Q + k * nM;
+        low[k] = *std::min_element(x, x + nM);
+        const double span = *std::max_element(x, x + nM) - low[k];
+        scale[k] = span > 0.0 && std::isfinite(span) ? per_axis / span : 0.0;
+    }
+    const std::int64_t side = static_cast<std::int64_t>(per_axis);
+    std::vector<std::int64_t> key(static_cast<std::size_t>(nM));
+    for (std::int64_t m = 0; m < nM; ++m) {
+        std::int64_t cell = 0;
+        for (int k = axes - 1; k >= 0; --k) {
+            const double v = std::floor((Q[m + k * nM] - low[k]) * scale[k]);
+            const std::int64_t c = v >= 0.0 ? (v < static_cast<double>(side) ? static_cast<std::int64_t>(v) : side - 1) : 0;
+            cell = cell * side + c;
+        }
+        key[static_cast<std::size_t>(m)] = cell;
+    }
+    std::int64_t cells = 1;
+    for (int k = 0; k < axes; ++k) cells *= side;
+    std::vector<std::int64_t> next(static_cast<std::size_t>(cells) + 1, 0);
+    for (std::int64_t c : key) ++next[static_cast<std::size_t>(c) + 1];
+    for (std::size_t c = 1; c < next.size(); ++c) next[c] += next[c - 1];
+    for (std::int64_t m = 0; m < nM; ++m) order[static_cast<std::size_t>(next[static_cast<std::size_t>(key[static_cast<std::size_t>(m)])]++)] = m;
+    return order;
+}
+
 }  // namespace
 
 bool evaluate_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t nM, const rigid_pose& pose,
@@ -89,11 +125,15 @@ bool evaluate_pose(const double* P, std::int64_t nS, const double* Q, std::int64
     const occupied_cells near(P, nS, pose.d, distance);
     constexpr std::int64_t block_rows = 1024;
     std::vector<double> nearest(static_cast<std::size_t>(nM));  // NaN: no scene point within the distance
+    // Each row's distance is found alone, so the order of the queries
+    // changes none of them.
+    const std::vector<std::int64_t> order = coherent_order(Q, nM, pose.d);
     const std::int64_t blocks = (nM + block_rows - 1) / block_rows;
     threads = threads_for_work(nM * 16, threads);
     const bool done = run_tasks(blocks, threads, poll, [&](std::int64_t block, int, const task_stop&) {
         const std::int64_t last = std::min(nM, (block + 1) * block_rows);
-        for (std::int64_t m = block * block_rows; m < last; ++m) {
+        for (std::int64_t at = block * block_rows; at < last; ++at) {
+            const std::int64_t m = order[static_cast<std::size_t>(at)];
             double moved[3], d = 0.0;
             move_point(pose, Q + m, nM, moved);
             const bool found = near.may_hold_near(moved) &&

@@ -48,11 +48,12 @@ struct thin_cloud {
     std::int64_t count = 0;
 };
 
-thin_cloud thinned(const double* X, std::int64_t n, double voxel)
+// X thinned by the voxel grid; a count of -1 when poll stopped it.
+thin_cloud thinned(const double* X, std::int64_t n, double voxel, stop_poll* poll)
 {
     thin_cloud c;
     std::vector<std::int64_t> owner, nearest;
-    c.count = voxel_downsample(X, n, 3, voxel, &c.points, &owner, &nearest);
+    c.count = voxel_downsample(X, n, 3, voxel, &c.points, &owner, &nearest, poll);
     return c;
 }
 
@@ -236,7 +237,8 @@ bool run_rounds(const double* P, std::int64_t nS, const thin_cloud& model, const
                 refine_outcome* out, rigid_pose* pose, int threads, stop_poll* poll)
 {
     const double voxel = settings.voxel;
-    const thin_cloud scene = thinned(P, nS, voxel);
+    const thin_cloud scene = thinned(P, nS, voxel, poll);
+    if (scene.count < 0) return false;
     out->scene_points = scene.count;
     std::vector<double> normals(static_cast<std::size_t>(3 * scene.count));
     if (!estimate_normals(scene.points.data(), scene.count, normal_voxels * voxel, default_normal_max_nn,
@@ -293,7 +295,8 @@ bool refine_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t
     const bool can_step = settings.max_rounds > 0 && nS >= 3 && nM >= 3 && start.d == 3;
     thin_cloud model;
     if (can_step) {
-        model = thinned(Q, nM, settings.voxel);
+        model = thinned(Q, nM, settings.voxel, poll);
+        if (model.count < 0) return false;
         out->model_points = model.count;
         if (!run_rounds(P, nS, model, settings, out, &pose, threads, poll)) return false;
     }
@@ -302,7 +305,8 @@ bool refine_pose(const double* P, std::int64_t nS, const double* Q, std::int64_t
     // scene within the judge's distance (the model's thinning leaves the
     // comparison its resolution and makes it cheap on large scans).
     const double D = settings.inlier_distance, J = judge_voxels * settings.voxel;
-    const point_grid whole(P, nS, 3, grid_cell(P, nS, 3, D / 10));
+    const point_grid whole(P, nS, 3, grid_cell(P, nS, 3, D / 10), poll);
+    if (stop_requested(poll)) return false;
     if (!evaluate_pose(P, nS, Q, nM, start, D, whole, &out->fit_before, threads, poll)) return false;
     out->fit_after = out->fit_before;
     if (!out->ran) return true;

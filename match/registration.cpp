@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "common/magnitude.h"
+#include "common/parallel.h"
 #include "common/point_distance.h"
 #include "match/hypotheses.h"
 #include "match/match_groups.h"
@@ -168,10 +169,16 @@ match_fault select_with_pose(const rigid_problem& pb, const group_run& groups, s
 {
     const std::size_t K = groups.groups.size();
     out->proposals.resize(K);
-    for (std::size_t g = 0; g < K; ++g) {
-        if (stop_requested(poll)) return match_fault::stopped;
-        out->proposals[g] = propose_pose(pb, groups.groups[g].matches);
-    }
+    // Each group's proposal on a thread of its own where the candidates
+    // are many (each computed alone: the same for every thread count).
+    const int workers = threads_for_work(static_cast<std::int64_t>(K) * pb.candidates.N * 16,
+                                         std::min<int>(pb.threads, static_cast<int>(K)));
+    rigid_problem alone = pb;
+    if (workers > 1) alone.threads = 1;
+    const bool done = run_tasks(static_cast<std::int64_t>(K), workers, poll, [&](std::int64_t g, int, const task_stop&) {
+        out->proposals[static_cast<std::size_t>(g)] = propose_pose(alone, groups.groups[static_cast<std::size_t>(g)].matches);
+    });
+    if (!done || stop_requested(poll)) return match_fault::stopped;
     const rigid_decision decision = decide_pose(pb, out->proposals);
     params->tolerance = decision.has_pose ? decision.tolerance : params->tolerance;
     out->has_pose = decision.has_pose;

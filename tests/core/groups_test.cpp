@@ -453,6 +453,19 @@ TEST(Groups, VerboseLinesAndCtrlC)
 
 }  // namespace
 
+namespace {
+
+// Each column's run of a layout of n columns, as the step loop takes them.
+std::vector<column_run> runs_of(const layout& L, std::int32_t n)
+{
+    std::vector<column_run> runs;
+    for (std::int32_t j = 0; j < n; ++j)
+        runs.push_back(find_column_run(L.cols.data(), L.lookup.data(), static_cast<std::int32_t>(L.vals.size()), j));
+    return runs;
+}
+
+}  // namespace
+
 TEST(GroupSteps, FollowTheSparseSolver)
 {
     const double toll = 1e-7;
@@ -462,6 +475,7 @@ TEST(GroupSteps, FollowTheSparseSolver)
             const std::int32_t n = 300;
             const layout L = random_layout(n, per, seed);
             const std::int32_t nnz = static_cast<std::int32_t>(L.vals.size());
+            const std::vector<column_run> runs = runs_of(L, n);
             group_step_scratch scratch;
             for (std::int32_t b = 0; b < n; b += 7) {
                 std::vector<double> x(n, 0.0), ours(n, 0.0);
@@ -470,8 +484,8 @@ TEST(GroupSteps, FollowTheSparseSolver)
                 run_sparse_dynamics(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), b, x.data(), n, nnz,
                                     toll, 10000, &iters, &err, &energy);
                 std::vector<std::int32_t> chosen;
-                run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), nullptr, b, ours.data(), n, nnz,
-                                toll, 10000, &our_iters, &our_err, &chosen, &scratch, nullptr);
+                run_group_steps(L.rows.data(), L.vals.data(), runs.data(), nnz, nullptr, b, ours.data(), n, toll, 10000,
+                                &our_iters, &our_err, &chosen, &scratch, nullptr);
                 EXPECT_LE(std::fabs(our_iters - iters), 4 + 0.05 * iters) << "start " << b;
                 EXPECT_LT(our_err, toll * toll);
                 for (std::int32_t k = 0; k < n; ++k) {
@@ -494,6 +508,7 @@ TEST(GroupSteps, StepCapAndLastError)
 {
     const layout L = random_layout(200, 12, 9);
     const std::int32_t nnz = static_cast<std::int32_t>(L.vals.size());
+    const std::vector<column_run> runs = runs_of(L, 200);
     group_step_scratch scratch;
     for (std::int32_t cap : {0, 1, 5}) {
         std::vector<double> x(200, 0.0), ours(200, 0.0);
@@ -502,8 +517,8 @@ TEST(GroupSteps, StepCapAndLastError)
         run_sparse_dynamics(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), 3, x.data(), 200, nnz, 1e-7,
                             cap, &iters, &err, &energy);
         std::vector<std::int32_t> chosen;
-        run_group_steps(L.rows.data(), L.cols.data(), L.vals.data(), L.lookup.data(), nullptr, 3, ours.data(), 200, nnz, 1e-7,
-                        cap, &our_iters, &our_err, &chosen, &scratch, nullptr);
+        run_group_steps(L.rows.data(), L.vals.data(), runs.data(), nnz, nullptr, 3, ours.data(), 200, 1e-7, cap,
+                        &our_iters, &our_err, &chosen, &scratch, nullptr);
         EXPECT_EQ(our_iters, iters);
         if (cap == 0) {
             EXPECT_EQ(our_err, err);  // DBL_MAX: no pass

@@ -6,8 +6,10 @@
 // (near-)duplicates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -17,40 +19,96 @@
 
 namespace {
 
+constexpr std::int64_t lattice_rows = 7 * 7 * 3;
+
+// A 7-by-7-by-3 lattice of spacing f, shifted by c * f (column-major).
+std::vector<double> lattice(double f, double c)
+{
+    const std::int64_t n = lattice_rows;
+    std::vector<double> X(3 * n);
+    std::int64_t r = 0;
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j)
+            for (int k = 0; k < 3; ++k, ++r) {
+                X[r] = (c + i) * f;
+                X[r + n] = (c + j) * f;
+                X[r + 2 * n] = (c + k) * f;
+            }
+    return X;
+}
+
+// Calls check(f, c, cell, X, grid) for the lattice of every scale f and
+// shift c below, in a grid of each cell side (times f).
+template <class Check>
+void on_lattice_grids(std::initializer_list<double> cells, Check check)
+{
+    for (double f : {1e-150, 0.1, 1.0, 1e150}) {
+        for (double c : {0.0, 1e6, -3.5}) {
+            const std::vector<double> X = lattice(f, c);
+            for (double cell : cells) {
+                const point_grid grid(X.data(), lattice_rows, 3, cell * f);
+                check(f, c, cell, X, grid);
+            }
+        }
+    }
+}
+
 TEST(PointGridWithin, FindsEveryRowWithinTheRadius)
 {
-    const double scales[] = {1e-150, 0.1, 1.0, 1e150};
-    const double offsets[] = {0.0, 1e6, -3.5};
     const double radii[] = {1.0, 0.5, 2.0, 1.5, 0.999999999999};
-    const double cells[] = {1.0, 0.5, 3.0};
-    for (double f : scales) {
-        for (double c : offsets) {
-            // A 7-by-7-by-3 lattice of spacing f, shifted by c * f.
-            const std::int64_t n = 7 * 7 * 3;
-            std::vector<double> X(3 * n);
-            std::int64_t r = 0;
-            for (int i = 0; i < 7; ++i)
-                for (int j = 0; j < 7; ++j)
-                    for (int k = 0; k < 3; ++k, ++r) {
-                        X[r] = (c + i) * f;
-                        X[r + n] = (c + j) * f;
-                        X[r + 2 * n] = (c + k) * f;
-                    }
-            for (double cell : cells) {
-                const point_grid grid(X.data(), n, 3, cell * f);
-                for (double radius : radii) {
-                    for (std::int64_t q = 0; q < n; q += 5) {
-                        std::vector<std::int64_t> found, expected;
-                        grid.within(X.data() + q, n, radius * f, &found);
-                        for (std::int64_t s = 0; s < n; ++s)
-                            if (row_distance(X.data(), n, 3, q, s) <= radius * f) expected.push_back(s);
-                        ASSERT_EQ(found, expected) << "scale " << f << " offset " << c << " cell " << cell
-                                                   << " radius " << radius << " row " << q;
+    const std::int64_t n = lattice_rows;
+    on_lattice_grids({1.0, 0.5, 3.0}, [&](double f, double c, double cell, const std::vector<double>& X,
+                                           const point_grid& grid) {
+        for (double radius : radii) {
+            for (std::int64_t q = 0; q < n; q += 5) {
+                std::vector<std::int64_t> found, expected;
+                grid.within(X.data() + q, n, radius * f, &found);
+                for (std::int64_t s = 0; s < n; ++s)
+                    if (row_distance(X.data(), n, 3, q, s) <= radius * f) expected.push_back(s);
+                ASSERT_EQ(found, expected) << "scale " << f << " offset " << c << " cell " << cell << " radius "
+                                           << radius << " row " << q;
+            }
+        }
+    });
+}
+
+TEST(PointGridNearest, TheNearestRowOfEveryScanTiesIncluded)
+{
+    // Lattice rows lie on cell borders, and queries halfway between rows
+    // are equally near several: the lowest row must win wherever cells are
+    // passed over, at every scale, far from the origin, with cells smaller
+    // and larger than the spacing, within a reach and beyond a distance.
+    const double reaches[] = {HUGE_VAL, 0.5, 0.70710678118654757, 1.0};
+    const std::int64_t n = lattice_rows;
+    on_lattice_grids({1.0, 0.5, 3.0, 0.3}, [&](double f, double c, double cell, const std::vector<double>& X,
+                                                const point_grid& grid) {
+        for (std::int64_t q = 0; q < n; q += 4) {
+            for (double shift : {0.0, 0.5, -0.5, 2.5}) {
+                const double x[3] = {X[q] + shift * f, X[q + n] + 0.5 * shift * f, X[q + 2 * n]};
+                for (double reach : reaches) {
+                    for (double beyond : {-1.0, 0.0}) {
+                        std::int64_t want = -1;
+                        double best = 0.0;
+                        for (std::int64_t s = 0; s < n; ++s) {
+                            const double e = point_distance(x, 1, X.data() + s, n, 3);
+                            if (!(e > beyond * f) || !(e <= reach * f)) continue;
+                            if (want < 0 || e < best) {
+                                want = s;
+                                best = e;
+                            }
+                        }
+                        double found = -1.0;
+                        ASSERT_EQ(grid.nearest(x, 1, -1, false, &found, reach * f, beyond * f), want)
+                            << "scale " << f << " offset " << c << " cell " << cell << " row " << q << " shift "
+                            << shift << " reach " << reach << " beyond " << beyond;
+                        if (want >= 0) {
+                            ASSERT_EQ(found, best);
+                        }
                     }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(PointGridWithin, CostsNoMoreThanAScanOnAHugeGrid)
@@ -67,6 +125,35 @@ TEST(PointGridWithin, CostsNoMoreThanAScanOnAHugeGrid)
     const double inside[3] = {0.5, 0.5, 0.5};
     grid.within(inside, 1, 10.0, &found);
     EXPECT_EQ(found, (std::vector<std::int64_t>{0, 1}));
+}
+
+TEST(BulkSpan, TheRanksOfAFullRanking)
+{
+    // Columns long enough to be ranked from a sample: random, sorted,
+    // reversed, a few values many times over, a stray tail and signed
+    // zeros; each span is the one the two full rankings give.
+    const std::int64_t n = 70001;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<std::vector<double>> columns(6, std::vector<double>(static_cast<std::size_t>(n)));
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i);
+        columns[0][at] = u(rng);
+        columns[1][at] = static_cast<double>(i) * 0.25;
+        columns[2][at] = -static_cast<double>(i);
+        columns[3][at] = static_cast<double>(i % 3);
+        columns[4][at] = i % 97 == 0 ? 1e300 : u(rng);
+        columns[5][at] = i % 2 == 0 ? -0.0 : (i % 5 == 0 ? 1.0 : 0.0);
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        std::vector<double> v = columns[c];
+        const std::int64_t cut = n / 64;
+        std::nth_element(v.begin(), v.begin() + cut, v.end());
+        const double lo = v[static_cast<std::size_t>(cut)];
+        std::nth_element(v.begin(), v.begin() + (n - 1 - cut), v.end());
+        const double expected = v[static_cast<std::size_t>(n - 1 - cut)] - lo;
+        EXPECT_EQ(bulk_span(columns[c].data(), n, 0), expected) << "column " << c;
+    }
 }
 
 TEST(MeanSpacingOfRows, EveryRowOrAnEvenShareOfThem)

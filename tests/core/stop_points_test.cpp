@@ -167,6 +167,30 @@ std::vector<named_case> cases()
              append(&o, N);
              return o;
          }},
+        {"point_grid",
+         [](stop_poll* poll) {
+             // Four copies of the sheet, each moved on: enough rows that
+             // the build asks the poll several times.
+             static const std::vector<double> Y = [] {
+                 std::vector<double> out(static_cast<std::size_t>(12 * n));
+                 for (int c = 0; c < 4; ++c)
+                     for (int k = 0; k < 3; ++k)
+                         for (std::int64_t i = 0; i < n; ++i)
+                             out[static_cast<std::size_t>(c * n + i + k * 4 * n)] = X[static_cast<std::size_t>(i + k * n)] + (k == 0 ? 10.0 * c : 0.0);
+                 return out;
+             }();
+             outcome o;
+             const point_grid grid(Y.data(), 4 * n, 3, 0.05, poll);
+             o.stopped = stop_requested(poll);
+             std::vector<double> found;
+             for (std::int64_t q = 0; q < 4 * n; q += 997) {
+                 double e = 0.0;
+                 found.push_back(static_cast<double>(grid.nearest(Y.data() + q, 4 * n, q, false, &e)));
+                 found.push_back(e);
+             }
+             append(&o, found);
+             return o;
+         }},
         {"find_neighbour_lists",
          [](stop_poll* poll) {
              outcome o;
