@@ -2,11 +2,13 @@
 #include "deform/correspond.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 #include "deform/dense_map.h"
@@ -73,23 +75,56 @@ bool fields_of(const deform_surface& surface, const std::vector<std::int64_t>& s
     return true;
 }
 
-// Both meshes' signatures, the two eigensolves side by side on two
-// threads where there are two (each computed the same way on either): the
-// first fault of the scene's, then the model's. The workers' solves ask a
-// poll of their own, which says stop once the calling thread's poll has.
-surface_fault both_signatures(const deform_surface& scene, const deform_surface& model, signature_kind kind,
-                              std::int64_t eigenpairs, std::int64_t scales, std::vector<double>* scene_out,
-                              std::vector<double>* model_out, int threads, stop_poll* poll)
-{
+// Both meshes' samples, sample matrices and signatures as one set of
+// tasks over up to `threads` threads: the two choices of samples, the two
+// eigensolves, then every row of the scene's matrix and of the model's
+// (mesh/samples.h). A row waits for its mesh's choice, a task of lower
+// number and so already taken. Each task computes its doubles the same way
+// on any worker and writes its own outputs: the same results for every
+// thread count. The eigensolves ask a poll of their own, which says stop
+// once the calling thread's poll has. False when poll stopped.
+struct prepared {
+    sample_choice choice[2];
+    std::vector<double> D[2];
+    std::vector<double> signatures[2];
     surface_fault fault[2] = {surface_fault::none, surface_fault::none};
-    run_tasks(2, threads >= 2 ? 2 : 1, poll, [&](std::int64_t task, int, const auto& stop) {
-        using stop_type = std::remove_reference_t<decltype(stop)>;
-        stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
-                      const_cast<void*>(static_cast<const void*>(&stop)), false};
-        fault[task] = (task == 0 ? scene : model).signatures(kind, eigenpairs, scales, task == 0 ? scene_out : model_out,
-                                                             &own);
+    double eigen_seconds[2] = {0, 0};
+};
+
+bool prepare_both(deform_surface* const mesh[2], const std::int64_t k[2], signature_kind kind,
+                  std::int64_t eigenpairs, std::int64_t scales, int threads, stop_poll* poll, prepared* out)
+{
+    for (int m = 0; m < 2; ++m) out->D[m].assign(static_cast<std::size_t>(k[m] * k[m]), 0.0);
+    std::atomic<int> ready[2] = {{0}, {0}};   // 1 once the choice is made, -1 when it stopped
+    const std::int64_t tasks = 4 + (k[0] - 1) + (k[1] - 1);
+    run_tasks(tasks, threads, poll, [&](std::int64_t task, int, const auto& stop) {
+        if (task < 2) {
+            using stop_type = std::remove_reference_t<decltype(stop)>;
+            stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
+                          const_cast<void*>(static_cast<const void*>(&stop)), false};
+            const bool done = mesh[task]->choose_samples(k[task], &out->choice[task], &own);
+            ready[task].store(done ? 1 : -1, std::memory_order_release);
+        } else if (task < 4) {
+            using stop_type = std::remove_reference_t<decltype(stop)>;
+            stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
+                          const_cast<void*>(static_cast<const void*>(&stop)), false};
+            const int m = static_cast<int>(task - 2);
+            const auto start = clock_type::now();
+            out->fault[m] = mesh[m]->signatures(kind, eigenpairs, scales, &out->signatures[m], &own);
+            out->eigen_seconds[m] = seconds_since(start);
+        } else {
+            const int m = task - 4 < k[0] - 1 ? 0 : 1;
+            const std::int64_t p = m == 0 ? task - 4 : task - 4 - (k[0] - 1);
+            int state;
+            while ((state = ready[m].load(std::memory_order_acquire)) == 0) {
+                if (stop()) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (state < 0) return;
+            mesh[m]->sample_row(out->choice[m], p, out->D[m].data());
+        }
     });
-    return fault[0] != surface_fault::none ? fault[0] : fault[1];
+    return !stop_requested(poll) && ready[0].load() == 1 && ready[1].load() == 1;
 }
 
 struct pipeline {
@@ -244,15 +279,22 @@ try {
     t.checks = seconds_since(mark);
     mark = clock_type::now();
 
-    // Samples and their geodesic distances.
+    // Samples and their geodesic distances, and the signatures, side by side.
     if (!scene.prepare_geodesics() || !model.prepare_geodesics()) return correspond_fault::factorization;
-    std::vector<double> DS, DM;
     const std::int64_t kS = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), S.nV);
     const std::int64_t kM = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), M.nV);
-    surface_fault sf = scene.samples(kS, &r.scene_samples, &DS, threads, poll);
-    if (sf == surface_fault::none) sf = model.samples(kM, &r.model_samples, &DM, threads, poll);
-    if (sf == surface_fault::stopped) return correspond_fault::stopped;
-    if (sf != surface_fault::none) return correspond_fault::too_few;
+    const std::int64_t m = static_cast<std::int64_t>(o.scales);
+    prepared both;
+    {
+        deform_surface* const meshes[2] = {&scene, &model};
+        const std::int64_t k[2] = {kS, kM};
+        if (!prepare_both(meshes, k, o.kind, static_cast<std::int64_t>(o.eigenpairs), m, threads, poll, &both))
+            return correspond_fault::stopped;
+    }
+    r.scene_samples = both.choice[0].samples;
+    r.model_samples = both.choice[1].samples;
+    const std::vector<double>& DS = both.D[0];
+    const std::vector<double>& DM = both.D[1];
     for (const std::vector<double>* D : {&DS, &DM})
         for (double d : *D)
             if (!std::isfinite(d)) return correspond_fault::non_finite;
@@ -261,6 +303,7 @@ try {
     if (!(r.spacing > 0.0)) return correspond_fault::too_few;
     r.sigma = std::isnan(o.sigma) ? 1.0 / (r.spacing * r.spacing) : o.sigma;
     r.min_dist = std::isnan(o.min_dist) ? r.spacing : o.min_dist;
+    t.signatures = std::max(both.eigen_seconds[0], both.eigen_seconds[1]);
     t.samples = seconds_since(mark);
     report_line(report, o.verbose, "tavrin_correspond: %lld scene and %lld model samples, spacing %.4g: sigma %.4g, "
                 "min_dist %.4g (%.2f s)", static_cast<long long>(kS), static_cast<long long>(kM), r.spacing, r.sigma,
@@ -268,14 +311,14 @@ try {
     mark = clock_type::now();
 
     // Signatures at the samples.
-    const std::int64_t m = static_cast<std::int64_t>(o.scales);
-    std::vector<double> all_scene, all_model;
-    sf = both_signatures(scene, model, o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene, &all_model,
-                         threads, poll);
-    if (sf == surface_fault::stopped || stop_requested(poll)) return correspond_fault::stopped;
-    if (sf == surface_fault::too_few) return correspond_fault::too_few;
-    if (sf == surface_fault::factorization) return correspond_fault::factorization;
-    if (sf != surface_fault::none) return correspond_fault::eigen;
+    for (surface_fault sf : {both.fault[0], both.fault[1]}) {
+        if (sf == surface_fault::stopped) return correspond_fault::stopped;
+        if (sf == surface_fault::too_few) return correspond_fault::too_few;
+        if (sf == surface_fault::factorization) return correspond_fault::factorization;
+        if (sf != surface_fault::none) return correspond_fault::eigen;
+    }
+    const std::vector<double>& all_scene = both.signatures[0];
+    const std::vector<double>& all_model = both.signatures[1];
     auto at_samples = [m](const std::vector<double>& all, const std::vector<std::int64_t>& samples) {
         std::vector<double> out(samples.size() * static_cast<std::size_t>(m));
         for (std::size_t j = 0; j < samples.size(); ++j)
@@ -284,7 +327,7 @@ try {
     };
     const std::vector<double> scene_descr = at_samples(all_scene, r.scene_samples);
     const std::vector<double> model_descr = at_samples(all_model, r.model_samples);
-    t.signatures = seconds_since(mark);
+    t.signatures += seconds_since(mark);
     report_line(report, o.verbose, "tavrin_correspond: %s signatures of %lld values from %lld eigenpairs (%.2f s)",
                 o.kind == signature_kind::wave ? "wave kernel" : "heat kernel", static_cast<long long>(m),
                 static_cast<long long>(o.eigenpairs), t.signatures);

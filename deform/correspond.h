@@ -5,7 +5,8 @@
 //   2. farthest-point samples on each mesh and their geodesic distance
 //      matrices DS, DM (mesh/samples.h, mesh/geodesics.h);
 //   3. descriptors that survive bending at the samples: the wave or heat
-//      kernel signature from the low eigenpairs (mesh/signatures.h);
+//      kernel signature from the low eigenpairs (mesh/signatures.h), the
+//      two eigensolves run beside the samples' matrices on the threads;
 //   4. candidates: the `neighbours` nearest scene descriptors of each
 //      model sample's (match/candidates.h);
 //   5. the payoff exp(-sigma (dS - dM)^2) of the candidates over DS and DM
@@ -120,9 +121,10 @@ struct correspond_group {
 };
 
 struct correspond_timings {
-    // Seconds: the checks; geodesic solvers, samples and DS, DM; the
-    // signatures; the candidates; payoff and groups; maps and the dense
-    // map; and everything.
+    // Seconds: the checks; geodesic solvers, samples and DS, DM, with the
+    // eigensolves beside them; the signatures (the longer eigensolve, within
+    // samples' time, and their values at the samples); the candidates;
+    // payoff and groups; maps and the dense map; and everything.
     double checks = 0, samples = 0, signatures = 0, candidates = 0, groups = 0, map = 0;
     double total = 0;
 };
