@@ -76,7 +76,8 @@ bool fields_of(const deform_surface& surface, const std::vector<std::int64_t>& s
 }
 
 // Both meshes' samples, sample matrices and signatures as one set of
-// tasks over up to `threads` threads: the two choices of samples, the two
+// tasks over up to `threads` threads: the two geodesic solvers with their
+// choices of samples, the two
 // eigensolves, then every row of the scene's matrix and of the model's
 // (mesh/samples.h). A row waits for its mesh's choice, a task of lower
 // number and so already taken. Each task computes its doubles the same way
@@ -89,6 +90,7 @@ struct prepared {
     std::vector<double> signatures[2];
     surface_fault fault[2] = {surface_fault::none, surface_fault::none};
     double eigen_seconds[2] = {0, 0};
+    bool unprepared[2] = {false, false};   // a geodesic solver failed
 };
 
 bool prepare_both(deform_surface* const mesh[2], const std::int64_t k[2], signature_kind kind,
@@ -102,7 +104,12 @@ bool prepare_both(deform_surface* const mesh[2], const std::int64_t k[2], signat
             using stop_type = std::remove_reference_t<decltype(stop)>;
             stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
                           const_cast<void*>(static_cast<const void*>(&stop)), false};
-            const bool done = mesh[task]->choose_samples(k[task], &out->choice[task], &own);
+            if (!mesh[task]->prepare_geodesics()) {
+                out->unprepared[task] = true;
+                ready[task].store(-1, std::memory_order_release);
+                return;
+            }
+            const bool done = !stop_requested(&own) && mesh[task]->choose_samples(k[task], &out->choice[task], &own);
             ready[task].store(done ? 1 : -1, std::memory_order_release);
         } else if (task < 4) {
             using stop_type = std::remove_reference_t<decltype(stop)>;
@@ -280,7 +287,6 @@ try {
     mark = clock_type::now();
 
     // Samples and their geodesic distances, and the signatures, side by side.
-    if (!scene.prepare_geodesics() || !model.prepare_geodesics()) return correspond_fault::factorization;
     const std::int64_t kS = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), S.nV);
     const std::int64_t kM = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), M.nV);
     const std::int64_t m = static_cast<std::int64_t>(o.scales);
@@ -288,8 +294,9 @@ try {
     {
         deform_surface* const meshes[2] = {&scene, &model};
         const std::int64_t k[2] = {kS, kM};
-        if (!prepare_both(meshes, k, o.kind, static_cast<std::int64_t>(o.eigenpairs), m, threads, poll, &both))
-            return correspond_fault::stopped;
+        const bool done = prepare_both(meshes, k, o.kind, static_cast<std::int64_t>(o.eigenpairs), m, threads, poll, &both);
+        if (both.unprepared[0] || both.unprepared[1]) return correspond_fault::factorization;
+        if (!done) return correspond_fault::stopped;
     }
     r.scene_samples = both.choice[0].samples;
     r.model_samples = both.choice[1].samples;
