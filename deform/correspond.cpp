@@ -134,6 +134,30 @@ bool prepare_both(deform_surface* const mesh[2], const std::int64_t k[2], signat
     return !stop_requested(poll) && ready[0].load() == 1 && ready[1].load() == 1;
 }
 
+// The message of a weak answer: the selected map's matches, the rival's.
+void weak_message(std::size_t selected, std::size_t other, char* text, std::size_t size)
+{
+    std::snprintf(text, size,
+                  "Two maps fit about as well: %zu matches agree with the best and %zu with another (a symmetric "
+                  "body matched to itself mirrored?); the best is selected and the other kept as the rival.",
+                  selected, other);
+}
+
+// The sum over the model's vertices (in order) of the squared distance
+// between a vertex's signature and its image's under map (m values each).
+double signature_mismatch(const std::vector<double>& scene, const std::vector<double>& model, std::int64_t m,
+                          const std::vector<std::int64_t>& map)
+{
+    double sum = 0;
+    for (std::size_t v = 0; v < map.size(); ++v)
+        for (std::int64_t c = 0; c < m; ++c) {
+            const double d = model[v * static_cast<std::size_t>(m) + static_cast<std::size_t>(c)] -
+                             scene[static_cast<std::size_t>(map[v] * m + c)];
+            sum += d * d;
+        }
+    return sum;
+}
+
 struct pipeline {
     const deform_surface& scene;
     const deform_surface& model;
@@ -421,10 +445,7 @@ try {
                                                 : "No group of at least %.0f matches agrees: no map.", o.min_size);
     } else if (2 * rival_size >= best_size) {
         r.status = match_status::weak;
-        std::snprintf(text, sizeof text,
-                      "Two maps fit about as well: %zu matches agree with the best and %zu with another (a symmetric "
-                      "body matched to itself mirrored?); the best is selected and the other kept as the rival.",
-                      best_size, rival_size);
+        weak_message(best_size, rival_size, text, sizeof text);
     } else {
         r.status = match_status::ok;
         std::snprintf(text, sizeof text, "%zu matches agree with one map, %zu with the best other map.", best_size,
@@ -444,6 +465,14 @@ try {
                 return correspond_fault::stopped;
             for (std::size_t g = 0; g < groups.size(); ++g)
                 if (map_of[g] == rival) r.rival.groups.push_back(static_cast<std::int32_t>(g));
+            // Two maps about as many matches agree with: the one whose every
+            // vertex's signature agrees better with its image's is selected.
+            if (signature_mismatch(all_scene, all_model, m, r.rival.map) <
+                signature_mismatch(all_scene, all_model, m, r.best.map)) {
+                std::swap(r.best, r.rival);
+                weak_message(rival_size, best_size, text, sizeof text);
+                r.message = text;
+            }
         }
     }
     t.map = seconds_since(mark);
