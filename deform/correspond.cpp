@@ -470,6 +470,8 @@ try {
             if (signature_mismatch(all_scene, all_model, m, r.rival.map) <
                 signature_mismatch(all_scene, all_model, m, r.best.map)) {
                 std::swap(r.best, r.rival);
+                for (correspond_group& g : r.groups)
+                    g.map = g.map == best ? rival : (g.map == rival ? best : g.map);
                 weak_message(rival_size, best_size, text, sizeof text);
                 r.message = text;
             }

@@ -26,7 +26,8 @@
 //   8. the status: none without a map of min_size matches, weak when the
 //      rival gathers at least half as many matches as the best (two maps
 //      fit about as well: the result then holds the rival's matches and
-//      dense map too), else ok.
+//      dense map too, and of the two the map whose vertices' signatures
+//      agree better with their images' is the one selected), else ok.
 // No pose stage: the meshes may bend. Every default follows from the data;
 // the same doubles for every thread count; memory O(samples^2 +
 // vertices). No exceptions leave correspond_meshes; faults come back as
