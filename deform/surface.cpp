@@ -34,13 +34,6 @@ bool deform_surface::columns(const std::vector<std::int64_t>& sources, int threa
     return geodesic_columns(*solver_, sources.data(), static_cast<std::int64_t>(sources.size()), threads, poll, out);
 }
 
-surface_fault deform_surface::samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D,
-                                      int threads, stop_poll* poll) const
-{
-    if (!farthest_point_samples(*solver_, k, threads, poll, samples, D, nullptr)) return surface_fault::stopped;
-    return surface_fault::none;
-}
-
 bool deform_surface::choose_samples(std::int64_t k, sample_choice* choice, stop_poll* poll)
 {
     if (!::choose_samples(*solver_, k, poll, choice)) return false;

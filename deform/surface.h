@@ -43,12 +43,8 @@ public:
     const vertex_neighbours& edges() const { return edges_; }
 
     // k farthest-point samples and their k-by-k geodesic matrix
-    // (mesh/samples.h: the solves split over threads).
-    surface_fault samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D, int threads,
-                          stop_poll* poll) const;
-
-    // The same in steps another core's tasks can interleave: the choice of
-    // the k samples (one thread; false when poll stopped), then each of
+    // (mesh/samples.h), in steps another core's tasks can interleave: the
+    // choice of the k samples (one thread; false when poll stopped), then each of
     // its k - 1 matrix rows (mesh/samples.h's sample_matrix_row, into D:
     // k-by-k, zeroed). On a mesh much finer than the samples need
     // (mesh/coarse.h's coarse_rings), the choice also builds a coarser mesh
