@@ -77,13 +77,13 @@ bool fields_of(const deform_surface& surface, const std::vector<std::int64_t>& s
 
 // Both meshes' samples, sample matrices and signatures as one set of
 // tasks over up to `threads` threads: the two geodesic solvers with their
-// choices of samples, the two
-// eigensolves, then every row of the scene's matrix and of the model's
-// (mesh/samples.h). A row waits for its mesh's choice, a task of lower
-// number and so already taken. Each task computes its doubles the same way
-// on any worker and writes its own outputs: the same results for every
-// thread count. The eigensolves ask a poll of their own, which says stop
-// once the calling thread's poll has. False when poll stopped.
+// choices of samples, the two eigensolves, then every row of the scene's
+// matrix and of the model's (mesh/samples.h). A row waits for its mesh's
+// choice, a task of lower number and so already taken. Each task computes
+// its doubles the same way on any worker and writes its own outputs: the
+// same results for every thread count. The choices and eigensolves ask a
+// poll of their own, which says stop once the calling thread's poll has.
+// False when poll stopped.
 struct prepared {
     sample_choice choice[2];
     std::vector<double> D[2];
@@ -100,10 +100,10 @@ bool prepare_both(deform_surface* const mesh[2], const std::int64_t k[2], signat
     std::atomic<int> ready[2] = {{0}, {0}};   // 1 once the choice is made, -1 when it stopped
     const std::int64_t tasks = 4 + (k[0] - 1) + (k[1] - 1);
     run_tasks(tasks, threads, poll, [&](std::int64_t task, int, const auto& stop) {
+        using stop_type = std::remove_reference_t<decltype(stop)>;
+        stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
+                      const_cast<void*>(static_cast<const void*>(&stop)), false};
         if (task < 2) {
-            using stop_type = std::remove_reference_t<decltype(stop)>;
-            stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
-                          const_cast<void*>(static_cast<const void*>(&stop)), false};
             if (!mesh[task]->prepare_geodesics()) {
                 out->unprepared[task] = true;
                 ready[task].store(-1, std::memory_order_release);
@@ -112,9 +112,6 @@ bool prepare_both(deform_surface* const mesh[2], const std::int64_t k[2], signat
             const bool done = !stop_requested(&own) && mesh[task]->choose_samples(k[task], &out->choice[task], &own);
             ready[task].store(done ? 1 : -1, std::memory_order_release);
         } else if (task < 4) {
-            using stop_type = std::remove_reference_t<decltype(stop)>;
-            stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
-                          const_cast<void*>(static_cast<const void*>(&stop)), false};
             const int m = static_cast<int>(task - 2);
             const auto start = clock_type::now();
             out->fault[m] = mesh[m]->signatures(kind, eigenpairs, scales, &out->signatures[m], &own);
