@@ -2,11 +2,13 @@
 #include "deform/correspond.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 #include "deform/dense_map.h"
@@ -73,23 +75,84 @@ bool fields_of(const deform_surface& surface, const std::vector<std::int64_t>& s
     return true;
 }
 
-// Both meshes' signatures, the two eigensolves side by side on two
-// threads where there are two (each computed the same way on either): the
-// first fault of the scene's, then the model's. The workers' solves ask a
+// Both meshes' samples, sample matrices and signatures as one set of
+// tasks over up to `threads` threads: the two geodesic solvers with their
+// choices of samples, the two eigensolves, then every row of the scene's
+// matrix and of the model's (mesh/samples.h). A row waits for its mesh's
+// choice, a task of lower number and so already taken. Each task computes
+// its doubles the same way on any worker and writes its own outputs: the
+// same results for every thread count. The choices and eigensolves ask a
 // poll of their own, which says stop once the calling thread's poll has.
-surface_fault both_signatures(const deform_surface& scene, const deform_surface& model, signature_kind kind,
-                              std::int64_t eigenpairs, std::int64_t scales, std::vector<double>* scene_out,
-                              std::vector<double>* model_out, int threads, stop_poll* poll)
-{
+// False when poll stopped.
+struct prepared {
+    sample_choice choice[2];
+    std::vector<double> D[2];
+    std::vector<double> signatures[2];
     surface_fault fault[2] = {surface_fault::none, surface_fault::none};
-    run_tasks(2, threads >= 2 ? 2 : 1, poll, [&](std::int64_t task, int, const auto& stop) {
+    double eigen_seconds[2] = {0, 0};
+    bool unprepared[2] = {false, false};   // a geodesic solver failed
+};
+
+bool prepare_both(deform_surface* const mesh[2], const std::int64_t k[2], signature_kind kind,
+                  std::int64_t eigenpairs, std::int64_t scales, int threads, stop_poll* poll, prepared* out)
+{
+    for (int m = 0; m < 2; ++m) out->D[m].assign(static_cast<std::size_t>(k[m] * k[m]), 0.0);
+    std::atomic<int> ready[2] = {{0}, {0}};   // 1 once the choice is made, -1 when it stopped
+    const std::int64_t tasks = 4 + (k[0] - 1) + (k[1] - 1);
+    run_tasks(tasks, threads, poll, [&](std::int64_t task, int, const auto& stop) {
         using stop_type = std::remove_reference_t<decltype(stop)>;
         stop_poll own{[](void* c) { return static_cast<bool>((*static_cast<stop_type*>(c))()); },
                       const_cast<void*>(static_cast<const void*>(&stop)), false};
-        fault[task] = (task == 0 ? scene : model).signatures(kind, eigenpairs, scales, task == 0 ? scene_out : model_out,
-                                                             &own);
+        if (task < 2) {
+            if (!mesh[task]->prepare_geodesics()) {
+                out->unprepared[task] = true;
+                ready[task].store(-1, std::memory_order_release);
+                return;
+            }
+            const bool done = !stop_requested(&own) && mesh[task]->choose_samples(k[task], &out->choice[task], &own);
+            ready[task].store(done ? 1 : -1, std::memory_order_release);
+        } else if (task < 4) {
+            const int m = static_cast<int>(task - 2);
+            const auto start = clock_type::now();
+            out->fault[m] = mesh[m]->signatures(kind, eigenpairs, scales, &out->signatures[m], &own);
+            out->eigen_seconds[m] = seconds_since(start);
+        } else {
+            const int m = task - 4 < k[0] - 1 ? 0 : 1;
+            const std::int64_t p = m == 0 ? task - 4 : task - 4 - (k[0] - 1);
+            int state;
+            while ((state = ready[m].load(std::memory_order_acquire)) == 0) {
+                if (stop()) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (state < 0) return;
+            mesh[m]->sample_row(out->choice[m], p, out->D[m].data());
+        }
     });
-    return fault[0] != surface_fault::none ? fault[0] : fault[1];
+    return !stop_requested(poll) && ready[0].load() == 1 && ready[1].load() == 1;
+}
+
+// The message of a weak answer: the selected map's matches, the rival's.
+void weak_message(std::size_t selected, std::size_t other, char* text, std::size_t size)
+{
+    std::snprintf(text, size,
+                  "Two maps fit about as well: %zu matches agree with the best and %zu with another (a symmetric "
+                  "body matched to itself mirrored?); the best is selected and the other kept as the rival.",
+                  selected, other);
+}
+
+// The sum over the model's vertices (in order) of the squared distance
+// between a vertex's signature and its image's under map (m values each).
+double signature_mismatch(const std::vector<double>& scene, const std::vector<double>& model, std::int64_t m,
+                          const std::vector<std::int64_t>& map)
+{
+    double sum = 0;
+    for (std::size_t v = 0; v < map.size(); ++v)
+        for (std::int64_t c = 0; c < m; ++c) {
+            const double d = model[v * static_cast<std::size_t>(m) + static_cast<std::size_t>(c)] -
+                             scene[static_cast<std::size_t>(map[v] * m + c)];
+            sum += d * d;
+        }
+    return sum;
 }
 
 struct pipeline {
@@ -244,15 +307,22 @@ try {
     t.checks = seconds_since(mark);
     mark = clock_type::now();
 
-    // Samples and their geodesic distances.
-    if (!scene.prepare_geodesics() || !model.prepare_geodesics()) return correspond_fault::factorization;
-    std::vector<double> DS, DM;
+    // Samples and their geodesic distances, and the signatures, side by side.
     const std::int64_t kS = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), S.nV);
     const std::int64_t kM = std::min<std::int64_t>(static_cast<std::int64_t>(o.samples), M.nV);
-    surface_fault sf = scene.samples(kS, &r.scene_samples, &DS, threads, poll);
-    if (sf == surface_fault::none) sf = model.samples(kM, &r.model_samples, &DM, threads, poll);
-    if (sf == surface_fault::stopped) return correspond_fault::stopped;
-    if (sf != surface_fault::none) return correspond_fault::too_few;
+    const std::int64_t m = static_cast<std::int64_t>(o.scales);
+    prepared both;
+    {
+        deform_surface* const meshes[2] = {&scene, &model};
+        const std::int64_t k[2] = {kS, kM};
+        const bool done = prepare_both(meshes, k, o.kind, static_cast<std::int64_t>(o.eigenpairs), m, threads, poll, &both);
+        if (both.unprepared[0] || both.unprepared[1]) return correspond_fault::factorization;
+        if (!done) return correspond_fault::stopped;
+    }
+    r.scene_samples = both.choice[0].samples;
+    r.model_samples = both.choice[1].samples;
+    const std::vector<double>& DS = both.D[0];
+    const std::vector<double>& DM = both.D[1];
     for (const std::vector<double>* D : {&DS, &DM})
         for (double d : *D)
             if (!std::isfinite(d)) return correspond_fault::non_finite;
@@ -261,6 +331,7 @@ try {
     if (!(r.spacing > 0.0)) return correspond_fault::too_few;
     r.sigma = std::isnan(o.sigma) ? 1.0 / (r.spacing * r.spacing) : o.sigma;
     r.min_dist = std::isnan(o.min_dist) ? r.spacing : o.min_dist;
+    t.signatures = std::max(both.eigen_seconds[0], both.eigen_seconds[1]);
     t.samples = seconds_since(mark);
     report_line(report, o.verbose, "tavrin_correspond: %lld scene and %lld model samples, spacing %.4g: sigma %.4g, "
                 "min_dist %.4g (%.2f s)", static_cast<long long>(kS), static_cast<long long>(kM), r.spacing, r.sigma,
@@ -268,14 +339,14 @@ try {
     mark = clock_type::now();
 
     // Signatures at the samples.
-    const std::int64_t m = static_cast<std::int64_t>(o.scales);
-    std::vector<double> all_scene, all_model;
-    sf = both_signatures(scene, model, o.kind, static_cast<std::int64_t>(o.eigenpairs), m, &all_scene, &all_model,
-                         threads, poll);
-    if (sf == surface_fault::stopped || stop_requested(poll)) return correspond_fault::stopped;
-    if (sf == surface_fault::too_few) return correspond_fault::too_few;
-    if (sf == surface_fault::factorization) return correspond_fault::factorization;
-    if (sf != surface_fault::none) return correspond_fault::eigen;
+    for (surface_fault sf : {both.fault[0], both.fault[1]}) {
+        if (sf == surface_fault::stopped) return correspond_fault::stopped;
+        if (sf == surface_fault::too_few) return correspond_fault::too_few;
+        if (sf == surface_fault::factorization) return correspond_fault::factorization;
+        if (sf != surface_fault::none) return correspond_fault::eigen;
+    }
+    const std::vector<double>& all_scene = both.signatures[0];
+    const std::vector<double>& all_model = both.signatures[1];
     auto at_samples = [m](const std::vector<double>& all, const std::vector<std::int64_t>& samples) {
         std::vector<double> out(samples.size() * static_cast<std::size_t>(m));
         for (std::size_t j = 0; j < samples.size(); ++j)
@@ -284,7 +355,7 @@ try {
     };
     const std::vector<double> scene_descr = at_samples(all_scene, r.scene_samples);
     const std::vector<double> model_descr = at_samples(all_model, r.model_samples);
-    t.signatures = seconds_since(mark);
+    t.signatures += seconds_since(mark);
     report_line(report, o.verbose, "tavrin_correspond: %s signatures of %lld values from %lld eigenpairs (%.2f s)",
                 o.kind == signature_kind::wave ? "wave kernel" : "heat kernel", static_cast<long long>(m),
                 static_cast<long long>(o.eigenpairs), t.signatures);
@@ -371,10 +442,7 @@ try {
                                                 : "No group of at least %.0f matches agrees: no map.", o.min_size);
     } else if (2 * rival_size >= best_size) {
         r.status = match_status::weak;
-        std::snprintf(text, sizeof text,
-                      "Two maps fit about as well: %zu matches agree with the best and %zu with another (a symmetric "
-                      "body matched to itself mirrored?); the best is selected and the other kept as the rival.",
-                      best_size, rival_size);
+        weak_message(best_size, rival_size, text, sizeof text);
     } else {
         r.status = match_status::ok;
         std::snprintf(text, sizeof text, "%zu matches agree with one map, %zu with the best other map.", best_size,
@@ -394,6 +462,16 @@ try {
                 return correspond_fault::stopped;
             for (std::size_t g = 0; g < groups.size(); ++g)
                 if (map_of[g] == rival) r.rival.groups.push_back(static_cast<std::int32_t>(g));
+            // Two maps about as many matches agree with: the one whose every
+            // vertex's signature agrees better with its image's is selected.
+            if (signature_mismatch(all_scene, all_model, m, r.rival.map) <
+                signature_mismatch(all_scene, all_model, m, r.best.map)) {
+                std::swap(r.best, r.rival);
+                for (correspond_group& g : r.groups)
+                    g.map = g.map == best ? rival : (g.map == rival ? best : g.map);
+                weak_message(rival_size, best_size, text, sizeof text);
+                r.message = text;
+            }
         }
     }
     t.map = seconds_since(mark);

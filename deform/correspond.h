@@ -5,7 +5,8 @@
 //   2. farthest-point samples on each mesh and their geodesic distance
 //      matrices DS, DM (mesh/samples.h, mesh/geodesics.h);
 //   3. descriptors that survive bending at the samples: the wave or heat
-//      kernel signature from the low eigenpairs (mesh/signatures.h);
+//      kernel signature from the low eigenpairs (mesh/signatures.h), the
+//      two eigensolves run beside the samples' matrices on the threads;
 //   4. candidates: the `neighbours` nearest scene descriptors of each
 //      model sample's (match/candidates.h);
 //   5. the payoff exp(-sigma (dS - dM)^2) of the candidates over DS and DM
@@ -25,7 +26,8 @@
 //   8. the status: none without a map of min_size matches, weak when the
 //      rival gathers at least half as many matches as the best (two maps
 //      fit about as well: the result then holds the rival's matches and
-//      dense map too), else ok.
+//      dense map too, and of the two the map whose vertices' signatures
+//      agree better with their images' is the one selected), else ok.
 // No pose stage: the meshes may bend. Every default follows from the data;
 // the same doubles for every thread count; memory O(samples^2 +
 // vertices). No exceptions leave correspond_meshes; faults come back as
@@ -120,9 +122,10 @@ struct correspond_group {
 };
 
 struct correspond_timings {
-    // Seconds: the checks; geodesic solvers, samples and DS, DM; the
-    // signatures; the candidates; payoff and groups; maps and the dense
-    // map; and everything.
+    // Seconds: the checks; geodesic solvers, samples and DS, DM, with the
+    // eigensolves beside them; the signatures (the longer eigensolve, within
+    // samples' time, and their values at the samples); the candidates;
+    // payoff and groups; maps and the dense map; and everything.
     double checks = 0, samples = 0, signatures = 0, candidates = 0, groups = 0, map = 0;
     double total = 0;
 };

@@ -34,11 +34,23 @@ bool deform_surface::columns(const std::vector<std::int64_t>& sources, int threa
     return geodesic_columns(*solver_, sources.data(), static_cast<std::int64_t>(sources.size()), threads, poll, out);
 }
 
-surface_fault deform_surface::samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D,
-                                      int threads, stop_poll* poll) const
+bool deform_surface::choose_samples(std::int64_t k, sample_choice* choice, stop_poll* poll)
 {
-    if (!farthest_point_samples(*solver_, k, threads, poll, samples, D, nullptr)) return surface_fault::stopped;
-    return surface_fault::none;
+    if (!::choose_samples(*solver_, k, poll, choice)) return false;
+    coarse_solver_.reset();
+    const int rings = coarse_rings(mesh_.nV);
+    if (rings < 1 || !coarsen_mesh(mesh_, choice->samples.data(), k, rings, &coarse_)) return true;
+    coarse_solver_ = std::make_unique<geodesic_solver>();
+    coarse_solver_->build(coarse_.mesh);
+    coarse_choice_ = *choice;
+    for (std::int64_t a = 0; a < k; ++a) coarse_choice_.samples[static_cast<std::size_t>(a)] = a;
+    return true;
+}
+
+void deform_surface::sample_row(const sample_choice& choice, std::int64_t p, double* D) const
+{
+    if (coarse_solver_) sample_matrix_row(*coarse_solver_, coarse_choice_, p, D);
+    else sample_matrix_row(*solver_, choice, p, D);
 }
 
 surface_fault deform_surface::signatures(signature_kind kind, std::int64_t eigenpairs, std::int64_t scales,

@@ -10,7 +10,9 @@
 #include "common/stop_poll.h"
 #include "deform/correspond.h"
 #include "deform/dense_map.h"
+#include "mesh/coarse.h"
 #include "mesh/mesh_check.h"
+#include "mesh/samples.h"
 
 class geodesic_solver;
 
@@ -41,9 +43,16 @@ public:
     const vertex_neighbours& edges() const { return edges_; }
 
     // k farthest-point samples and their k-by-k geodesic matrix
-    // (mesh/samples.h: the solves split over threads, symmetrized).
-    surface_fault samples(std::int64_t k, std::vector<std::int64_t>* samples, std::vector<double>* D, int threads,
-                          stop_poll* poll) const;
+    // (mesh/samples.h), in steps another core's tasks can interleave: the
+    // choice of the k samples (one thread; false when poll stopped), then each of
+    // its k - 1 matrix rows (mesh/samples.h's sample_matrix_row, into D:
+    // k-by-k, zeroed). On a mesh much finer than the samples need
+    // (mesh/coarse.h's coarse_rings), the choice also builds a coarser mesh
+    // over the samples and every few vertices, and the rows are marched on
+    // it: a fraction of the work, within a few tenths of a percent of the
+    // fine mesh's distances (doc/geodesics.md).
+    bool choose_samples(std::int64_t k, sample_choice* choice, stop_poll* poll);
+    void sample_row(const sample_choice& choice, std::int64_t p, double* D) const;
 
     // The signature of every vertex: scales values per vertex, vertex v's
     // at out + v * scales.
@@ -56,4 +65,9 @@ private:
     double area_ = 0;
     vertex_neighbours edges_;
     std::unique_ptr<geodesic_solver> solver_;
+    // The coarser mesh of the samples' rows and its solver (none when
+    // coarse_solver_ is null), and the samples' choice as its vertices.
+    coarse_mesh coarse_;
+    std::unique_ptr<geodesic_solver> coarse_solver_;
+    sample_choice coarse_choice_;
 };

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <queue>
-#include <utility>
 
 #include "common/parallel.h"
 
@@ -18,34 +17,81 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 void geodesic_solver::build(const triangle_mesh& mesh)
 {
     mesh_ = &mesh;
+    longest_ = 0;
     const std::int64_t nV = mesh.nV, nF = mesh.nF();
+    // The vertices in breadth-first order over the edges from vertex 0 (a
+    // Cuthill-McKee order), so that a wavefront's vertices and faces lie
+    // close in memory; the faces by their first vertex in that order.
+    std::vector<std::int64_t> start(static_cast<std::size_t>(nV + 1), 0), next(static_cast<std::size_t>(6 * nF));
+    for (std::int64_t v : mesh.faces) start[static_cast<std::size_t>(v + 1)] += 2;
+    for (std::int64_t v = 0; v < nV; ++v) start[v + 1] += start[v];
+    {
+        std::vector<std::int64_t> fill(start.begin(), start.end() - 1);
+        for (std::int64_t f = 0; f < nF; ++f)
+            for (int r = 0; r < 3; ++r) {
+                const std::int64_t v = mesh.faces[3 * f + r];
+                next[fill[v]++] = mesh.faces[3 * f + (r + 1) % 3];
+                next[fill[v]++] = mesh.faces[3 * f + (r + 2) % 3];
+            }
+    }
+    new_of_.assign(static_cast<std::size_t>(nV), -1);
+    ext_of_.clear();
+    ext_of_.reserve(static_cast<std::size_t>(nV));
+    for (std::int64_t seed = 0; seed < nV; ++seed) {
+        if (new_of_[seed] >= 0) continue;
+        std::size_t head = ext_of_.size();
+        new_of_[seed] = static_cast<std::int64_t>(ext_of_.size());
+        ext_of_.push_back(seed);
+        for (; head < ext_of_.size(); ++head) {
+            const std::int64_t v = ext_of_[head];
+            for (std::int64_t q = start[v]; q < start[v + 1]; ++q)
+                if (new_of_[next[q]] < 0) {
+                    new_of_[next[q]] = static_cast<std::int64_t>(ext_of_.size());
+                    ext_of_.push_back(next[q]);
+                }
+        }
+    }
+    std::vector<std::int64_t> by_first(static_cast<std::size_t>(nF)), face_new(static_cast<std::size_t>(nF));
+    for (std::int64_t f = 0; f < nF; ++f) by_first[f] = f;
+    auto first = [&](std::int64_t f) {
+        return std::min({new_of_[mesh.faces[3 * f]], new_of_[mesh.faces[3 * f + 1]], new_of_[mesh.faces[3 * f + 2]]});
+    };
+    std::stable_sort(by_first.begin(), by_first.end(), [&](std::int64_t a, std::int64_t b) { return first(a) < first(b); });
+    for (std::int64_t g = 0; g < nF; ++g) face_new[by_first[g]] = g;
+
+    // Each face's corners (in the new order), edge lengths and corners in
+    // the plane, placed at its new position.
+    faces_.assign(static_cast<std::size_t>(3 * nF), 0);
     length_.assign(static_cast<std::size_t>(3 * nF), 0.0);
     plane_.assign(static_cast<std::size_t>(6 * nF), 0.0);
     for (std::int64_t f = 0; f < nF; ++f) {
         const std::int64_t* c = &mesh.faces[3 * f];
+        const std::int64_t g = face_new[f];
         for (int r = 0; r < 3; ++r) {
+            faces_[3 * g + r] = new_of_[c[r]];
             const std::int64_t a = c[(r + 1) % 3], b = c[(r + 2) % 3];
             double sum = 0;
             for (int k = 0; k < 3; ++k) sum += (mesh.x(a, k) - mesh.x(b, k)) * (mesh.x(a, k) - mesh.x(b, k));
-            length_[3 * f + r] = std::sqrt(sum);
+            length_[3 * g + r] = std::sqrt(sum);
+            longest_ = std::max(longest_, length_[3 * g + r]);
         }
         for (int r = 0; r < 3; ++r) {
             // Corner r with j = r + 1 at the origin and k = r + 2 on the x axis:
             // |rj| lies opposite k, |rk| opposite j, |jk| opposite r.
-            const double c_jk = length_[3 * f + r], a = length_[3 * f + (r + 2) % 3], b = length_[3 * f + (r + 1) % 3];
+            const double c_jk = length_[3 * g + r], a = length_[3 * g + (r + 2) % 3], b = length_[3 * g + (r + 1) % 3];
             const double x = (a * a - b * b + c_jk * c_jk) / (2 * c_jk);
-            plane_[6 * f + 2 * r] = x;
-            plane_[6 * f + 2 * r + 1] = std::sqrt(std::max(0.0, a * a - x * x));
+            plane_[6 * g + 2 * r] = x;
+            plane_[6 * g + 2 * r + 1] = std::sqrt(std::max(0.0, a * a - x * x));
         }
     }
     // The face across each corner's opposite edge and that face's corner
     // opposite the edge (-1 on a boundary or an edge of more faces), from
     // the edges sorted by their two vertices.
     std::vector<std::array<std::int64_t, 3>> edges(static_cast<std::size_t>(3 * nF));
-    for (std::int64_t f = 0; f < nF; ++f)
+    for (std::int64_t g = 0; g < nF; ++g)
         for (int r = 0; r < 3; ++r) {
-            const std::int64_t a = mesh.faces[3 * f + (r + 1) % 3], b = mesh.faces[3 * f + (r + 2) % 3];
-            edges[static_cast<std::size_t>(3 * f + r)] = {std::min(a, b), std::max(a, b), 3 * f + r};
+            const std::int64_t a = faces_[3 * g + (r + 1) % 3], b = faces_[3 * g + (r + 2) % 3];
+            edges[static_cast<std::size_t>(3 * g + r)] = {std::min(a, b), std::max(a, b), 3 * g + r};
         }
     std::sort(edges.begin(), edges.end());
     across_.assign(static_cast<std::size_t>(3 * nF), -1);
@@ -64,9 +110,9 @@ void geodesic_solver::build(const triangle_mesh& mesh)
         for (int r = 0; r < 3; ++r) {
             const std::int64_t e = across_[static_cast<std::size_t>(3 * f + r)];
             if (e < 0) continue;
-            const std::int64_t g = e / 3, j = mesh.faces[3 * f + (r + 1) % 3];
+            const std::int64_t g = e / 3, j = faces_[3 * f + (r + 1) % 3];
             const int rw = static_cast<int>(e % 3);
-            const bool next_is_j = mesh.faces[3 * g + (rw + 1) % 3] == j;
+            const bool next_is_j = faces_[3 * g + (rw + 1) % 3] == j;
             const double wj = length_[3 * g + (next_is_j ? (rw + 2) % 3 : (rw + 1) % 3)];
             const double wk = length_[3 * g + (next_is_j ? (rw + 1) % 3 : (rw + 2) % 3)];
             const double len = length_[3 * f + r];
@@ -74,13 +120,15 @@ void geodesic_solver::build(const triangle_mesh& mesh)
             strip_[6 * f + 2 * r] = xw;
             strip_[6 * f + 2 * r + 1] = -std::sqrt(std::max(0.0, wj * wj - xw * xw));
         }
+    // The faces around each vertex, in the mesh's own face order (which
+    // decides between equal paths).
     ring_start_.assign(static_cast<std::size_t>(nV + 1), 0);
-    for (std::int64_t v : mesh.faces) ++ring_start_[v + 1];
+    for (std::int64_t v : faces_) ++ring_start_[v + 1];
     for (std::int64_t v = 0; v < nV; ++v) ring_start_[v + 1] += ring_start_[v];
-    ring_.assign(mesh.faces.size(), 0);
+    ring_.assign(faces_.size(), 0);
     std::vector<std::int64_t> fill(ring_start_.begin(), ring_start_.end() - 1);
     for (std::int64_t f = 0; f < nF; ++f)
-        for (int r = 0; r < 3; ++r) ring_[fill[mesh.faces[3 * f + r]]++] = f;
+        for (int r = 0; r < 3; ++r) ring_[fill[new_of_[mesh.faces[3 * f + r]]]++] = face_new[f];
 }
 
 double geodesic_solver::unfold(std::int64_t f, int r, double dj, double dk) const
@@ -135,8 +183,8 @@ double geodesic_solver::unfold_strip(std::int64_t f, int r, const double* out, c
     // straight path where that path crosses both the placing edge and jk.
     const std::int64_t e = across_[static_cast<std::size_t>(3 * f + r)];
     if (e < 0) return infinity;
-    const std::int64_t w = mesh_->faces[static_cast<std::size_t>(e)];
-    const std::int64_t* c = &mesh_->faces[3 * f];
+    const std::int64_t w = faces_[static_cast<std::size_t>(e)];
+    const std::int64_t* c = &faces_[3 * f];
     const std::int64_t j = c[(r + 1) % 3], k = c[(r + 2) % 3];
     if (!reached[w]) return infinity;
     const double len = length_[3 * f + r];
@@ -162,13 +210,12 @@ void geodesic_solver::relax(double* out, const char* reached, std::int64_t i) co
 {
     // The best path over single triangles, then across the strip beyond
     // the triangle that gave it (where the path arrives from).
-    const triangle_mesh& m = *mesh_;
     double best = out[i], best_face = infinity;
     std::int64_t face = -1;
     int corner = 0;
     for (std::int64_t q = ring_start_[i]; q < ring_start_[i + 1]; ++q) {
         const std::int64_t f = ring_[q];
-        const std::int64_t* c = &m.faces[3 * f];
+        const std::int64_t* c = &faces_[3 * f];
         const int r = c[0] == i ? 0 : (c[1] == i ? 1 : 2);
         const std::int64_t j = c[(r + 1) % 3], k = c[(r + 2) % 3];
         if (reached[j] && reached[k]) {
@@ -190,28 +237,59 @@ void geodesic_solver::relax(double* out, const char* reached, std::int64_t i) co
 
 void geodesic_solver::bounded_distances(std::int64_t source, const double* bound, double* out) const
 {
-    field(source, bound, out);
+    std::vector<double> d(static_cast<std::size_t>(mesh_->nV));
+    field(source, bound, d.data());
+    for (std::size_t v = 0; v < d.size(); ++v) out[ext_of_[v]] = d[v];
 }
 
-void geodesic_solver::field(std::int64_t source, const double* bound, double* out) const
+void geodesic_solver::distances_to(std::int64_t source, const std::int64_t* targets, std::int64_t count,
+                                   double* out) const
 {
-    const triangle_mesh& m = *mesh_;
-    const std::int64_t nV = m.nV;
+    const std::size_t nV = static_cast<std::size_t>(mesh_->nV);
+    std::vector<char> wanted(nV, 0);
+    std::int64_t distinct = 0;
+    for (std::int64_t t = 0; t < count; ++t) {
+        char& flag = wanted[static_cast<std::size_t>(new_of_[targets[t]])];
+        if (!flag) ++distinct;
+        flag = 1;
+    }
+    std::vector<double> d(nV);
+    field(source, nullptr, d.data(), distinct > 0 ? wanted.data() : nullptr, distinct);
+    for (std::int64_t t = 0; t < count; ++t) out[t] = d[static_cast<std::size_t>(new_of_[targets[t]])];
+}
+
+void geodesic_solver::field(std::int64_t source, const double* bound, double* out, const char* wanted,
+                            std::int64_t wanted_count) const
+{
+    const std::int64_t nV = mesh_->nV;
     std::vector<char> reached(static_cast<std::size_t>(nV), 0);
     std::vector<std::int64_t> order;
     order.reserve(static_cast<std::size_t>(nV));
     std::fill(out, out + nV, infinity);
-    // Dijkstra's order over tentative distances; ties by vertex.
-    using entry = std::pair<double, std::int64_t>;
+    // Dijkstra's order over tentative distances; ties by the mesh's own
+    // vertex index (the heap holds those, the arrays the solver's order).
+    struct entry {
+        double d;
+        std::int64_t ext, at;   // the vertex in the mesh's order and in the solver's
+        bool operator>(const entry& o) const { return d > o.d || (d == o.d && ext > o.ext); }
+    };
     std::priority_queue<entry, std::vector<entry>, std::greater<entry>> heap;
-    out[source] = 0;
-    heap.push({0.0, source});
+    const std::int64_t first = new_of_[source];
+    out[first] = 0;
+    heap.push({0.0, source, first});
+    // Past `limit` every vertex within two edges of a flagged one (whose
+    // relaxation reads them: the ring and the strips' far corners) is
+    // final, each edge adding at most the longest edge to a distance; the
+    // third edge's worth covers the rounding of those sums.
+    double limit = infinity;
     while (!heap.empty()) {
         const entry top = heap.top();
         heap.pop();
-        const std::int64_t i = top.second;
-        if (reached[i] || top.first > out[i]) continue;
-        if (bound != nullptr && i != source && !(out[i] < bound[i])) {
+        const std::int64_t i = top.at;
+        if (reached[i] || top.d > out[i]) continue;
+        if (top.d > limit) break;
+        if (wanted != nullptr && wanted[i] && --wanted_count == 0) limit = top.d + 3 * longest_;
+        if (bound != nullptr && i != first && !(out[i] < bound[top.ext])) {
             out[i] = infinity;
             continue;
         }
@@ -219,7 +297,7 @@ void geodesic_solver::field(std::int64_t source, const double* bound, double* ou
         order.push_back(i);
         for (std::int64_t q = ring_start_[i]; q < ring_start_[i + 1]; ++q) {
             const std::int64_t f = ring_[q];
-            const std::int64_t* c = &m.faces[3 * f];
+            const std::int64_t* c = &faces_[3 * f];
             const int r = c[0] == i ? 0 : (c[1] == i ? 1 : 2);
             // Each other corner n of the face, its third corner `other`.
             for (int step = 1; step <= 2; ++step) {
@@ -233,9 +311,11 @@ void geodesic_solver::field(std::int64_t source, const double* bound, double* ou
                 } else {
                     d = out[i] + length_[3 * f + (r + 3 - step) % 3];
                 }
-                if (d < out[n] && (bound == nullptr || d < bound[n])) {
+                if (d < out[n]) {
+                    const std::int64_t ext = ext_of_[n];
+                    if (bound != nullptr && !(d < bound[ext])) continue;
                     out[n] = d;
-                    heap.push({d, n});
+                    heap.push({d, ext, n});
                 }
             }
         }
@@ -247,13 +327,15 @@ void geodesic_solver::field(std::int64_t source, const double* bound, double* ou
 
 void geodesic_solver::distances(const std::int64_t* sources, std::int64_t count, double* out) const
 {
-    field(sources[0], nullptr, out);
-    if (count == 1) return;
-    std::vector<double> other(static_cast<std::size_t>(mesh_->nV));
+    // The least over the sources, in the solver's order, then in the mesh's.
+    std::vector<double> best(static_cast<std::size_t>(mesh_->nV)), other;
+    field(sources[0], nullptr, best.data());
+    if (count > 1) other.resize(best.size());
     for (std::int64_t s = 1; s < count; ++s) {
         field(sources[s], nullptr, other.data());
-        for (std::int64_t v = 0; v < mesh_->nV; ++v) out[v] = std::min(out[v], other[v]);
+        for (std::size_t v = 0; v < best.size(); ++v) best[v] = std::min(best[v], other[v]);
     }
+    for (std::size_t v = 0; v < best.size(); ++v) out[ext_of_[v]] = best[v];
 }
 
 bool geodesic_columns(const geodesic_solver& solver, const std::int64_t* sources, std::int64_t count, int threads,

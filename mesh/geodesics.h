@@ -45,11 +45,24 @@ public:
     // within their bounds (else a little longer). Throws std::bad_alloc.
     void bounded_distances(std::int64_t source, const double* bound, double* out) const;
 
+    // The distances from one source to `count` target vertices (out: count
+    // values, in the targets' order), marched only until every target is
+    // final and three longest edges beyond the last: far enough that every
+    // vertex the targets' relaxation reads has its whole-field value, so
+    // the doubles are those of distances() at the targets. The work is
+    // that of the ball the targets need. Throws std::bad_alloc.
+    void distances_to(std::int64_t source, const std::int64_t* targets, std::int64_t count, double* out) const;
+
     std::int64_t vertices() const { return mesh_ ? mesh_->nV : 0; }
 
 private:
-    // The distances from one source (bound null: everywhere).
-    void field(std::int64_t source, const double* bound, double* out) const;
+    // The distances from one source (the mesh's index) into out in the
+    // solver's order (bound, in the mesh's order, null: everywhere), the march
+    // ending once every flagged vertex (wanted non-null, `wanted_count`
+    // flags set) is final and the heap has passed the last one's distance
+    // by three longest edges.
+    void field(std::int64_t source, const double* bound, double* out, const char* wanted = nullptr,
+               std::int64_t wanted_count = 0) const;
     // The shortest path to vertex i across the triangles around it, from
     // the distances of its reached neighbours, if shorter than out[i].
     void relax(double* out, const char* reached, std::int64_t i) const;
@@ -61,16 +74,23 @@ private:
     double unfold_strip(std::int64_t f, int r, const double* out, const char* reached) const;
 
     const triangle_mesh* mesh_ = nullptr;
+    // The solver's own order of the vertices (breadth-first from vertex 0,
+    // for locality) and of the faces (by their first vertex in it): a
+    // vertex's index in it and back; each face's corners in it, in the
+    // face's own order. Paths are compared, and equal ones decided, as in
+    // the mesh's order, so the doubles are the same as without it.
+    std::vector<std::int64_t> new_of_, ext_of_, faces_;
     // Per face: the length of the edge opposite each corner (3 doubles), and
     // each corner in the plane with the next corner at the origin and the
     // one after on the positive x axis (x, y: 6 doubles).
     std::vector<double> length_, plane_;
+    double longest_ = 0;  // the longest edge
     // Per face corner: the corner w of the face across its opposite edge as
     // 3 g + corner (-1 on a boundary or an edge of more faces), and w
     // unfolded into the corner's plane (x, y: 6 doubles per face).
     std::vector<std::int64_t> across_;
     std::vector<double> strip_;
-    std::vector<std::int64_t> ring_start_, ring_;  // the faces around each vertex (CSR)
+    std::vector<std::int64_t> ring_start_, ring_;  // the faces around each vertex (CSR, in the mesh's face order)
 };
 
 // Column c of out (nV-by-count, column-major) gets the distances from

@@ -47,7 +47,9 @@ function result = tavrin_correspond(VS, FS, VM, FM, varargin)
 %     status          'ok'; 'weak' where a second map fits about as well
 %                     (its matches at least half the best's: the left-right
 %                     flip of a symmetric body), the rival then in the
-%                     rival_* fields; 'none' where no map of 'MinSize'
+%                     rival_* fields (of the two, the map whose vertices'
+%                     signatures agree better with their images' is the
+%                     one selected); 'none' where no map of 'MinSize'
 %                     matches agrees (matches and map are then empty).
 %     message         what was found, in words.
 %     matches         2-by-K: scene vertex (row 1) and model vertex (row 2)

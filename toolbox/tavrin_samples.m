@@ -12,9 +12,11 @@ function [samples, D] = tavrin_samples(V, F, k)
 %   (tavrin_match's 'DS' and 'DM'), where distances that survive bending
 %   match two poses of one body. Each new sample's distances are marched
 %   only where it is the nearest sample, so the choice costs about a few
-%   whole distance fields; then each sample's whole field, split over the
-%   threads (TAVRIN_THREADS, else every core; the same D for every
-%   count), gives D. Ctrl-C stops between samples.
+%   whole distance fields; then, the samples ranked by their distance from
+%   the first, each sample's field marched only as far as the samples
+%   ranked after it, split over the threads (TAVRIN_THREADS, else every
+%   core; the same D for every count), gives D. Ctrl-C stops between
+%   samples.
 %
 %   Arguments:
 %     V, F  the mesh, as tavrin_geodesics takes it (nV-by-3 vertices,
@@ -25,8 +27,9 @@ function [samples, D] = tavrin_samples(V, F, k)
 %     samples  k-by-1 double: the sample vertices (rows of V), in the
 %              order chosen.
 %     D        k-by-k double, symmetric with a zero diagonal: D(a, b) is
-%              the geodesic distance between samples a and b, the mean of
-%              the distance from a to b and from b to a.
+%              the geodesic distance between samples a and b, from the
+%              field of the one of them ranked first (the same doubles as
+%              its whole field, tavrin_geodesics, gives).
 %
 %   Errors (identifiers tavrin_samples:...): usage; the mesh's, as
 %   tavrin_geodesics lists them; invalidK (k not a whole number from 1 to

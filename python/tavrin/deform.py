@@ -25,7 +25,9 @@ class CorrespondResult:
     status : str
         "ok"; "weak" where a second map fits about as well (its matches at
         least half the best's: the left-right flip of a symmetric body), the
-        rival then in the ``rival_*`` fields; "none" where no map of
+        rival then in the ``rival_*`` fields (of the two, the map whose
+        vertices' signatures agree better with their images' is the one
+        selected); "none" where no map of
         ``min_size`` matches agrees (matches and map are then empty).
     message : str
         What was found, in words.

@@ -76,9 +76,12 @@ def samples(V: ArrayLike, F: ArrayLike, k: int, threads: Optional[int] = None) -
     The counterpart of Octave's ``tavrin_samples``: the first sample is the
     vertex farthest from vertex 0, each next one the vertex farthest from
     all samples so far (ties: the lowest index), each new sample's
-    distances marched only where it is the nearest; then each sample's
-    whole distance field, split over the threads (the same doubles for
-    every thread count), gives D. Ctrl-C stops between samples.
+    distances marched only where it is the nearest; then, the samples
+    ranked by their distance from the first, each sample's field marched
+    only as far as the samples ranked after it, split over the threads
+    (the same doubles for every thread count), gives D: ``D[a, b]`` from
+    the field of the one of a, b ranked first, the doubles its whole field
+    (:func:`geodesics`) gives. Ctrl-C stops between samples.
 
     Parameters
     ----------

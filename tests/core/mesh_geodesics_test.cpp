@@ -2,8 +2,9 @@
 // lines on a jittered flat sheet and on the same sheet rolled into a
 // cylinder (exact there), great circles on a subdivided icosahedron (the
 // polyhedron's own geodesics lie within its discretization of them); the
-// same doubles for every thread count; and the farthest-point samples'
-// spread and distance matrix.
+// same doubles for every thread count; the march to a few targets; the
+// farthest-point samples' spread and distance matrix; and the coarser mesh
+// of the samples' distances.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/mesh_fixtures.h"
+#include "mesh/coarse.h"
 #include "mesh/geodesics.h"
 #include "mesh/mesh_check.h"
 #include "mesh/samples.h"
@@ -147,6 +149,81 @@ TEST(MeshSamples, EveryThreadCountGivesTheSameSamplesAndMatrix)
     ASSERT_TRUE(farthest_point_samples(solver, 40, 4, nullptr, &s4, &D4, nullptr));
     EXPECT_EQ(s1, s4);
     EXPECT_EQ(D1, D4);
+}
+
+TEST(MeshGeodesics, TargetsAloneGiveTheWholeFieldsDoubles)
+{
+    // The march ends once the targets are final and a few edges beyond:
+    // their distances are the whole field's, bit for bit.
+    for (const mesh_arrays& a : {icosphere(4), sheet(24, 16, 0.1, 0.6, 7)}) {
+        const solved_mesh m(a);
+        for (std::int64_t source : {std::int64_t{0}, a.nV / 3}) {
+            std::vector<double> whole(a.nV);
+            m.solver.distances(&source, 1, whole.data());
+            const std::vector<std::int64_t> targets = {source + 1, 7, source + 1, a.nV / 2};
+            std::vector<double> got(targets.size());
+            m.solver.distances_to(source, targets.data(), 4, got.data());
+            for (std::size_t t = 0; t < targets.size(); ++t) EXPECT_EQ(got[t], whole[targets[t]]) << a.nV << " " << t;
+        }
+    }
+}
+
+TEST(MeshSamples, EachPairFromTheWholeFieldOfOneOfItsSamples)
+{
+    const solved_mesh m(icosphere(3));
+    std::vector<std::int64_t> samples;
+    std::vector<double> D;
+    ASSERT_TRUE(farthest_point_samples(m.solver, 30, 2, nullptr, &samples, &D, nullptr));
+    std::vector<double> fields(samples.size() * static_cast<std::size_t>(m.mesh.nV));
+    ASSERT_TRUE(geodesic_columns(m.solver, samples.data(), 30, 1, nullptr, fields.data()));
+    for (std::int64_t a = 0; a < 30; ++a) {
+        EXPECT_EQ(D[a + a * 30], 0.0);
+        for (std::int64_t b = 0; b < 30; ++b) {
+            if (a == b) continue;
+            const double ab = fields[samples[b] + a * m.mesh.nV], ba = fields[samples[a] + b * m.mesh.nV];
+            EXPECT_EQ(D[a + b * 30], D[b + a * 30]);
+            EXPECT_TRUE(D[a + b * 30] == ab || D[a + b * 30] == ba) << a << " " << b;
+        }
+    }
+}
+
+TEST(MeshCoarse, KeepsTheSamplesAndTheirDistancesWithinAPercent)
+{
+    // A sphere and a jittered sheet rolled into a cylinder, about 10^4
+    // vertices each: the coarse mesh over 60 samples and the vertices two
+    // rings apart keeps the samples first, is a fraction of the mesh, and
+    // its distances between the samples stay within 1 % of the exact ones.
+    struct coarse_case {
+        const char* name;
+        mesh_arrays mesh;
+        mesh_arrays flat;   // for the sheet's exact distances (empty: the sphere)
+    };
+    const std::vector<coarse_case> cases = {{"sphere", icosphere(5), {}},
+                                            {"rolled sheet", sheet(120, 80, 0.1, 0.6, 7), sheet(120, 80, 0.1, 0, 7)}};
+    for (const coarse_case& c : cases) {
+        const solved_mesh m(c.mesh);
+        sample_choice choice;
+        ASSERT_TRUE(choose_samples(m.solver, 60, nullptr, &choice));
+        coarse_mesh coarse;
+        ASSERT_TRUE(coarsen_mesh(m.mesh, choice.samples.data(), 60, 2, &coarse)) << c.name;
+        for (std::int64_t a = 0; a < 60; ++a) EXPECT_EQ(coarse.vertex[a], choice.samples[a]);
+        EXPECT_LT(coarse.mesh.nV, m.mesh.nV / 4) << c.name;
+        geodesic_solver solver;
+        solver.build(coarse.mesh);
+        double error = 0;
+        for (std::int64_t a = 0; a < 60; ++a) {
+            std::vector<double> d(coarse.mesh.nV);
+            solver.distances(&a, 1, d.data());
+            const std::vector<double> exact = c.flat.nV > 0 ? sheet_distances(c.flat, choice.samples[a])
+                                                            : sphere_distances(c.mesh, choice.samples[a]);
+            for (std::int64_t b = 0; b < 60; ++b)
+                if (b != a) error += std::abs(d[b] - exact[choice.samples[b]]) / exact[choice.samples[b]];
+        }
+        EXPECT_LT(error / (60 * 59), 0.01) << c.name;
+    }
+    EXPECT_EQ(coarse_rings(79999), 0);
+    EXPECT_EQ(coarse_rings(80000), 2);
+    EXPECT_EQ(coarse_rings(180000), 3);
 }
 
 }  // namespace
