@@ -30,7 +30,7 @@ def _mesh(V: ArrayLike, F: ArrayLike) -> Tuple[np.ndarray, np.ndarray]:
     return Vs, np.asfortranarray(Fs)
 
 
-def geodesics(V: ArrayLike, F: ArrayLike, sources: ArrayLike, threads: Optional[int] = None) -> np.ndarray:
+def geodesics(V: ArrayLike, F: ArrayLike, sources: ArrayLike, *, threads: Optional[int] = None) -> np.ndarray:
     """Geodesic distances on a triangle mesh from source vertices to every vertex.
 
     The counterpart of Octave's ``tavrin_geodesics``: fast marching with
@@ -70,7 +70,7 @@ def geodesics(V: ArrayLike, F: ArrayLike, sources: ArrayLike, threads: Optional[
     return _core.mesh_geodesics(Vs, Fs, np.ascontiguousarray(S, dtype=np.float64), thread_count(threads))
 
 
-def samples(V: ArrayLike, F: ArrayLike, k: int, threads: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
+def samples(V: ArrayLike, F: ArrayLike, k: int, *, threads: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
     """Farthest-point samples of a mesh and their geodesic distance matrix.
 
     The counterpart of Octave's ``tavrin_samples``: the first sample is the
